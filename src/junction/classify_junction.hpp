@@ -1,0 +1,58 @@
+// The three classes of junction edges, and the rows each class gives. Both
+// junction routines walk the same rows through for_each_junction_row, so the
+// counting pass raises exactly the counts the filling pass raises.
+#pragma once
+
+#include "../records/append_basis_row.hpp"
+#include "junction_ring.hpp"
+
+namespace kestrom::detail {
+
+enum class junction_class : uint8_t {
+    none,           // no triangles: nothing to do
+    all_interface,  // every triangle an interface with an active gap after it
+    single_region,  // one region fills every gap
+    mixed           // anything else
+};
+
+junction_class classify_junction(const call_site &site, const junction_ring &ring,
+                                 const surface_mesh &mesh);
+
+// Calls row(gap, list, number_offset) for every row of the junction, in the
+// order in which they are written; the row's global number is basis_total +
+// number_offset. Returns how many new global numbers the rows use.
+template <class RowSink>
+int32_t for_each_junction_row(const call_site &site, const junction_ring &ring,
+                              junction_class cls, const surface_mesh &mesh, RowSink &&row) {
+    const int32_t n = ring.n;
+    switch (cls) {
+    case junction_class::none: return 0;
+    case junction_class::single_region:
+        // The last gap closes the ring and would repeat a basis function.
+        for (int32_t j = 1; j < n; ++j) row(j, basis_list::first, j);
+        return n - 1;
+    case junction_class::all_interface:
+        for (int32_t j = 1; j <= n; ++j) {
+            row(j, basis_list::first, 1);
+            row(j, basis_list::second, 2);
+        }
+        return 2;
+    case junction_class::mixed: {
+        // A basis function runs on across interface triangles and a new one
+        // opens at every metal triangle and after every inactive gap. The
+        // ring starts at such a triangle, so the first row always opens one.
+        int32_t opened = 0;
+        for (int32_t j = 1; j <= n; ++j) {
+            if (ring.at(ring_active, j) == 0) continue;
+            if (ring.at(ring_active, j - 1) == 0 ||
+                is_junction_metal(triangle(site, mesh, ring.at(ring_tri, j)).face_kind))
+                ++opened;
+            row(j, basis_list::first, opened);
+        }
+        return opened;
+    }
+    }
+    return 0;
+}
+
+}  // namespace kestrom::detail

@@ -1,0 +1,43 @@
+// The ring of triangles around a junction edge, with the region and side
+// flag of every gap between neighbouring triangles.
+//
+// Table of rows 1..4 (tri, vertex, region, active) and columns 0..n+2,
+// stored column by column. Column 0 repeats gap n (the gap before triangle
+// 1) and column n+1 repeats triangle 1, so that gap j can be read as
+// triangle j to triangle j+1 without wrap-around arithmetic.
+#pragma once
+
+#include "../records/bounded_array.hpp"
+
+#include <cstddef>
+
+namespace kestrom::detail {
+
+enum junction_ring_row : int { ring_tri = 1, ring_vertex = 2, ring_region = 3, ring_active = 4 };
+
+inline constexpr int junction_ring_rows = 4;
+
+struct junction_ring {
+    int32_t *cells;  // junction_ring_rows * (n + 3) entries
+    int32_t n;       // the edge's tri_count
+
+    int32_t &at(int row, int64_t column) const {
+        return cells[column * junction_ring_rows + (row - 1)];
+    }
+    static std::size_t cell_count(int32_t n) {
+        return static_cast<std::size_t>(junction_ring_rows) *
+               (static_cast<std::size_t>(n) + 3);
+    }
+};
+
+// Fills the ring from the edge's row and the triangle records: copies the
+// triangles in their cyclic order, chooses each gap's region and flag, and
+// rotates the ring to start at a metal triangle or after an inactive gap.
+void build_junction_ring(const call_site &site, int32_t edge_index, int32_t tri_count,
+                         const surface_mesh &mesh, junction_ring &ring);
+
+inline bool is_junction_metal(int32_t kind) {
+    return kind == FACE_METAL || kind == FACE_METAL_QUIET;
+}
+
+}  // namespace kestrom::detail

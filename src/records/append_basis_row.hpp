@@ -1,0 +1,73 @@
+// The one step by which both filling routines add a basis row, and the one
+// step by which both counting routines reserve it. Keeping the two side by
+// side is what makes a counting pass size the lists a filling pass fills.
+#pragma once
+
+#include "bounded_array.hpp"
+
+namespace kestrom::detail {
+
+enum class basis_list : uint8_t { first, second };  // list_1, list_2
+
+// Columns 0 to 6 of a row: the edge and its two triangles, plus side first.
+struct row_geometry {
+    int32_t edge, node_1, node_2;
+    int32_t tri_plus, vertex_plus, tri_minus, vertex_minus;
+};
+
+// Where the filling routines keep per-call context that every row shares.
+struct fill_target {
+    region_set &set;
+    int32_t source_id;
+    int32_t *region_seen;
+    int32_t *region_seq;
+};
+
+inline int32_t &count_of(region_basis &record, basis_list which) {
+    return which == basis_list::first ? record.count_1 : record.count_2;
+}
+
+// Counting pass: the count raise of append_basis_row, and nothing else.
+inline void reserve_basis_row(const call_site &site, region_set &set, int32_t region,
+                              basis_list which) {
+    count_of(region_record(site, set, region), which) += 1;
+}
+
+// Raises the list's count, writes the row at the new count, applies the seen
+// update of the region and stamps source_id and region_seq.
+inline void append_basis_row(const call_site &site, const fill_target &target,
+                             int32_t region, basis_list which, const row_geometry &g,
+                             int32_t global_index) {
+    region_basis &record = region_record(site, target.set, region);
+    int32_t &count = count_of(record, which);
+    const bounded_array_2 &list = which == basis_list::first ? record.list_1 : record.list_2;
+    count += 1;
+    const int64_t row = count;
+    KESTROM_CHECK_INDEX(site, which == basis_list::first ? "list_1 (row)" : "list_2 (row)",
+                        list.dim[0], row);
+    KESTROM_CHECK_INDEX(site, which == basis_list::first ? "list_1 (column 0)" : "list_2 (column 0)",
+                        list.dim[1], BASIS_EDGE);
+    KESTROM_CHECK_INDEX(site, which == basis_list::first ? "list_1 (column 10)" : "list_2 (column 10)",
+                        list.dim[1], BASIS_REGION_SEQ);
+    list_cell(list, row, BASIS_EDGE) = g.edge;
+    list_cell(list, row, BASIS_NODE_1) = g.node_1;
+    list_cell(list, row, BASIS_NODE_2) = g.node_2;
+    list_cell(list, row, BASIS_TRI_PLUS) = g.tri_plus;
+    list_cell(list, row, BASIS_VERTEX_PLUS) = g.vertex_plus;
+    list_cell(list, row, BASIS_TRI_MINUS) = g.tri_minus;
+    list_cell(list, row, BASIS_VERTEX_MINUS) = g.vertex_minus;
+    // A list_2 row points at the list_1 row of the same basis function,
+    // which is the region's count_1 at this moment for both lists.
+    list_cell(list, row, BASIS_LOCAL_INDEX) = record.count_1;
+    list_cell(list, row, BASIS_GLOBAL_INDEX) = global_index;
+
+    KESTROM_CHECK_REGION_NUMBER(site, "region_seen/region_seq", region);
+    if (target.region_seen[region] == 0) {
+        target.region_seen[region] = 1;
+        target.region_seq[region] += 1;
+    }
+    list_cell(list, row, BASIS_SOURCE_ID) = target.source_id;
+    list_cell(list, row, BASIS_REGION_SEQ) = target.region_seq[region];
+}
+
+}  // namespace kestrom::detail

@@ -1,0 +1,78 @@
+// Element lookup in the caller's arrays, through lower bounds and strides
+// alone. Indices are used unchanged (no shift), widened to 64 bits first.
+//
+// In a build with KESTROM_CHECKED every lookup is first compared with the
+// array's extents; a violation names the routine, the edge, the array and the
+// index on standard error and aborts. In the normal build extents are never
+// read and the call site record folds away.
+#pragma once
+
+#include "kestrom.h"
+
+#include <cstdint>
+
+namespace kestrom::detail {
+
+// Where a lookup happens, for the checked build's message.
+struct call_site {
+    const char *routine;
+    int32_t edge;
+};
+
+#ifdef KESTROM_CHECKED
+[[noreturn]] void report_bad_index(const call_site &site, const char *array,
+                                   int64_t index, const bounded_array_dim &dim);
+[[noreturn]] void report_bad_region(const call_site &site, const char *array,
+                                    int64_t region);
+
+inline void check_index(const call_site &site, const char *array,
+                        const bounded_array_dim &dim, int64_t index) {
+    if (index < dim.lower_bound || index - dim.lower_bound >= dim.extent)
+        report_bad_index(site, array, index, dim);
+}
+#define KESTROM_CHECK_INDEX(site, array, dim, index)                           \
+    ::kestrom::detail::check_index((site), (array), (dim), (index))
+#define KESTROM_CHECK_REGION_NUMBER(site, array, region)                       \
+    do {                                                                       \
+        if ((region) < 0)                                                      \
+            ::kestrom::detail::report_bad_region((site), (array), (region));   \
+    } while (0)
+#else
+#define KESTROM_CHECK_INDEX(site, array, dim, index) ((void)(site))
+#define KESTROM_CHECK_REGION_NUMBER(site, array, region) ((void)(site))
+#endif
+
+inline char *address_1(const bounded_array_1 &a, int64_t i) {
+    return static_cast<char *>(a.base) + (i - a.dim[0].lower_bound) * a.dim[0].stride;
+}
+
+inline char *address_2(const bounded_array_2 &a, int64_t i1, int64_t i2) {
+    return static_cast<char *>(a.base) + (i1 - a.dim[0].lower_bound) * a.dim[0].stride +
+           (i2 - a.dim[1].lower_bound) * a.dim[1].stride;
+}
+
+// Cell (edge, column) of the edge table.
+inline int32_t edge_cell(const call_site &site, const surface_mesh &mesh, int64_t edge,
+                         int64_t column) {
+    KESTROM_CHECK_INDEX(site, "edges (edge row)", mesh.edges.dim[0], edge);
+    KESTROM_CHECK_INDEX(site, "edges (column)", mesh.edges.dim[1], column);
+    return *reinterpret_cast<const int32_t *>(address_2(mesh.edges, edge, column));
+}
+
+inline const mesh_triangle &triangle(const call_site &site, const surface_mesh &mesh,
+                                     int64_t t) {
+    KESTROM_CHECK_INDEX(site, "triangles", mesh.triangles.dim[0], t);
+    return *reinterpret_cast<const mesh_triangle *>(address_1(mesh.triangles, t));
+}
+
+inline region_basis &region_record(const call_site &site, const region_set &set,
+                                   int64_t region) {
+    KESTROM_CHECK_INDEX(site, "regions", set.regions.dim[0], region);
+    return *reinterpret_cast<region_basis *>(address_1(set.regions, region));
+}
+
+inline int32_t &list_cell(const bounded_array_2 &list, int64_t row, int64_t column) {
+    return *reinterpret_cast<int32_t *>(address_2(list, row, column));
+}
+
+}  // namespace kestrom::detail

@@ -1,0 +1,116 @@
+// Classification of an edge shared by two triangles into the rows its RWG
+// basis function takes. Both two-triangle routines act on the same plan, so
+// the counting pass raises exactly the counts that the filling pass raises,
+// in the same order.
+#pragma once
+
+#include "../records/append_basis_row.hpp"
+
+namespace kestrom::detail {
+
+enum class two_triangle_warning : uint8_t { none, superfluous_metal, redundant_interface };
+
+// One row of the plan. The global number is basis_total + number_offset;
+// exchanged rows put the second triangle on the plus side.
+struct two_triangle_row {
+    int32_t region;
+    basis_list list;
+    bool exchanged;
+    uint8_t number_offset;
+};
+
+struct two_triangle_plan {
+    two_triangle_warning warning;
+    uint8_t row_count;        // 0 when the edge contributes nothing
+    uint8_t new_numbers;      // how far basis_total moves
+    two_triangle_row rows[4];
+};
+
+// What the classification reads of the mesh: the first triangle's regions
+// and side flags, and the face kind of both triangles.
+struct two_triangle_inputs {
+    int32_t kind_1, kind_2;
+    int32_t region_a, region_b;
+    int32_t active_a, active_b;
+};
+
+inline bool is_two_triangle_metal(int32_t kind) {
+    return kind == FACE_METAL || kind == FACE_METAL_QUIET;
+}
+
+inline two_triangle_plan plan_two_triangle_edge(const two_triangle_inputs &in) {
+    two_triangle_plan plan{two_triangle_warning::none, 0, 0, {}};
+    auto known = [](int32_t k) { return is_two_triangle_metal(k) || k == FACE_INTERFACE; };
+    if (!known(in.kind_1) || !known(in.kind_2)) return plan;
+
+    const int metal_faces = is_two_triangle_metal(in.kind_1) + is_two_triangle_metal(in.kind_2);
+    const int32_t ra = in.region_a, rb = in.region_b;
+    const bool a_on = in.active_a == 1, b_on = in.active_b == 1;
+    const bool a_off = in.active_a == 0, b_off = in.active_b == 0;
+    auto add = [&plan](int32_t region, basis_list list, bool exchanged, uint8_t offset) {
+        plan.rows[plan.row_count++] = {region, list, exchanged, offset};
+    };
+
+    if (ra == rb) {
+        if (!(a_on && b_on)) return plan;
+        if (metal_faces == 2) {
+            add(ra, basis_list::first, false, 1);
+            plan.new_numbers = 1;
+            return plan;
+        }
+        // An interface with the same region on both sides joins the region
+        // to itself: the model has a redundant interface.
+        plan.warning = two_triangle_warning::redundant_interface;
+        add(ra, basis_list::first, false, 1);
+        add(ra, basis_list::first, true, 1);
+        plan.new_numbers = 1;
+        if (metal_faces == 0) {
+            add(ra, basis_list::second, false, 2);
+            add(ra, basis_list::second, true, 2);
+            plan.new_numbers = 2;
+        }
+        return plan;
+    }
+
+    if ((a_on && b_off) || (a_off && b_on)) {
+        // A plain metal face (not the quiet kind) beside an interface where
+        // only one side takes a basis function is a superfluous metal face.
+        if (metal_faces == 1 && (in.kind_1 == FACE_METAL || in.kind_2 == FACE_METAL))
+            plan.warning = two_triangle_warning::superfluous_metal;
+        add(a_on ? ra : rb, basis_list::first, false, 1);
+        plan.new_numbers = 1;
+        return plan;
+    }
+    if (!(a_on && b_on)) return plan;
+
+    if (metal_faces == 2) {  // two separate basis functions, one per side
+        add(ra, basis_list::first, false, 1);
+        add(rb, basis_list::first, false, 2);
+        plan.new_numbers = 2;
+    } else {  // one basis function across the interface, seen from both sides
+        add(ra, basis_list::first, false, 1);
+        add(rb, basis_list::first, true, 1);
+        plan.new_numbers = 1;
+        if (metal_faces == 0) {
+            add(ra, basis_list::second, false, 2);
+            add(rb, basis_list::second, true, 2);
+            plan.new_numbers = 2;
+        }
+    }
+    return plan;
+}
+
+// Reads exactly what the classification needs, before anything is written.
+inline two_triangle_inputs read_two_triangle_inputs(const call_site &site,
+                                                    const surface_mesh &mesh, int32_t edge,
+                                                    int32_t &first, int32_t &second) {
+    first = edge_cell(site, mesh, edge, EDGE_FIRST_TRIANGLE);
+    second = edge_cell(site, mesh, edge, EDGE_FIRST_TRIANGLE + 2);
+    const mesh_triangle &t1 = triangle(site, mesh, first);
+    const mesh_triangle &t2 = triangle(site, mesh, second);
+    return {t1.face_kind, t2.face_kind, t1.region_a, t1.region_b, t1.active_a, t1.active_b};
+}
+
+void write_two_triangle_warning(two_triangle_warning warning);
+
+}  // namespace kestrom::detail

@@ -1,0 +1,125 @@
+// The whole counting-then-filling protocol over generated meshes: every list
+// is filled exactly, row for row, with nothing written around it.
+#include "caller_records.hpp"
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+namespace kestrom_test {
+namespace {
+
+struct generated_mesh {
+    int triangles, edges, columns;
+    int32_t last_region;
+};
+
+// Fills `c` with `edges` edges of 2..max_n triangles drawn from the mesh's
+// triangles, with random face kinds (valid and not), regions and flags.
+void generate(caller_records &c, const generated_mesh &g, int max_n, std::mt19937 &rng) {
+    const layout &l = c.shape();
+    auto pick = [&](std::initializer_list<int32_t> values) {
+        std::uniform_int_distribution<std::size_t> d(0, values.size() - 1);
+        return *(values.begin() + d(rng));
+    };
+    const int32_t first_region = static_cast<int32_t>(std::max<int64_t>(0, l.region_lower));
+    std::uniform_int_distribution<int32_t> region(first_region, g.last_region);
+    for (int t = 0; t < g.triangles; ++t)
+        c.tri(l.triangle_lower + t) = {pick({1, 2, 3}), region(rng), pick({0, 1, 2, 3, 4, 5}) == 0 ? first_region : region(rng),
+                                       pick({0, 1, 1, 1, 3, 2, -1}), pick({1, 1, 1, 0, 2}), pick({1, 1, 1, 0, -1})};
+    std::uniform_int_distribution<int> count(2, max_n);
+    std::uniform_int_distribution<int32_t> tri(0, g.triangles - 1);
+    for (int e = 0; e < g.edges; ++e) {
+        const int64_t edge = l.edge_lower + e;
+        const int n = count(rng);
+        c.edge(edge, 0) = n;
+        c.edge(edge, 1) = 1000 + e;
+        c.edge(edge, 2) = 2000 + e;
+        std::set<int32_t> used;
+        for (int k = 1; k <= n; ++k) {
+            int32_t t;
+            do t = static_cast<int32_t>(l.triangle_lower) + tri(rng);
+            while (!used.insert(t).second);
+            c.edge(edge, 2 * k + 1) = t;
+            c.edge(edge, 2 * k + 2) = 5000 + t;
+        }
+    }
+}
+
+void check_protocol(const layout &l, int max_n, unsigned seed) {
+    SCOPED_TRACE(testing::Message() << l.name << ", up to " << max_n << " triangles, seed " << seed);
+    const generated_mesh g{40, 60, 2 * 8 + 3, 6};
+    caller_records c(l, g.triangles, g.edges, g.columns, g.last_region, 0);
+    std::mt19937 rng(seed);
+    generate(c, g, max_n, rng);
+    const int32_t first_region = static_cast<int32_t>(std::max<int64_t>(0, l.region_lower));
+
+    std::vector<int32_t> edges;
+    for (int e = 0; e < g.edges; ++e) edges.push_back(static_cast<int32_t>(l.edge_lower + e));
+    std::shuffle(edges.begin(), edges.end(), rng);
+
+    captured_stdout([&] {
+        for (int32_t e : edges) count_edge(c, e);
+    });
+    std::vector<int32_t> counted;
+    for (int32_t r = first_region; r <= g.last_region; ++r)
+        for (int list = 1; list <= 2; ++list) counted.push_back(c.count(r, list));
+
+    c.size_lists_to_counts();
+    for (int32_t r = first_region; r <= g.last_region; ++r) {
+        c.region(r).count_1 = c.region(r).count_2 = 0;
+        c.seen[static_cast<std::size_t>(r)] = 0;
+        c.seq[static_cast<std::size_t>(r)] = 10 * r;
+    }
+    c.set().basis_total = 40;
+    const auto before = c.snapshot();
+    captured_stdout([&] {
+        for (int32_t e : edges) fill_edge(c, e, 9);
+    });
+    EXPECT_TRUE(c.changed_only_new_rows(before));
+
+    std::set<int32_t> numbers;
+    std::size_t i = 0;
+    for (int32_t r = first_region; r <= g.last_region; ++r)
+        for (int list = 1; list <= 2; ++list) {
+            ASSERT_EQ(c.count(r, list), counted[i++]) << "region " << r << " list_" << list;
+            for (int32_t k = 1; k <= c.count(r, list); ++k) {
+                const row_values v = c.row(r, list, k);
+                for (int32_t x : v) ASSERT_NE(x, sentinel) << "row " << k << " not filled";
+                numbers.insert(v[BASIS_GLOBAL_INDEX]);
+                EXPECT_EQ(v[BASIS_SOURCE_ID], 9);
+                EXPECT_EQ(v[BASIS_REGION_SEQ], 10 * r + 1);
+                EXPECT_EQ(v[BASIS_NODE_1], 1000 + v[BASIS_EDGE] - l.edge_lower);
+                if (list == 1) {
+                    EXPECT_EQ(v[BASIS_LOCAL_INDEX], k);
+                } else {
+                    // A list_2 row names a list_1 row of the same edge and
+                    // triangles, whose basis function was numbered just before.
+                    const row_values first = c.row(r, 1, v[BASIS_LOCAL_INDEX]);
+                    EXPECT_EQ(first[BASIS_EDGE], v[BASIS_EDGE]);
+                    EXPECT_EQ(std::minmax(first[BASIS_TRI_PLUS], first[BASIS_TRI_MINUS]),
+                              std::minmax(v[BASIS_TRI_PLUS], v[BASIS_TRI_MINUS]));
+                    EXPECT_EQ(first[BASIS_GLOBAL_INDEX] + 1, v[BASIS_GLOBAL_INDEX]);
+                }
+            }
+        }
+    const int32_t m = c.set().basis_total - 40;
+    ASSERT_GE(m, 0);
+    EXPECT_EQ(numbers.size(), static_cast<std::size_t>(m));
+    if (!numbers.empty()) {
+        EXPECT_EQ(*numbers.begin(), 41);
+        EXPECT_EQ(*numbers.rbegin(), 40 + m);
+    }
+}
+
+class protocol_layouts : public testing::TestWithParam<layout> {};
+
+TEST_P(protocol_layouts, two_triangle_edges_fill_every_list_exactly) {
+    for (unsigned seed : {1u, 2u, 3u}) check_protocol(GetParam(), 2, seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(all, protocol_layouts, testing::ValuesIn(all_layouts()),
+                         [](const testing::TestParamInfo<layout> &info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kestrom_test
