@@ -118,6 +118,10 @@ TEST_P(protocol_layouts, two_triangle_edges_fill_every_list_exactly) {
     for (unsigned seed : {1u, 2u, 3u}) check_protocol(GetParam(), 2, seed);
 }
 
+TEST_P(protocol_layouts, mixed_two_triangle_and_junction_edges_fill_every_list_exactly) {
+    for (unsigned seed : {4u, 5u, 6u}) check_protocol(GetParam(), 8, seed);
+}
+
 INSTANTIATE_TEST_SUITE_P(all, protocol_layouts, testing::ValuesIn(all_layouts()),
                          [](const testing::TestParamInfo<layout> &info) { return info.param.name; });
 

@@ -1,0 +1,154 @@
+// The ring table that both junction routines read: copy, wrap-around, the
+// region of each gap, the start rule and the rotation.
+#include "junction/classify_junction.hpp"
+#include "junction/junction_ring.hpp"
+#include "kestrom.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+using kestrom::detail::build_junction_ring;
+using kestrom::detail::junction_class;
+using kestrom::detail::junction_ring;
+
+using column = std::array<int32_t, 4>;  // tri, vertex, region, active
+
+struct tri {
+    int32_t kind, region_a, region_b, active_a = 1, active_b = 1;
+};
+
+// Triangles 1..n around edge 1, free vertices 101..100+n, as the edge row
+// lists them.
+struct ring_case {
+    const char *name;
+    std::vector<tri> triangles;
+    std::vector<column> columns;  // expected columns 0..n+2
+    junction_class cls;
+};
+
+struct built {
+    std::vector<column> columns;
+    junction_class cls;
+};
+
+built build(const std::vector<tri> &ts) {
+    const int32_t n = static_cast<int32_t>(ts.size());
+    std::vector<mesh_triangle> records;
+    for (const tri &t : ts) records.push_back({0, t.region_a, t.region_b, t.kind, t.active_a, t.active_b});
+    std::vector<int32_t> row(static_cast<std::size_t>(3 + 2 * n), 0);
+    row[0] = n;
+    for (int32_t k = 1; k <= n; ++k) {
+        row[static_cast<std::size_t>(2 * k + 1)] = k;
+        row[static_cast<std::size_t>(2 * k + 2)] = 100 + k;
+    }
+    surface_mesh mesh;
+    mesh.triangles = kestrom::describe(records.data(), 1, n);
+    mesh.edges = kestrom::describe(row.data(), 1, 1, 0, static_cast<int64_t>(row.size()),
+                                   kestrom::order::row_major);
+    // Sentinels past the table show that nothing is written outside it.
+    std::vector<int32_t> cells(junction_ring::cell_count(n) + 4, 777);
+    junction_ring ring{cells.data(), n};
+    const kestrom::detail::call_site site{"test", 1};
+    build_junction_ring(site, 1, n, mesh, ring);
+    for (std::size_t i = junction_ring::cell_count(n); i < cells.size(); ++i) EXPECT_EQ(cells[i], 777);
+    built b{{}, kestrom::detail::classify_junction(site, ring, mesh)};
+    for (int32_t j = 0; j <= n + 2; ++j)
+        b.columns.push_back({ring.at(1, j), ring.at(2, j), ring.at(3, j), ring.at(4, j)});
+    return b;
+}
+
+const column none = {-1, -1, -1, -1};
+
+TEST(junction_ring, worked_rings_and_their_class) {
+    const std::vector<ring_case> cases = {
+        {"no triangles", {}, {none, none, none}, junction_class::none},
+        {"one triangle, one region",
+         {{FACE_INTERFACE, 4, 4, 1, 0}},
+         {{-1, -1, 4, 1}, {1, 101, 4, 1}, {1, 101, -1, -1}, none},
+         junction_class::all_interface},
+        {"one metal triangle, one region, inactive",
+         {{FACE_METAL, 4, 4, 0, 1}},
+         {{-1, -1, 4, 0}, {1, 101, 4, 0}, {1, 101, -1, -1}, none},
+         junction_class::mixed},
+        // The triangle two steps on from a lone triangle is itself, so its
+        // gap faces region_b, as in a two-triangle ring.
+        {"one triangle, two regions",
+         {{FACE_METAL, 2, 3, 1, 0}},
+         {{-1, -1, 3, 0}, {1, 101, 3, 0}, {1, 101, -1, -1}, none},
+         junction_class::mixed},
+        {"two triangles, same regions in the same order",
+         {{FACE_INTERFACE, 1, 2}, {FACE_INTERFACE, 1, 2}},
+         {{-1, -1, 2, 1}, {1, 101, 2, 1}, {2, 102, 2, 1}, {1, 101, -1, -1}, {2, 102, -1, -1}},
+         junction_class::all_interface},
+        {"two triangles, regions swapped",
+         {{FACE_INTERFACE, 1, 2}, {FACE_INTERFACE, 2, 1}},
+         {{-1, -1, 1, 1}, {1, 101, 2, 1}, {2, 102, 1, 1}, {1, 101, -1, -1}, {2, 102, -1, -1}},
+         junction_class::all_interface},
+        {"mixed: starts at the metal face",
+         {{FACE_INTERFACE, 1, 2}, {FACE_INTERFACE, 2, 3}, {FACE_METAL, 3, 1}},
+         {{-1, -1, 3, 1}, {3, 103, 1, 1}, {1, 101, 2, 1}, {2, 102, 3, 1}, {3, 103, -1, -1},
+          {2, 102, -1, -1}},
+         junction_class::mixed},
+        {"all interfaces, all active: edge-table order",
+         {{FACE_INTERFACE, 1, 2}, {FACE_INTERFACE, 2, 3}, {FACE_INTERFACE, 3, 1}},
+         {{-1, -1, 1, 1}, {1, 101, 2, 1}, {2, 102, 3, 1}, {3, 103, 1, 1}, {1, 101, -1, -1},
+          {2, 102, -1, -1}},
+         junction_class::all_interface},
+        {"inactive gap: starts after it",
+         {{FACE_INTERFACE, 1, 2}, {FACE_INTERFACE, 2, 3, 1, 0}, {FACE_INTERFACE, 3, 1}},
+         {{-1, -1, 3, 0}, {3, 103, 1, 1}, {1, 101, 2, 1}, {2, 102, 3, 0}, {3, 103, -1, -1},
+          {2, 102, -1, -1}},
+         junction_class::mixed},
+        {"face kind 2 is an interface here",
+         {{2, 1, 1}, {7, 1, 1}, {-1, 1, 1}},
+         {{-1, -1, 1, 1}, {1, 101, 1, 1}, {2, 102, 1, 1}, {3, 103, 1, 1}, {1, 101, -1, -1},
+          {2, 102, -1, -1}},
+         junction_class::all_interface},
+        {"metal faces of one region: single-region even with every flag 0",
+         {{FACE_METAL, 1, 1, 0, 0}, {FACE_METAL, 1, 1, 0, 0}, {FACE_METAL_QUIET, 1, 1, 0, 0}},
+         {{-1, -1, 1, 0}, {1, 101, 1, 0}, {2, 102, 1, 0}, {3, 103, 1, 0}, {1, 101, -1, -1},
+          {2, 102, -1, -1}},
+         junction_class::single_region},
+        {"one failing triangle makes one region single-region",
+         {{FACE_INTERFACE, 5, 5}, {FACE_INTERFACE, 5, 5}, {FACE_INTERFACE, 5, 5, 0, 1},
+          {FACE_INTERFACE, 5, 5}},
+         {{-1, -1, 5, 0}, {4, 104, 5, 1}, {1, 101, 5, 1}, {2, 102, 5, 1}, {3, 103, 5, 0},
+          {4, 104, -1, -1}, {2, 102, -1, -1}},
+         junction_class::single_region},
+        // Both regions of triangle 1 are shared with triangle 2, so the
+        // triangle after that decides: it holds region 1, so gap 1 is region 2.
+        {"neither side decided by the neighbour",
+         {{FACE_METAL, 1, 2}, {FACE_INTERFACE, 2, 1}, {FACE_INTERFACE, 1, 3}},
+         {{-1, -1, 1, 1}, {1, 101, 2, 1}, {2, 102, 1, 1}, {3, 103, 1, 1}, {1, 101, -1, -1},
+          {2, 102, -1, -1}},
+         junction_class::mixed},
+    };
+    for (const ring_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const built b = build(c.triangles);
+        EXPECT_EQ(b.columns, c.columns);
+        EXPECT_EQ(b.cls, c.cls);
+    }
+}
+
+// Whatever the ring, odd or even, the start rule leaves column 1 at a metal
+// triangle or after an inactive gap whenever the ring has one, and the
+// rotation keeps the cyclic order.
+TEST(junction_ring, rotation_keeps_cyclic_order_and_starts_where_it_must) {
+    for (int n = 3; n <= 8; ++n)
+        for (int start = 1; start <= n; ++start) {
+            std::vector<tri> ts(static_cast<std::size_t>(n), tri{FACE_INTERFACE, 1, 1});
+            ts[static_cast<std::size_t>(start - 1)].kind = FACE_METAL;
+            const built b = build(ts);
+            for (int i = 1; i <= n; ++i)
+                EXPECT_EQ(b.columns[static_cast<std::size_t>(i)][0], (start + i - 2) % n + 1)
+                    << "n " << n << " metal at " << start;
+            EXPECT_EQ(b.columns[static_cast<std::size_t>(n + 1)][0], start);
+        }
+}
+
+}  // namespace
