@@ -1,0 +1,125 @@
+// Turns any input into a valid mesh and region set (any lower bounds,
+// strides, face kinds, flags, regions, tags, 0 to 8 triangles per edge), runs
+// the counting and the filling pass, and aborts unless: the two passes raise
+// the same counts, every list is filled exactly, every global number from
+// N+1 to N+m is carried by a row, and nothing outside the new rows changed.
+#include "caller_records.hpp"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+using namespace kestrom_test;
+
+namespace {
+
+[[noreturn]] void fail(const char *what) {
+    std::fprintf(stderr, "fuzz_protocol: %s\n", what);
+    std::abort();
+}
+
+int32_t pick(FuzzedDataProvider &in, std::initializer_list<int32_t> values) {
+    return *(values.begin() + in.ConsumeIntegralInRange<std::size_t>(0, values.size() - 1));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    layout l;
+    l.name = "fuzz";
+    l.triangle_lower = in.ConsumeIntegralInRange<int64_t>(-5, 5);
+    l.triangle_lead = in.ConsumeIntegralInRange<int>(0, 3);
+    l.triangle_trail = in.ConsumeIntegralInRange<int>(0, 2);
+    l.edge_lower = in.ConsumeIntegralInRange<int64_t>(-5, 5);
+    l.edge_order = in.ConsumeBool() ? kestrom::order::row_major : kestrom::order::column_major;
+    l.edge_pad = in.ConsumeIntegralInRange<int>(0, 3);
+    l.region_lower = in.ConsumeIntegralInRange<int64_t>(-2, 1);
+    l.region_pad_bytes = 8 * in.ConsumeIntegralInRange<int>(0, 3);
+    l.list_row_lower = in.ConsumeIntegralInRange<int64_t>(-1, 1);
+    l.list_order = in.ConsumeBool() ? kestrom::order::row_major : kestrom::order::column_major;
+    l.list_pad = in.ConsumeIntegralInRange<int>(0, 3);
+
+    const int triangles = in.ConsumeIntegralInRange<int>(1, 12);
+    const int edges = in.ConsumeIntegralInRange<int>(1, 10);
+    const int32_t low = static_cast<int32_t>(std::max<int64_t>(0, l.region_lower));
+    const int32_t last = low + in.ConsumeIntegralInRange<int32_t>(0, 5);
+    caller_records c(l, triangles, edges, 3 + 2 * 8, last, 0);
+
+    for (int t = 0; t < triangles; ++t) {
+        mesh_triangle &tri = c.tri(l.triangle_lower + t);
+        tri.surface_tag = in.ConsumeIntegralInRange<int32_t>(0, 3);
+        tri.region_a = in.ConsumeIntegralInRange<int32_t>(low, last);
+        tri.region_b = in.ConsumeIntegralInRange<int32_t>(low, last);
+        tri.face_kind = pick(in, {0, 1, 3, 2, -1, 1, 1});
+        tri.active_a = pick(in, {1, 0, 2, -1, 1});
+        tri.active_b = pick(in, {1, 0, -1, 2, 1});
+    }
+    std::vector<int32_t> order;
+    for (int e = 0; e < edges; ++e) {
+        const int64_t edge = l.edge_lower + e;
+        const int32_t n = in.ConsumeIntegralInRange<int32_t>(0, 8);
+        c.edge(edge, 0) = n;
+        c.edge(edge, 1) = in.ConsumeIntegral<int32_t>();
+        c.edge(edge, 2) = in.ConsumeIntegral<int32_t>();
+        for (int32_t k = 1; k <= n; ++k) {
+            c.edge(edge, 2 * k + 1) = static_cast<int32_t>(l.triangle_lower) +
+                                      in.ConsumeIntegralInRange<int32_t>(0, triangles - 1);
+            c.edge(edge, 2 * k + 2) = in.ConsumeIntegral<int32_t>();
+        }
+        order.push_back(static_cast<int32_t>(edge));
+    }
+    const int32_t first_number = in.ConsumeIntegralInRange<int32_t>(0, 1 << 20);
+
+    for (int32_t e : order) {
+        const int32_t n = c.edge(e, 0);
+        if (n == 2) KESTROM_2_0(&e, &c.mesh, &c.set());
+        else KESTROM_3_0(&e, &c.mesh, &c.set());
+    }
+    std::vector<int32_t> counted;
+    for (int32_t r = low; r <= last; ++r)
+        for (int list = 1; list <= 2; ++list) counted.push_back(c.count(r, list));
+    if (c.set().basis_total != 0) fail("the counting pass changed basis_total");
+
+    c.size_lists_to_counts();
+    for (int32_t r = low; r <= last; ++r) {
+        c.region(r).count_1 = c.region(r).count_2 = 0;
+        c.seen[static_cast<std::size_t>(r)] = 0;
+    }
+    c.set().basis_total = first_number;
+    const auto before = c.snapshot();
+    const int32_t source = 3;
+    for (int32_t e : order) {
+        const int32_t n = c.edge(e, 0);
+        if (n == 2) KESTROM_2(&e, &c.mesh, &c.set(), &source, c.seen.data(), c.seq.data());
+        else KESTROM_3(&e, &c.mesh, &c.set(), &source, c.seen.data(), c.seq.data());
+    }
+    const testing::AssertionResult untouched = c.changed_only_new_rows(before);
+    if (!untouched) fail(untouched.message());
+
+    std::set<int32_t> numbers;
+    std::size_t i = 0;
+    for (int32_t r = low; r <= last; ++r)
+        for (int list = 1; list <= 2; ++list) {
+            if (c.count(r, list) != counted[i++]) fail("counting and filling raised different counts");
+            for (int32_t k = 1; k <= c.count(r, list); ++k) {
+                const row_values v = c.row(r, list, k);
+                // Node and vertex numbers come from the input and may equal
+                // the sentinel; the other columns cannot.
+                for (int col : {BASIS_TRI_PLUS, BASIS_TRI_MINUS, BASIS_LOCAL_INDEX, BASIS_GLOBAL_INDEX,
+                                BASIS_SOURCE_ID, BASIS_REGION_SEQ})
+                    if (v[static_cast<std::size_t>(col)] == sentinel) fail("a counted row was not filled");
+                if (v[BASIS_EDGE] < l.edge_lower || v[BASIS_EDGE] >= l.edge_lower + edges)
+                    fail("a row names an edge that is not in the mesh");
+                numbers.insert(v[BASIS_GLOBAL_INDEX]);
+            }
+        }
+    const int32_t m = c.set().basis_total - first_number;
+    if (m < 0) fail("basis_total went down");
+    if (numbers.size() != static_cast<std::size_t>(m) ||
+        (m > 0 && (*numbers.begin() != first_number + 1 || *numbers.rbegin() != first_number + m)))
+        fail("the global numbers handed out are not N+1..N+m, each on a row");
+    return 0;
+}
