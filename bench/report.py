@@ -1,0 +1,27 @@
+#!/usr/bin/env python3
+"""Reads Google Benchmark JSON and prints, for each mesh, the time per edge of
+the library and of the skeleton and their ratio, as a Markdown table."""
+import json
+import sys
+
+data = json.load(open(sys.argv[1]))
+runs = {}
+for b in data["benchmarks"]:
+    if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+        continue
+    name, _, args = b["name"].partition("/edges:")
+    pass_name, kind = name.split("/")
+    runs.setdefault(("edges:" + args, pass_name), {})[kind] = b
+
+print("| mesh | pass | library ns/edge | skeleton ns/edge | ratio | library GB/s |")
+print("|---|---|---|---|---|---|")
+for (mesh, pass_name), kinds in runs.items():
+    if "library" not in kinds or "skeleton" not in kinds:
+        continue
+    lib, skel = kinds["library"], kinds["skeleton"]
+    edges = int(mesh.split("/")[0].split(":")[1])
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+    per_edge = lambda b: b["real_time"] * scale[b["time_unit"]] / edges
+    ratio = lib["real_time"] / skel["real_time"]
+    print(f"| {mesh} | {pass_name} | {per_edge(lib):.1f} | {per_edge(skel):.1f} | "
+          f"{ratio:.2f} | {lib['bytes_per_second'] / 1e9:.2f} |")
