@@ -1,5 +1,4 @@
 // Filling routine for a junction edge.
-#include "classify_junction.hpp"
 #include "ring_storage.hpp"
 
 #include <algorithm>
@@ -33,14 +32,11 @@ extern "C" KESTROM_API void KESTROM_3(const int32_t *edge_index, const surface_m
     using namespace kestrom::detail;
     const int32_t edge = *edge_index;
     const call_site site{"KESTROM_3", edge};
-    const int32_t n = edge_cell(site, *mesh, edge, EDGE_TRI_COUNT);
-    ring_storage storage(n);
-    if (storage.cells() == nullptr) return;
-    junction_ring ring{storage.cells(), n};
-    build_junction_ring(site, edge, n, *mesh, ring);
-    const junction_class cls = classify_junction(site, ring, *mesh);
+    const assembled_junction junction(site, edge, *mesh);
+    const junction_ring &ring = junction.ring;
+    const junction_class cls = junction.cls;
     if (cls == junction_class::none) return;
-    if (cls == junction_class::single_region && n == 3) put_odd_surface_second(site, ring, *mesh);
+    if (cls == junction_class::single_region && ring.n == 3) put_odd_surface_second(site, ring, *mesh);
 
     const int32_t node_1 = edge_cell(site, *mesh, edge, EDGE_NODE_1);
     const int32_t node_2 = edge_cell(site, *mesh, edge, EDGE_NODE_2);

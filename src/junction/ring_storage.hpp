@@ -2,7 +2,7 @@
 // released on every path out.
 #pragma once
 
-#include "junction_ring.hpp"
+#include "classify_junction.hpp"
 
 #include <cstdlib>
 
@@ -24,6 +24,27 @@ public:
 
 private:
     int32_t *cells_;
+};
+
+// The start both junction routines share: read tri_count, allocate the
+// ring table, assemble and classify the ring. When no table can be had the
+// class is none and the routine changes nothing.
+class assembled_junction {
+public:
+    assembled_junction(const call_site &site, int32_t edge, const surface_mesh &mesh)
+        : n_(edge_cell(site, mesh, edge, EDGE_TRI_COUNT)), storage_(n_), ring{storage_.cells(), n_} {
+        if (ring.cells == nullptr) return;
+        build_junction_ring(site, edge, ring.n, mesh, ring);
+        cls = classify_junction(site, ring, mesh);
+    }
+
+private:
+    int32_t n_;
+    ring_storage storage_;
+
+public:
+    junction_ring ring;
+    junction_class cls = junction_class::none;
 };
 
 }  // namespace kestrom::detail
