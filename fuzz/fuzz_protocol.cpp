@@ -9,16 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 
 using namespace kestrom_test;
 
 namespace {
-
-[[noreturn]] void fail(const char *what) {
-    std::fprintf(stderr, "fuzz_protocol: %s\n", what);
-    std::abort();
-}
 
 int32_t pick(FuzzedDataProvider &in, std::initializer_list<int32_t> values) {
     return *(values.begin() + in.ConsumeIntegralInRange<std::size_t>(0, values.size() - 1));
@@ -73,53 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     }
     const int32_t first_number = in.ConsumeIntegralInRange<int32_t>(0, 1 << 20);
 
-    for (int32_t e : order) {
-        const int32_t n = c.edge(e, 0);
-        if (n == 2) KESTROM_2_0(&e, &c.mesh, &c.set());
-        else KESTROM_3_0(&e, &c.mesh, &c.set());
+    const testing::AssertionResult filled = run_protocol_and_check(c, order, first_number, 3);
+    if (!filled) {
+        std::fprintf(stderr, "fuzz_protocol: %s\n", filled.message());
+        std::abort();
     }
-    std::vector<int32_t> counted;
-    for (int32_t r = low; r <= last; ++r)
-        for (int list = 1; list <= 2; ++list) counted.push_back(c.count(r, list));
-    if (c.set().basis_total != 0) fail("the counting pass changed basis_total");
-
-    c.size_lists_to_counts();
-    for (int32_t r = low; r <= last; ++r) {
-        c.region(r).count_1 = c.region(r).count_2 = 0;
-        c.seen[static_cast<std::size_t>(r)] = 0;
-    }
-    c.set().basis_total = first_number;
-    const auto before = c.snapshot();
-    const int32_t source = 3;
-    for (int32_t e : order) {
-        const int32_t n = c.edge(e, 0);
-        if (n == 2) KESTROM_2(&e, &c.mesh, &c.set(), &source, c.seen.data(), c.seq.data());
-        else KESTROM_3(&e, &c.mesh, &c.set(), &source, c.seen.data(), c.seq.data());
-    }
-    const testing::AssertionResult untouched = c.changed_only_new_rows(before);
-    if (!untouched) fail(untouched.message());
-
-    std::set<int32_t> numbers;
-    std::size_t i = 0;
-    for (int32_t r = low; r <= last; ++r)
-        for (int list = 1; list <= 2; ++list) {
-            if (c.count(r, list) != counted[i++]) fail("counting and filling raised different counts");
-            for (int32_t k = 1; k <= c.count(r, list); ++k) {
-                const row_values v = c.row(r, list, k);
-                // Node and vertex numbers come from the input and may equal
-                // the sentinel; the other columns cannot.
-                for (int col : {BASIS_TRI_PLUS, BASIS_TRI_MINUS, BASIS_LOCAL_INDEX, BASIS_GLOBAL_INDEX,
-                                BASIS_SOURCE_ID, BASIS_REGION_SEQ})
-                    if (v[static_cast<std::size_t>(col)] == sentinel) fail("a counted row was not filled");
-                if (v[BASIS_EDGE] < l.edge_lower || v[BASIS_EDGE] >= l.edge_lower + edges)
-                    fail("a row names an edge that is not in the mesh");
-                numbers.insert(v[BASIS_GLOBAL_INDEX]);
-            }
-        }
-    const int32_t m = c.set().basis_total - first_number;
-    if (m < 0) fail("basis_total went down");
-    if (numbers.size() != static_cast<std::size_t>(m) ||
-        (m > 0 && (*numbers.begin() != first_number + 1 || *numbers.rbegin() != first_number + m)))
-        fail("the global numbers handed out are not N+1..N+m, each on a row");
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "caller_records.hpp"
 
+#include <algorithm>
 #include <new>
+#include <set>
 
 namespace kestrom_test {
 
@@ -230,6 +232,76 @@ testing::AssertionResult caller_records::changed_only_new_rows(const image &befo
                            << "region " << r << " list_" << list << ": word " << w
                            << " outside the new rows changed";
         }
+    return testing::AssertionSuccess();
+}
+
+count_map caller_records::all_counts() {
+    count_map m;
+    for (int64_t r = std::max<int64_t>(0, layout_.region_lower); r <= last_region_; ++r)
+        for (int list = 1; list <= 2; ++list) m[{static_cast<int32_t>(r), list}] = count(r, list);
+    return m;
+}
+
+testing::AssertionResult run_protocol_and_check(caller_records &c, const std::vector<int32_t> &edges,
+                                                int32_t first_number, int32_t source_id) {
+    const int32_t first_region = static_cast<int32_t>(std::max<int64_t>(0, c.first_region()));
+    for (int32_t r = first_region; r <= c.last_region(); ++r)
+        c.region(r).count_1 = c.region(r).count_2 = 0;
+    for (int32_t e : edges) count_edge(c, e);
+    if (c.set().basis_total != 0) return testing::AssertionFailure() << "the counting pass changed basis_total";
+    const count_map counted = c.all_counts();
+
+    c.size_lists_to_counts();
+    for (int32_t r = first_region; r <= c.last_region(); ++r) {
+        c.region(r).count_1 = c.region(r).count_2 = 0;
+        c.seen[static_cast<std::size_t>(r)] = 0;
+    }
+    c.set().basis_total = first_number;
+    const auto before = c.snapshot();
+    for (int32_t e : edges) fill_edge(c, e, source_id);
+    const testing::AssertionResult untouched = c.changed_only_new_rows(before);
+    if (!untouched) return untouched;
+    if (c.all_counts() != counted)
+        return testing::AssertionFailure() << "counting and filling raised different counts";
+
+    const int64_t first_edge = c.shape().edge_lower;
+    const int64_t edge_end = first_edge + static_cast<int64_t>(edges.size());
+    std::set<int32_t> numbers;
+    for (const auto &[key, count] : counted) {
+        const int32_t r = key.first;
+        const int list = key.second;
+        for (int32_t k = 1; k <= count; ++k) {
+            const row_values v = c.row(r, list, k);
+            auto fail = [&] {
+                return testing::AssertionFailure() << "region " << r << " list_" << list << " row " << k << ": ";
+            };
+            // Node and vertex numbers are the caller's and may be anything;
+            // the other columns are the library's own.
+            for (int col : {BASIS_TRI_PLUS, BASIS_TRI_MINUS, BASIS_LOCAL_INDEX, BASIS_GLOBAL_INDEX,
+                            BASIS_SOURCE_ID, BASIS_REGION_SEQ})
+                if (v[static_cast<std::size_t>(col)] == sentinel) return fail() << "not filled";
+            if (v[BASIS_EDGE] < first_edge || v[BASIS_EDGE] >= edge_end)
+                return fail() << "names edge " << v[BASIS_EDGE] << ", which is not in the mesh";
+            if (v[BASIS_SOURCE_ID] != source_id) return fail() << "source_id " << v[BASIS_SOURCE_ID];
+            if (list == 1 && v[BASIS_LOCAL_INDEX] != k) return fail() << "local_index " << v[BASIS_LOCAL_INDEX];
+            if (list == 2) {
+                const int32_t at = v[BASIS_LOCAL_INDEX];
+                if (at < 1 || at > c.count(r, 1)) return fail() << "local_index " << at << " names no list_1 row";
+                const row_values first = c.row(r, 1, at);
+                if (first[BASIS_EDGE] != v[BASIS_EDGE] ||
+                    std::minmax(first[BASIS_TRI_PLUS], first[BASIS_TRI_MINUS]) !=
+                        std::minmax(v[BASIS_TRI_PLUS], v[BASIS_TRI_MINUS]) ||
+                    first[BASIS_GLOBAL_INDEX] + 1 != v[BASIS_GLOBAL_INDEX])
+                    return fail() << "does not pair with list_1 row " << at;
+            }
+            numbers.insert(v[BASIS_GLOBAL_INDEX]);
+        }
+    }
+    const int32_t m = c.set().basis_total - first_number;
+    if (m < 0) return testing::AssertionFailure() << "basis_total went down";
+    if (numbers.size() != static_cast<std::size_t>(m) ||
+        (m > 0 && (*numbers.begin() != first_number + 1 || *numbers.rbegin() != first_number + m)))
+        return testing::AssertionFailure() << "the global numbers handed out are not N+1..N+m, each on a row";
     return testing::AssertionSuccess();
 }
 

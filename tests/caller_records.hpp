@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ inline void PrintTo(const layout &l, std::ostream *os) { *os << l.name; }
 std::vector<layout> all_layouts();
 
 using row_values = std::array<int32_t, BASIS_ROW_COLUMNS>;
+// (region, list) -> count, for the regions from 0 that the region set holds.
+using count_map = std::map<std::pair<int32_t, int>, int32_t>;
 
 class caller_records {
 public:
@@ -59,6 +62,7 @@ public:
     int32_t &cell(int64_t r, int list, int64_t row, int64_t column);
     row_values row(int64_t r, int list, int64_t row);
     int32_t count(int64_t r, int list) { return list == 1 ? region(r).count_1 : region(r).count_2; }
+    count_map all_counts();
 
     // Gives each list of each region room for exactly `rows[r][list-1]` rows
     // (plus sentinel guards), as a caller does after the counting pass.
@@ -102,6 +106,16 @@ private:
     std::vector<int> list_capacity_;
     region_set *set_;
 };
+
+// Runs the whole protocol over `edges`: counting from zero counts, every list
+// sized to its count, counts and region_seen set back to 0, basis_total set
+// to first_number, filling. Passes when every list is filled exactly: the
+// filling pass raised the counts the counting pass raised, nothing outside
+// the new rows changed, every row carries what the library writes, a list_2
+// row names a list_1 row of the same edge and triangles numbered one lower,
+// and the numbers first_number+1..first_number+m each stand on a row.
+testing::AssertionResult run_protocol_and_check(caller_records &c, const std::vector<int32_t> &edges,
+                                                int32_t first_number, int32_t source_id);
 
 // Runs the counting routine that fits tri_count (2: KESTROM_2_0, else
 // KESTROM_3_0) and the filling routine likewise.

@@ -54,15 +54,6 @@ struct junction_setup {
     int32_t edge;
 };
 
-using count_map = std::map<std::pair<int32_t, int>, int32_t>;
-
-count_map counts(caller_records &c) {
-    count_map m;
-    for (int32_t r = static_cast<int32_t>(std::max<int64_t>(0, c.first_region())); r <= c.last_region(); ++r)
-        for (int list = 1; list <= 2; ++list) m[{r, list}] = c.count(r, list);
-    return m;
-}
-
 struct fill_case {
     const char *name;
     std::vector<tri> triangles;
@@ -81,7 +72,7 @@ void check_fill_case(const layout &l, const fill_case &fc) {
     EXPECT_EQ(counting.c.snapshot().lists, before_count.lists);
 
     for (int32_t r = 0; r <= 6; ++r) filling.c.seen[static_cast<std::size_t>(r)] = 0, filling.c.seq[static_cast<std::size_t>(r)] = r;
-    count_map want = counts(filling.c);
+    count_map want = filling.c.all_counts();
     const auto before_fill = filling.c.snapshot();
     EXPECT_EQ(captured_stdout([&] { filling.fill(); }), "");
     EXPECT_TRUE(filling.c.changed_only_new_rows(before_fill));
@@ -92,8 +83,8 @@ void check_fill_case(const layout &l, const fill_case &fc) {
                               junction_setup::source, r.region + 1};
         EXPECT_EQ(filling.c.row(r.region, r.list, at), v) << "region " << r.region << " list_" << r.list << " row " << at;
     }
-    EXPECT_EQ(counts(filling.c), want);
-    EXPECT_EQ(counts(counting.c), want);
+    EXPECT_EQ(filling.c.all_counts(), want);
+    EXPECT_EQ(counting.c.all_counts(), want);
     EXPECT_EQ(filling.c.set().basis_total, fc.total_after);
     EXPECT_EQ(counting.c.set().basis_total, junction_setup::total);
     for (int32_t r = 0; r <= 6; ++r) {
@@ -220,7 +211,6 @@ TEST(junction, negative_tri_count_does_nothing) {
         s.count();
         s.fill();
         EXPECT_TRUE(s.c.changed_only_new_rows(before, false));
-        EXPECT_EQ(counts(s.c), counts(s.c));
         for (int32_t r = 0; r <= 6; ++r) EXPECT_EQ(s.c.count(r, 1) + s.c.count(r, 2), 0);
     }
 }
@@ -249,7 +239,7 @@ TEST(junction, counting_and_filling_agree_on_generated_junctions) {
         counting.count();
         const auto before = filling.c.snapshot();
         filling.fill();
-        ASSERT_EQ(counts(counting.c), counts(filling.c));
+        ASSERT_EQ(counting.c.all_counts(), filling.c.all_counts());
         ASSERT_TRUE(filling.c.changed_only_new_rows(before));
         std::set<int32_t> numbers;
         for (int32_t r = low; r <= 6; ++r)

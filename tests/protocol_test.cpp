@@ -58,57 +58,19 @@ void check_protocol(const layout &l, int max_n, unsigned seed) {
     for (int e = 0; e < g.edges; ++e) edges.push_back(static_cast<int32_t>(l.edge_lower + e));
     std::shuffle(edges.begin(), edges.end(), rng);
 
-    captured_stdout([&] {
-        for (int32_t e : edges) count_edge(c, e);
-    });
-    std::vector<int32_t> counted;
-    for (int32_t r = first_region; r <= g.last_region; ++r)
-        for (int list = 1; list <= 2; ++list) counted.push_back(c.count(r, list));
+    for (int32_t r = first_region; r <= g.last_region; ++r) c.seq[static_cast<std::size_t>(r)] = 10 * r;
+    testing::AssertionResult filled = testing::AssertionSuccess();
+    captured_stdout([&] { filled = run_protocol_and_check(c, edges, 40, 9); });
+    ASSERT_TRUE(filled);
 
-    c.size_lists_to_counts();
-    for (int32_t r = first_region; r <= g.last_region; ++r) {
-        c.region(r).count_1 = c.region(r).count_2 = 0;
-        c.seen[static_cast<std::size_t>(r)] = 0;
-        c.seq[static_cast<std::size_t>(r)] = 10 * r;
-    }
-    c.set().basis_total = 40;
-    const auto before = c.snapshot();
-    captured_stdout([&] {
-        for (int32_t e : edges) fill_edge(c, e, 9);
-    });
-    EXPECT_TRUE(c.changed_only_new_rows(before));
-
-    std::set<int32_t> numbers;
-    std::size_t i = 0;
-    for (int32_t r = first_region; r <= g.last_region; ++r)
-        for (int list = 1; list <= 2; ++list) {
-            ASSERT_EQ(c.count(r, list), counted[i++]) << "region " << r << " list_" << list;
-            for (int32_t k = 1; k <= c.count(r, list); ++k) {
-                const row_values v = c.row(r, list, k);
-                for (int32_t x : v) ASSERT_NE(x, sentinel) << "row " << k << " not filled";
-                numbers.insert(v[BASIS_GLOBAL_INDEX]);
-                EXPECT_EQ(v[BASIS_SOURCE_ID], 9);
-                EXPECT_EQ(v[BASIS_REGION_SEQ], 10 * r + 1);
-                EXPECT_EQ(v[BASIS_NODE_1], 1000 + v[BASIS_EDGE] - l.edge_lower);
-                if (list == 1) {
-                    EXPECT_EQ(v[BASIS_LOCAL_INDEX], k);
-                } else {
-                    // A list_2 row names a list_1 row of the same edge and
-                    // triangles, whose basis function was numbered just before.
-                    const row_values first = c.row(r, 1, v[BASIS_LOCAL_INDEX]);
-                    EXPECT_EQ(first[BASIS_EDGE], v[BASIS_EDGE]);
-                    EXPECT_EQ(std::minmax(first[BASIS_TRI_PLUS], first[BASIS_TRI_MINUS]),
-                              std::minmax(v[BASIS_TRI_PLUS], v[BASIS_TRI_MINUS]));
-                    EXPECT_EQ(first[BASIS_GLOBAL_INDEX] + 1, v[BASIS_GLOBAL_INDEX]);
-                }
-            }
+    for (const auto &[key, count] : c.all_counts()) {
+        const auto [r, list] = key;
+        for (int32_t k = 1; k <= count; ++k) {
+            const row_values v = c.row(r, list, k);
+            for (int32_t x : v) ASSERT_NE(x, sentinel) << "row " << k << " not filled";
+            EXPECT_EQ(v[BASIS_REGION_SEQ], 10 * r + 1);
+            EXPECT_EQ(v[BASIS_NODE_1], 1000 + v[BASIS_EDGE] - l.edge_lower);
         }
-    const int32_t m = c.set().basis_total - 40;
-    ASSERT_GE(m, 0);
-    EXPECT_EQ(numbers.size(), static_cast<std::size_t>(m));
-    if (!numbers.empty()) {
-        EXPECT_EQ(*numbers.begin(), 41);
-        EXPECT_EQ(*numbers.rbegin(), 40 + m);
     }
 }
 

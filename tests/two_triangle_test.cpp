@@ -110,15 +110,6 @@ struct edge_setup {
     int32_t rb, edge, t1, t2;
 };
 
-using counts = std::map<std::pair<int32_t, int>, int32_t>;
-
-counts counts_of(caller_records &c) {
-    counts m;
-    for (int32_t r = static_cast<int32_t>(std::max<int64_t>(0, c.first_region())); r <= c.last_region(); ++r)
-        for (int list = 1; list <= 2; ++list) m[{r, list}] = c.count(r, list);
-    return m;
-}
-
 // Checks both routines on one case against the expected rows.
 void check_case(const layout &l, int k1, int k2, bool equal, int a, int b) {
     SCOPED_TRACE(testing::Message() << l.name << ": kinds " << k1 << "," << k2 << (equal ? " equal" : " different")
@@ -127,7 +118,7 @@ void check_case(const layout &l, int k1, int k2, bool equal, int a, int b) {
     const std::string output = expected_output(expected, k1, k2);
 
     edge_setup counting(l, k1, k2, equal, a, b);
-    counts want = counts_of(counting.c);
+    count_map want = counting.c.all_counts();
     const auto before_count = counting.c.snapshot();
     EXPECT_EQ(captured_stdout([&] { counting.count(); }), output);
     EXPECT_TRUE(counting.c.changed_only_new_rows(before_count, false));
@@ -156,8 +147,8 @@ void check_case(const layout &l, int k1, int k2, bool equal, int a, int b) {
             numbers = std::max(numbers, row.number);
         }
     }
-    EXPECT_EQ(counts_of(counting.c), want);
-    EXPECT_EQ(counts_of(filling.c), want);
+    EXPECT_EQ(counting.c.all_counts(), want);
+    EXPECT_EQ(filling.c.all_counts(), want);
     EXPECT_EQ(filling.c.set().basis_total, edge_setup::total + numbers);
     bool region_2_rows = false;
     if (expected)
