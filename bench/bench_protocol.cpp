@@ -215,62 +215,59 @@ void report(benchmark::State &state, const bench_mesh &m, double bytes_per_pass)
     state.SetBytesProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) * bytes_per_pass));
 }
 
-void count_pass(benchmark::State &state) {
+// One benchmark body for every pass: `run` does one pass (or the protocol)
+// over the edges in the order the arguments choose, from zero counts.
+template <class Run>
+void measure(benchmark::State &state, double bench_mesh::*bytes_a, double bench_mesh::*bytes_b,
+             Run run) {
     bench_mesh &m = mesh_for(state);
-    for (auto _ : state) {
-        reset(m);
-        library_count(m, order_for(m, state));
-    }
-    report(state, m, m.bytes_per_pass_count);
+    const std::vector<int32_t> &order = order_for(m, state);
+    for (auto _ : state) run(m, order);
+    report(state, m, m.*bytes_a + (bytes_b ? m.*bytes_b : 0.0));
 }
 
-void count_skeleton(benchmark::State &state) {
-    bench_mesh &m = mesh_for(state);
-    for (auto _ : state) {
+void count_pass(benchmark::State &s) {
+    measure(s, &bench_mesh::bytes_per_pass_count, nullptr, [](bench_mesh &m, const auto &order) {
         reset(m);
-        skeleton<false>(m, order_for(m, state));
-    }
-    report(state, m, m.bytes_per_pass_count);
+        library_count(m, order);
+    });
 }
-
-void fill_pass(benchmark::State &state) {
-    bench_mesh &m = mesh_for(state);
-    for (auto _ : state) {
+void count_skeleton(benchmark::State &s) {
+    measure(s, &bench_mesh::bytes_per_pass_count, nullptr, [](bench_mesh &m, const auto &order) {
         reset(m);
-        library_fill(m, order_for(m, state));
-    }
-    report(state, m, m.bytes_per_pass_fill);
+        skeleton<false>(m, order);
+    });
 }
-
-void fill_skeleton(benchmark::State &state) {
-    bench_mesh &m = mesh_for(state);
-    for (auto _ : state) {
+void fill_pass(benchmark::State &s) {
+    measure(s, &bench_mesh::bytes_per_pass_fill, nullptr, [](bench_mesh &m, const auto &order) {
         reset(m);
-        skeleton<true>(m, order_for(m, state));
-    }
-    report(state, m, m.bytes_per_pass_fill);
+        library_fill(m, order);
+    });
 }
-
-void protocol(benchmark::State &state) {
-    bench_mesh &m = mesh_for(state);
-    for (auto _ : state) {
+void fill_skeleton(benchmark::State &s) {
+    measure(s, &bench_mesh::bytes_per_pass_fill, nullptr, [](bench_mesh &m, const auto &order) {
         reset(m);
-        library_count(m, order_for(m, state));
-        reset(m);  // the lists are already sized: only the counts go back
-        library_fill(m, order_for(m, state));
-    }
-    report(state, m, m.bytes_per_pass_count + m.bytes_per_pass_fill);
+        skeleton<true>(m, order);
+    });
 }
-
-void protocol_skeleton(benchmark::State &state) {
-    bench_mesh &m = mesh_for(state);
-    for (auto _ : state) {
-        reset(m);
-        skeleton<false>(m, order_for(m, state));
-        reset(m);
-        skeleton<true>(m, order_for(m, state));
-    }
-    report(state, m, m.bytes_per_pass_count + m.bytes_per_pass_fill);
+// The lists are sized once; between the passes only the counts go back.
+void protocol(benchmark::State &s) {
+    measure(s, &bench_mesh::bytes_per_pass_count, &bench_mesh::bytes_per_pass_fill,
+            [](bench_mesh &m, const auto &order) {
+                reset(m);
+                library_count(m, order);
+                reset(m);
+                library_fill(m, order);
+            });
+}
+void protocol_skeleton(benchmark::State &s) {
+    measure(s, &bench_mesh::bytes_per_pass_count, &bench_mesh::bytes_per_pass_fill,
+            [](bench_mesh &m, const auto &order) {
+                reset(m);
+                skeleton<false>(m, order);
+                reset(m);
+                skeleton<true>(m, order);
+            });
 }
 
 }  // namespace

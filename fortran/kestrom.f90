@@ -156,8 +156,7 @@ contains
     integer, intent(in) :: record_bytes
     integer, intent(in) :: lower, extent
     type(bounded_array_1) :: d
-    d%base = c_loc(first)
-    d%dim(1) = bounded_array_dim(lower, extent, record_bytes)
+    d = records_from(c_loc(first), record_bytes, lower, extent)
   end function kestrom_describe_triangles_in
 
   ! The same for records whose six fields are plain integer components in
@@ -168,9 +167,16 @@ contains
     integer, intent(in) :: record_bytes
     integer, intent(in) :: lower, extent
     type(bounded_array_1) :: d
-    d%base = c_loc(surface_tag)
-    d%dim(1) = bounded_array_dim(lower, extent, record_bytes)
+    d = records_from(c_loc(surface_tag), record_bytes, lower, extent)
   end function kestrom_describe_triangle_fields
+
+  pure function records_from(first, record_bytes, lower, extent) result(d)
+    type(c_ptr), intent(in) :: first
+    integer, intent(in) :: record_bytes, lower, extent
+    type(bounded_array_1) :: d
+    d%base = first
+    d%dim(1) = bounded_array_dim(lower, extent, record_bytes)
+  end function records_from
 
   ! The region records of a region set.
   function describe_regions(r, lower) result(d)

@@ -21,7 +21,7 @@ static_assert(sizeof(superfluous_metal_line) == line_length + 1, "");
 static_assert(sizeof(redundant_interface_line) == line_length + 1, "");
 }  // namespace
 
-void write_two_triangle_warning(two_triangle_warning warning) {
+void write_warning_line(two_triangle_warning warning) {
     const char *line = nullptr;
     switch (warning) {
     case two_triangle_warning::none: return;
