@@ -56,25 +56,30 @@ void build_junction_ring(const call_site &site, int32_t edge_index, int32_t tri_
     ring.at(ring_tri, n + 2) = tri_2;
     ring.at(ring_vertex, n + 2) = vertex_2;
 
-    for (int64_t j = 1; j <= n; ++j) {
-        const mesh_triangle &p = triangle(site, mesh, ring.at(ring_tri, j));
-        const mesh_triangle &q = triangle(site, mesh, ring.at(ring_tri, j + 1));
+    // Each triangle record is looked up once: the window P, Q, R moves one
+    // triangle on per gap. The start rule's scan rides along: it stops at the
+    // first metal triangle j or the first j whose preceding gap is inactive,
+    // where gap 0 (that is gap n) is known only at the end.
+    int64_t start = 0;
+    if (n >= 1) {
+        const mesh_triangle *p = &triangle(site, mesh, ring.at(ring_tri, 1));
+        const mesh_triangle *q = &triangle(site, mesh, ring.at(ring_tri, 2));
         // With a single triangle, column 3 names no triangle. Going round the
         // ring, the triangle two steps on from the only one is that triangle
         // itself, as it is for every triangle of a two-triangle ring.
-        const mesh_triangle &r = n == 1 ? p : triangle(site, mesh, ring.at(ring_tri, j + 2));
-        choose_gap_region(ring, j, p, q, r);
-    }
-    set_gap(ring, 0, ring.at(ring_region, n), ring.at(ring_active, n));
-
-    // Start at the first metal triangle or the first triangle after an
-    // inactive gap, so that a mixed junction opens a basis function at
-    // column 1. A ring of active interfaces keeps the edge-table order.
-    int64_t start = 0;
-    for (int64_t j = 1; j <= n && start == 0; ++j) {
-        if (is_junction_metal(triangle(site, mesh, ring.at(ring_tri, j)).face_kind) ||
-            ring.at(ring_active, j - 1) == 0)
-            start = j;
+        const mesh_triangle *r = n == 1 ? p : &triangle(site, mesh, ring.at(ring_tri, 3));
+        for (int64_t j = 1;; ++j) {
+            choose_gap_region(ring, j, *p, *q, *r);
+            if (start == 0 && (is_junction_metal(p->face_kind) ||
+                               (j > 1 && ring.at(ring_active, j - 1) == 0)))
+                start = j;
+            if (j == n) break;
+            p = q;
+            q = r;
+            r = &triangle(site, mesh, ring.at(ring_tri, j + 3));
+        }
+        // Gap n precedes triangle 1, which comes first in the scan.
+        if (ring.at(ring_active, n) == 0) start = 1;
     }
     if (start > 1) {
         // Rotating the cells of columns 1..n by whole columns keeps the four
