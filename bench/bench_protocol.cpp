@@ -122,17 +122,20 @@ std::unique_ptr<bench_mesh> generate(int64_t edges, int junction_percent) {
         }
     }
     m->plan_start.push_back(0);
-    double rows = 0, cells = 0, records_read = 0;
+    double rows = 0, count_cells = 0, fill_cells = 0, records_read = 0;
     for (int64_t e = 1; e <= edges; ++e) {
         for (const planned_row &p : per_edge[static_cast<std::size_t>(e)]) m->plan.push_back(p);
         m->plan_start.push_back(static_cast<int64_t>(m->plan.size()));
         const int32_t n = m->cell(e, 0);
         rows += static_cast<double>(per_edge[static_cast<std::size_t>(e)].size());
-        cells += n == 2 ? 6 : 1 + 2 * n;
+        // tri_count and the triangles; the vertices too where they are read,
+        // and the end nodes where rows are written.
+        count_cells += n == 2 ? 3 : 1 + 2 * n;
+        fill_cells += 3 + 2 * n;
         records_read += n;
     }
-    m->bytes_per_pass_count = 4 * cells + 24 * records_read;
-    m->bytes_per_pass_fill = m->bytes_per_pass_count + 44 * rows;
+    m->bytes_per_pass_count = 4 * count_cells + 24 * records_read;
+    m->bytes_per_pass_fill = 4 * fill_cells + 24 * records_read + 44 * rows;
     return m;
 }
 
@@ -187,7 +190,9 @@ void skeleton(bench_mesh &m, const std::vector<int32_t> &order) {
             const int32_t t = kestrom::element<int32_t>(m.mesh.edges, e, 2 * k + 1);
             const mesh_triangle &tri = kestrom::element<mesh_triangle>(m.mesh.triangles, t);
             acc += tri.region_a + tri.region_b + tri.face_kind + tri.active_a + tri.active_b;
-            if (write_rows) acc += kestrom::element<int32_t>(m.mesh.edges, e, 2 * k + 2);
+            // Assembling a junction's ring reads the free vertices in both
+            // passes; a two-triangle edge reads them only when it writes rows.
+            if (write_rows || n != 2) acc += kestrom::element<int32_t>(m.mesh.edges, e, 2 * k + 2);
         }
         const int32_t node_1 = write_rows ? kestrom::element<int32_t>(m.mesh.edges, e, 1) : 0;
         const int32_t node_2 = write_rows ? kestrom::element<int32_t>(m.mesh.edges, e, 2) : 0;

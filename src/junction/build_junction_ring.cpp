@@ -14,17 +14,24 @@ void set_gap(const junction_ring &ring, int64_t j, int32_t region, int32_t activ
 // Which side of triangle P faces gap j, towards its neighbour Q. A region of
 // P that Q also bounds is the one the gap holds; when that does not decide
 // (both or neither shared), the side P shares with the triangle after Q, R,
-// faces the other way.
+// faces the other way. The tests come out differently from gap to gap, so
+// the side is computed from them rather than branched on.
 void choose_gap_region(const junction_ring &ring, int64_t j, const mesh_triangle &p,
                        const mesh_triangle &q, const mesh_triangle &r) {
-    if (p.region_a == p.region_b) return set_gap(ring, j, p.region_a, p.active_a);
-    const bool a_shared = p.region_a == q.region_a || p.region_a == q.region_b;
-    const bool b_shared = p.region_b == q.region_a || p.region_b == q.region_b;
-    if (a_shared && !b_shared) return set_gap(ring, j, p.region_a, p.active_a);
-    if (b_shared && !a_shared) return set_gap(ring, j, p.region_b, p.active_b);
-    if (p.region_a == r.region_a || p.region_a == r.region_b)
-        return set_gap(ring, j, p.region_b, p.active_b);
-    set_gap(ring, j, p.region_a, p.active_a);
+    const bool a_shared = (p.region_a == q.region_a) | (p.region_a == q.region_b);
+    const bool b_shared = (p.region_b == q.region_a) | (p.region_b == q.region_b);
+    const bool a_shared_with_r = (p.region_a == r.region_a) | (p.region_a == r.region_b);
+    const bool side_b =
+        (p.region_a != p.region_b) & (a_shared != b_shared ? b_shared : a_shared_with_r);
+    set_gap(ring, j, side_b ? p.region_b : p.region_a, side_b ? p.active_b : p.active_a);
+}
+
+// Reverses the order of columns first..last, keeping the four rows of every
+// column together.
+void reverse_columns(const junction_ring &ring, int64_t first, int64_t last) {
+    for (; first < last; ++first, --last)
+        for (int row = ring_tri; row <= ring_active; ++row)
+            std::swap(ring.at(row, first), ring.at(row, last));
 }
 
 void repeat_gap_n_and_triangle_1(const junction_ring &ring) {
@@ -40,17 +47,26 @@ void build_junction_ring(const call_site &site, int32_t edge_index, int32_t tri_
                          const surface_mesh &mesh, junction_ring &ring) {
     const int32_t n = tri_count;
     ring.n = n;
-    std::fill(ring.cells, ring.cells + junction_ring::cell_count(n), -1);
+    if (n <= 0) {
+        std::fill(ring.cells, ring.cells + junction_ring::cell_count(n), -1);
+        return;
+    }
 
+    // Every cell is written once: the copied triangles, the filler -1 where
+    // nothing else goes, and the gaps below.
     for (int64_t k = 1; k <= n; ++k) {
         ring.at(ring_tri, k) = edge_cell(site, mesh, edge_index, 2 * k + 1);
         ring.at(ring_vertex, k) = edge_cell(site, mesh, edge_index, 2 * k + 2);
     }
+    ring.at(ring_tri, 0) = -1;
+    ring.at(ring_vertex, 0) = -1;
+    for (int64_t j = n + 1; j <= n + 2; ++j) set_gap(ring, j, -1, -1);
 
     // Column n+2 takes what column 2 holds now: with one triangle that is
     // still the filler, since column 2 is then column n+1 itself.
     const int32_t tri_1 = ring.at(ring_tri, 1), vertex_1 = ring.at(ring_vertex, 1);
-    const int32_t tri_2 = ring.at(ring_tri, 2), vertex_2 = ring.at(ring_vertex, 2);
+    const int32_t tri_2 = n >= 2 ? ring.at(ring_tri, 2) : -1;
+    const int32_t vertex_2 = n >= 2 ? ring.at(ring_vertex, 2) : -1;
     ring.at(ring_tri, n + 1) = tri_1;
     ring.at(ring_vertex, n + 1) = vertex_1;
     ring.at(ring_tri, n + 2) = tri_2;
@@ -61,7 +77,7 @@ void build_junction_ring(const call_site &site, int32_t edge_index, int32_t tri_
     // first metal triangle j or the first j whose preceding gap is inactive,
     // where gap 0 (that is gap n) is known only at the end.
     int64_t start = 0;
-    if (n >= 1) {
+    {
         const mesh_triangle *p = &triangle(site, mesh, ring.at(ring_tri, 1));
         const mesh_triangle *q = &triangle(site, mesh, ring.at(ring_tri, 2));
         // With a single triangle, column 3 names no triangle. Going round the
@@ -82,11 +98,11 @@ void build_junction_ring(const call_site &site, int32_t edge_index, int32_t tri_
         if (ring.at(ring_active, n) == 0) start = 1;
     }
     if (start > 1) {
-        // Rotating the cells of columns 1..n by whole columns keeps the four
-        // rows of every column together.
-        int32_t *column_1 = &ring.at(ring_tri, 1);
-        std::rotate(column_1, column_1 + (start - 1) * junction_ring_rows,
-                    column_1 + static_cast<int64_t>(n) * junction_ring_rows);
+        // Column start comes first and the cyclic order stays: a rotation,
+        // done as three reversals in place.
+        reverse_columns(ring, 1, start - 1);
+        reverse_columns(ring, start, n);
+        reverse_columns(ring, 1, n);
     }
     repeat_gap_n_and_triangle_1(ring);
 }

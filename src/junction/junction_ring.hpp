@@ -37,7 +37,7 @@ void build_junction_ring(const call_site &site, int32_t edge_index, int32_t tri_
                          const surface_mesh &mesh, junction_ring &ring);
 
 inline bool is_junction_metal(int32_t kind) {
-    return kind == FACE_METAL || kind == FACE_METAL_QUIET;
+    return (kind == FACE_METAL) | (kind == FACE_METAL_QUIET);
 }
 
 }  // namespace kestrom::detail

@@ -7,9 +7,9 @@ extern "C" KESTROM_API void KESTROM_2_0(const int32_t *edge_index, const surface
     const int32_t edge = *edge_index;
     const call_site site{"KESTROM_2_0", edge};
     int32_t first, second;
-    const two_triangle_plan plan =
-        plan_two_triangle_edge(read_two_triangle_inputs(site, *mesh, edge, first, second));
-    write_two_triangle_warning(plan.warning);
-    for (uint8_t i = 0; i < plan.row_count; ++i)
-        reserve_basis_row(site, *set, plan.rows[i].region, plan.rows[i].list);
+    for_each_two_triangle_row(
+        read_two_triangle_inputs(site, *mesh, edge, first, second), write_warning_line,
+        [&](int32_t region, basis_list list, bool, uint8_t) {
+            reserve_basis_row(site, *set, region, list);
+        });
 }

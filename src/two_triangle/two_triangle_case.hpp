@@ -38,65 +38,73 @@ inline bool is_two_triangle_metal(int32_t kind) {
     return kind == FACE_METAL || kind == FACE_METAL_QUIET;
 }
 
-inline two_triangle_plan plan_two_triangle_edge(const two_triangle_inputs &in) {
-    two_triangle_plan plan{two_triangle_warning::none, 0, 0, {}};
+// The decision itself. Calls warn(w) when the case has a warning, before
+// anything else, then row(region, list, exchanged, number_offset) for every
+// row in the order in which it is written; the row's global number is
+// basis_total + number_offset. Returns how far basis_total moves, 0 when the
+// edge contributes nothing. The counting routine raises counts straight from
+// the calls, so nothing is staged in memory between deciding and acting.
+template <class Warn, class Row>
+inline int32_t for_each_two_triangle_row(const two_triangle_inputs &in, Warn &&warn, Row &&row) {
     auto known = [](int32_t k) { return is_two_triangle_metal(k) || k == FACE_INTERFACE; };
-    if (!known(in.kind_1) || !known(in.kind_2)) return plan;
+    if (!known(in.kind_1) || !known(in.kind_2)) return 0;
 
     const int metal_faces = is_two_triangle_metal(in.kind_1) + is_two_triangle_metal(in.kind_2);
     const int32_t ra = in.region_a, rb = in.region_b;
     const bool a_on = in.active_a == 1, b_on = in.active_b == 1;
     const bool a_off = in.active_a == 0, b_off = in.active_b == 0;
-    auto add = [&plan](int32_t region, basis_list list, bool exchanged, uint8_t offset) {
-        plan.rows[plan.row_count++] = {region, list, exchanged, offset};
-    };
+    constexpr basis_list first = basis_list::first, second = basis_list::second;
 
     if (ra == rb) {
-        if (!(a_on && b_on)) return plan;
+        if (!(a_on && b_on)) return 0;
         if (metal_faces == 2) {
-            add(ra, basis_list::first, false, 1);
-            plan.new_numbers = 1;
-            return plan;
+            row(ra, first, false, 1);
+            return 1;
         }
         // An interface with the same region on both sides joins the region
         // to itself: the model has a redundant interface.
-        plan.warning = two_triangle_warning::redundant_interface;
-        add(ra, basis_list::first, false, 1);
-        add(ra, basis_list::first, true, 1);
-        plan.new_numbers = 1;
-        if (metal_faces == 0) {
-            add(ra, basis_list::second, false, 2);
-            add(ra, basis_list::second, true, 2);
-            plan.new_numbers = 2;
-        }
-        return plan;
+        warn(two_triangle_warning::redundant_interface);
+        row(ra, first, false, 1);
+        row(ra, first, true, 1);
+        if (metal_faces == 1) return 1;
+        row(ra, second, false, 2);
+        row(ra, second, true, 2);
+        return 2;
     }
 
     if ((a_on && b_off) || (a_off && b_on)) {
         // A plain metal face (not the quiet kind) beside an interface where
         // only one side takes a basis function is a superfluous metal face.
         if (metal_faces == 1 && (in.kind_1 == FACE_METAL || in.kind_2 == FACE_METAL))
-            plan.warning = two_triangle_warning::superfluous_metal;
-        add(a_on ? ra : rb, basis_list::first, false, 1);
-        plan.new_numbers = 1;
-        return plan;
+            warn(two_triangle_warning::superfluous_metal);
+        row(a_on ? ra : rb, first, false, 1);
+        return 1;
     }
-    if (!(a_on && b_on)) return plan;
+    if (!(a_on && b_on)) return 0;
 
     if (metal_faces == 2) {  // two separate basis functions, one per side
-        add(ra, basis_list::first, false, 1);
-        add(rb, basis_list::first, false, 2);
-        plan.new_numbers = 2;
-    } else {  // one basis function across the interface, seen from both sides
-        add(ra, basis_list::first, false, 1);
-        add(rb, basis_list::first, true, 1);
-        plan.new_numbers = 1;
-        if (metal_faces == 0) {
-            add(ra, basis_list::second, false, 2);
-            add(rb, basis_list::second, true, 2);
-            plan.new_numbers = 2;
-        }
+        row(ra, first, false, 1);
+        row(rb, first, false, 2);
+        return 2;
     }
+    // One basis function across the interface, seen from both sides.
+    row(ra, first, false, 1);
+    row(rb, first, true, 1);
+    if (metal_faces == 1) return 1;
+    row(ra, second, false, 2);
+    row(rb, second, true, 2);
+    return 2;
+}
+
+// The same decision recorded, for the filling routine, which reads the rest
+// of the edge's row only when there is a row to write.
+inline two_triangle_plan plan_two_triangle_edge(const two_triangle_inputs &in) {
+    two_triangle_plan plan{two_triangle_warning::none, 0, 0, {}};
+    plan.new_numbers = static_cast<uint8_t>(for_each_two_triangle_row(
+        in, [&plan](two_triangle_warning w) { plan.warning = w; },
+        [&plan](int32_t region, basis_list list, bool exchanged, uint8_t offset) {
+            plan.rows[plan.row_count++] = {region, list, exchanged, offset};
+        }));
     return plan;
 }
 
