@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 namespace {
@@ -49,16 +50,27 @@ built build(const std::vector<tri> &ts) {
     mesh.triangles = kestrom::describe(records.data(), 1, n);
     mesh.edges = kestrom::describe(row.data(), 1, 1, 0, static_cast<int64_t>(row.size()),
                                    kestrom::order::row_major);
-    // Sentinels past the table show that nothing is written outside it.
-    std::vector<int32_t> cells(junction_ring::cell_count(n) + 4, 777);
-    junction_ring ring{cells.data(), n};
     const kestrom::detail::call_site site{"test", 1};
-    build_junction_ring(site, 1, n, mesh, ring);
-    for (std::size_t i = junction_ring::cell_count(n); i < cells.size(); ++i) EXPECT_EQ(cells[i], 777);
-    built b{{}, kestrom::detail::classify_junction(site, ring, mesh)};
-    for (int32_t j = 0; j <= n + 2; ++j)
-        b.columns.push_back({ring.at(1, j), ring.at(2, j), ring.at(3, j), ring.at(4, j)});
-    return b;
+    // The ring is built twice: with the count known only at run time, and
+    // through the dispatch that gives the common sizes their unrolled code.
+    // Both must give the same table and class.
+    built general{}, dispatched{};
+    auto assemble = [&](built &b, auto count) {
+        // Sentinels past the table show that nothing is written outside it.
+        std::vector<int32_t> cells(junction_ring::cell_count(n) + 4, 777);
+        junction_ring ring{cells.data(), n};
+        build_junction_ring(site, 1, count, mesh, ring);
+        for (std::size_t i = junction_ring::cell_count(n); i < cells.size(); ++i)
+            EXPECT_EQ(cells[i], 777);
+        b.cls = kestrom::detail::classify_junction(site, ring, count, mesh);
+        for (int32_t j = 0; j <= n + 2; ++j)
+            b.columns.push_back({ring.at(1, j), ring.at(2, j), ring.at(3, j), ring.at(4, j)});
+    };
+    assemble(general, n);
+    kestrom::detail::with_tri_count(n, [&](auto count) { assemble(dispatched, count); });
+    EXPECT_EQ(dispatched.columns, general.columns);
+    EXPECT_EQ(dispatched.cls, general.cls);
+    return general;
 }
 
 const column none = {-1, -1, -1, -1};
@@ -149,6 +161,20 @@ TEST(junction_ring, rotation_keeps_cyclic_order_and_starts_where_it_must) {
                     << "n " << n << " metal at " << start;
             EXPECT_EQ(b.columns[static_cast<std::size_t>(n + 1)][0], start);
         }
+}
+
+// Random rings of every size, through both builds (compared inside build):
+// kinds 0 to 3, regions from a small set so that sides are often shared, and
+// flags 0 and 1.
+TEST(junction_ring, unrolled_sizes_match_the_general_build) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int32_t> kind(0, 3), region(1, 3), flag(0, 1), size(0, 8);
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::vector<tri> ts(static_cast<std::size_t>(size(rng)));
+        for (tri &t : ts) t = {kind(rng), region(rng), region(rng), flag(rng), flag(rng)};
+        build(ts);
+        if (::testing::Test::HasFailure()) break;
+    }
 }
 
 }  // namespace

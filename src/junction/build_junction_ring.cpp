@@ -1,6 +1,7 @@
 #include "junction_ring.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kestrom::detail {
 
@@ -15,23 +16,32 @@ void set_gap(const junction_ring &ring, int64_t j, int32_t region, int32_t activ
 // P that Q also bounds is the one the gap holds; when that does not decide
 // (both or neither shared), the side P shares with the triangle after Q, R,
 // faces the other way. The tests come out differently from gap to gap, so
-// the side is computed from them rather than branched on.
-void choose_gap_region(const junction_ring &ring, int64_t j, const mesh_triangle &p,
-                       const mesh_triangle &q, const mesh_triangle &r) {
+// the side is computed from them rather than branched on. Returns the gap's
+// flag.
+int32_t choose_gap_region(const junction_ring &ring, int64_t j, const mesh_triangle &p,
+                          const mesh_triangle &q, const mesh_triangle &r) {
     const bool a_shared = (p.region_a == q.region_a) | (p.region_a == q.region_b);
     const bool b_shared = (p.region_b == q.region_a) | (p.region_b == q.region_b);
     const bool a_shared_with_r = (p.region_a == r.region_a) | (p.region_a == r.region_b);
     const bool side_b =
         (p.region_a != p.region_b) & (a_shared != b_shared ? b_shared : a_shared_with_r);
-    set_gap(ring, j, side_b ? p.region_b : p.region_a, side_b ? p.active_b : p.active_a);
+    const int32_t active = side_b ? p.active_b : p.active_a;
+    set_gap(ring, j, side_b ? p.region_b : p.region_a, active);
+    return active;
 }
 
-// Reverses the order of columns first..last, keeping the four rows of every
-// column together.
+// Reverses the order of columns first..last. A column's four rows are
+// adjacent, so each exchange moves one whole column through a one-column
+// temporary.
 void reverse_columns(const junction_ring &ring, int64_t first, int64_t last) {
-    for (; first < last; ++first, --last)
-        for (int row = ring_tri; row <= ring_active; ++row)
-            std::swap(ring.at(row, first), ring.at(row, last));
+    constexpr std::size_t column_bytes = junction_ring_rows * sizeof(int32_t);
+    for (; first < last; ++first, --last) {
+        int32_t held[junction_ring_rows];
+        int32_t *a = &ring.at(ring_tri, first), *b = &ring.at(ring_tri, last);
+        std::memcpy(held, a, column_bytes);
+        std::memcpy(a, b, column_bytes);
+        std::memcpy(b, held, column_bytes);
+    }
 }
 
 void repeat_gap_n_and_triangle_1(const junction_ring &ring) {
@@ -43,7 +53,8 @@ void repeat_gap_n_and_triangle_1(const junction_ring &ring) {
 
 }  // namespace
 
-void build_junction_ring(const call_site &site, int32_t edge_index, int32_t tri_count,
+template <class Count>
+void build_junction_ring(const call_site &site, int32_t edge_index, Count tri_count,
                          const surface_mesh &mesh, junction_ring &ring) {
     const int32_t n = tri_count;
     ring.n = n;
@@ -54,9 +65,10 @@ void build_junction_ring(const call_site &site, int32_t edge_index, int32_t tri_
 
     // Every cell is written once: the copied triangles, the filler -1 where
     // nothing else goes, and the gaps below.
+    edge_row_reader cells(site, mesh, edge_index, EDGE_FIRST_TRIANGLE);
     for (int64_t k = 1; k <= n; ++k) {
-        ring.at(ring_tri, k) = edge_cell(site, mesh, edge_index, 2 * k + 1);
-        ring.at(ring_vertex, k) = edge_cell(site, mesh, edge_index, 2 * k + 2);
+        ring.at(ring_tri, k) = cells.next();
+        ring.at(ring_vertex, k) = cells.next();
     }
     ring.at(ring_tri, 0) = -1;
     ring.at(ring_vertex, 0) = -1;
@@ -77,26 +89,24 @@ void build_junction_ring(const call_site &site, int32_t edge_index, int32_t tri_
     // first metal triangle j or the first j whose preceding gap is inactive,
     // where gap 0 (that is gap n) is known only at the end.
     int64_t start = 0;
-    {
-        const mesh_triangle *p = &triangle(site, mesh, ring.at(ring_tri, 1));
-        const mesh_triangle *q = &triangle(site, mesh, ring.at(ring_tri, 2));
-        // With a single triangle, column 3 names no triangle. Going round the
-        // ring, the triangle two steps on from the only one is that triangle
-        // itself, as it is for every triangle of a two-triangle ring.
-        const mesh_triangle *r = n == 1 ? p : &triangle(site, mesh, ring.at(ring_tri, 3));
-        for (int64_t j = 1;; ++j) {
-            choose_gap_region(ring, j, *p, *q, *r);
-            if (start == 0 && (is_junction_metal(p->face_kind) ||
-                               (j > 1 && ring.at(ring_active, j - 1) == 0)))
-                start = j;
-            if (j == n) break;
-            p = q;
-            q = r;
-            r = &triangle(site, mesh, ring.at(ring_tri, j + 3));
-        }
-        // Gap n precedes triangle 1, which comes first in the scan.
-        if (ring.at(ring_active, n) == 0) start = 1;
+    const mesh_triangle *p = &triangle(site, mesh, tri_1);
+    const mesh_triangle *q = &triangle(site, mesh, n >= 2 ? tri_2 : tri_1);
+    // With a single triangle, column 3 names no triangle. Going round the
+    // ring, the triangle two steps on from the only one is that triangle
+    // itself, as it is for every triangle of a two-triangle ring.
+    const mesh_triangle *r = n == 1 ? p : &triangle(site, mesh, ring.at(ring_tri, 3));
+    int32_t previous_active = 1;  // gap j-1, none yet for j = 1
+    for (int64_t j = 1;; ++j) {
+        const int32_t active = choose_gap_region(ring, j, *p, *q, *r);
+        if (start == 0 && (is_junction_metal(p->face_kind) || previous_active == 0)) start = j;
+        previous_active = active;
+        if (j == n) break;
+        p = q;
+        q = r;
+        r = &triangle(site, mesh, ring.at(ring_tri, j + 3));
     }
+    // Gap n precedes triangle 1, which comes first in the scan.
+    if (previous_active == 0) start = 1;
     if (start > 1) {
         // Column start comes first and the cyclic order stays: a rotation,
         // done as three reversals in place.
@@ -106,5 +116,10 @@ void build_junction_ring(const call_site &site, int32_t edge_index, int32_t tri_
     }
     repeat_gap_n_and_triangle_1(ring);
 }
+
+#define KESTROM_BUILD_JUNCTION_RING(Count)                                     \
+    template void build_junction_ring<Count>(const call_site &, int32_t, Count,  \
+                                             const surface_mesh &, junction_ring &);
+KESTROM_FOR_EACH_TRI_COUNT(KESTROM_BUILD_JUNCTION_RING)
 
 }  // namespace kestrom::detail

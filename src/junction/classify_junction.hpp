@@ -15,16 +15,18 @@ enum class junction_class : uint8_t {
     mixed           // anything else
 };
 
-junction_class classify_junction(const call_site &site, const junction_ring &ring,
+// Instantiated for every count type of with_tri_count.
+template <class Count>
+junction_class classify_junction(const call_site &site, const junction_ring &ring, Count tri_count,
                                  const surface_mesh &mesh);
 
 // Calls row(gap, list, number_offset) for every row of the junction, in the
 // order in which they are written; the row's global number is basis_total +
 // number_offset. Returns how many new global numbers the rows use.
-template <class RowSink>
-int32_t for_each_junction_row(const call_site &site, const junction_ring &ring,
+template <class Count, class RowSink>
+int32_t for_each_junction_row(const call_site &site, const junction_ring &ring, Count tri_count,
                               junction_class cls, const surface_mesh &mesh, RowSink &&row) {
-    const int32_t n = ring.n;
+    const int32_t n = tri_count;
     switch (cls) {
     case junction_class::none: return 0;
     case junction_class::single_region:
@@ -44,9 +46,8 @@ int32_t for_each_junction_row(const call_site &site, const junction_ring &ring,
         int32_t opened = 0;
         for (int32_t j = 1; j <= n; ++j) {
             if (ring.at(ring_active, j) == 0) continue;
-            if (ring.at(ring_active, j - 1) == 0 ||
-                is_junction_metal(triangle(site, mesh, ring.at(ring_tri, j)).face_kind))
-                ++opened;
+            opened += (ring.at(ring_active, j - 1) == 0) |
+                      is_junction_metal(triangle(site, mesh, ring.at(ring_tri, j)).face_kind);
             row(j, basis_list::first, opened);
         }
         return opened;

@@ -10,6 +10,7 @@
 #include "../records/bounded_array.hpp"
 
 #include <cstddef>
+#include <type_traits>
 
 namespace kestrom::detail {
 
@@ -30,11 +31,38 @@ struct junction_ring {
     }
 };
 
+// A junction's triangle count, either a plain int32_t or, for the common
+// small rings, fixed_count<n>: every loop over the ring then has a known trip
+// count and is unrolled, so that going round a ring costs no mispredicted
+// loop exit. Both convert to int32_t and give the same results.
+template <int32_t n>
+using fixed_count = std::integral_constant<int32_t, n>;
+
+// Calls body(count) with the edge's tri_count as a fixed_count where there
+// is unrolled code for it and as an int32_t otherwise.
+template <class Body>
+void with_tri_count(int32_t tri_count, Body &&body) {
+    switch (tri_count) {
+    case 3: return body(fixed_count<3>{});
+    case 4: return body(fixed_count<4>{});
+    case 5: return body(fixed_count<5>{});
+    case 6: return body(fixed_count<6>{});
+    default: return body(tri_count);
+    }
+}
+
 // Fills the ring from the edge's row and the triangle records: copies the
 // triangles in their cyclic order, chooses each gap's region and flag, and
 // rotates the ring to start at a metal triangle or after an inactive gap.
-void build_junction_ring(const call_site &site, int32_t edge_index, int32_t tri_count,
+// Instantiated for int32_t and for every fixed_count of with_tri_count.
+template <class Count>
+void build_junction_ring(const call_site &site, int32_t edge_index, Count tri_count,
                          const surface_mesh &mesh, junction_ring &ring);
+
+// Instantiates template f for every count type that with_tri_count passes.
+#define KESTROM_FOR_EACH_TRI_COUNT(f)                                          \
+    f(int32_t) f(::kestrom::detail::fixed_count<3>) f(::kestrom::detail::fixed_count<4>) \
+        f(::kestrom::detail::fixed_count<5>) f(::kestrom::detail::fixed_count<6>)
 
 inline bool is_junction_metal(int32_t kind) {
     return (kind == FACE_METAL) | (kind == FACE_METAL_QUIET);

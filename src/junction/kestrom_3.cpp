@@ -32,27 +32,31 @@ extern "C" KESTROM_API void KESTROM_3(const int32_t *edge_index, const surface_m
     using namespace kestrom::detail;
     const int32_t edge = *edge_index;
     const call_site site{"KESTROM_3", edge};
-    const assembled_junction junction(site, edge, *mesh);
-    const junction_ring &ring = junction.ring;
-    const junction_class cls = junction.cls;
-    if (cls == junction_class::none) return;
-    if (cls == junction_class::single_region && ring.n == 3) put_odd_surface_second(site, ring, *mesh);
+    with_tri_count(edge_cell(site, *mesh, edge, EDGE_TRI_COUNT), [&](auto tri_count) {
+        const assembled_junction junction(site, edge, tri_count, *mesh);
+        const junction_ring &ring = junction.ring;
+        const junction_class cls = junction.cls;
+        if (cls == junction_class::none) return;
+        if (cls == junction_class::single_region && ring.n == 3)
+            put_odd_surface_second(site, ring, *mesh);
 
-    const int32_t node_1 = edge_cell(site, *mesh, edge, EDGE_NODE_1);
-    const int32_t node_2 = edge_cell(site, *mesh, edge, EDGE_NODE_2);
-    const fill_target target{*set, *source_id, region_seen, region_seq};
-    const int32_t base = set->basis_total;
-    const int32_t new_numbers = for_each_junction_row(
-        site, ring, cls, *mesh, [&](int32_t gap, basis_list list, int32_t number_offset) {
-            const row_geometry g{edge,
-                                 node_1,
-                                 node_2,
-                                 ring.at(ring_tri, gap),
-                                 ring.at(ring_vertex, gap),
-                                 ring.at(ring_tri, gap + 1),
-                                 ring.at(ring_vertex, gap + 1)};
-            append_basis_row(site, target, ring.at(ring_region, gap), list, g,
-                             base + number_offset);
-        });
-    set->basis_total = base + new_numbers;
+        const int32_t node_1 = edge_cell(site, *mesh, edge, EDGE_NODE_1);
+        const int32_t node_2 = edge_cell(site, *mesh, edge, EDGE_NODE_2);
+        const fill_target target{*set, *source_id, region_seen, region_seq};
+        const int32_t base = set->basis_total;
+        const int32_t new_numbers = for_each_junction_row(
+            site, ring, tri_count, cls, *mesh,
+            [&](int32_t gap, basis_list list, int32_t number_offset) {
+                const row_geometry g{edge,
+                                     node_1,
+                                     node_2,
+                                     ring.at(ring_tri, gap),
+                                     ring.at(ring_vertex, gap),
+                                     ring.at(ring_tri, gap + 1),
+                                     ring.at(ring_vertex, gap + 1)};
+                append_basis_row(site, target, ring.at(ring_region, gap), list, g,
+                                 base + number_offset);
+            });
+        set->basis_total = base + new_numbers;
+    });
 }

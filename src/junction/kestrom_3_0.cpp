@@ -6,9 +6,12 @@ extern "C" KESTROM_API void KESTROM_3_0(const int32_t *edge_index, const surface
     using namespace kestrom::detail;
     const int32_t edge = *edge_index;
     const call_site site{"KESTROM_3_0", edge};
-    const assembled_junction junction(site, edge, *mesh);
-    const junction_ring &ring = junction.ring;
-    for_each_junction_row(site, ring, junction.cls, *mesh, [&](int32_t gap, basis_list list, int32_t) {
-        reserve_basis_row(site, *set, ring.at(ring_region, gap), list);
+    with_tri_count(edge_cell(site, *mesh, edge, EDGE_TRI_COUNT), [&](auto tri_count) {
+        const assembled_junction junction(site, edge, tri_count, *mesh);
+        const junction_ring &ring = junction.ring;
+        for_each_junction_row(site, ring, tri_count, junction.cls, *mesh,
+                              [&](int32_t gap, basis_list list, int32_t) {
+                                  reserve_basis_row(site, *set, ring.at(ring_region, gap), list);
+                              });
     });
 }

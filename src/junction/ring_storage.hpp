@@ -26,20 +26,21 @@ private:
     int32_t *cells_;
 };
 
-// The start both junction routines share: read tri_count, allocate the
-// ring table, assemble and classify the ring. When no table can be had the
-// class is none and the routine changes nothing.
+// The start both junction routines share: allocate the ring table for the
+// edge's tri_count, assemble and classify the ring. When no table can be had
+// the class is none and the routine changes nothing.
+template <class Count>
 class assembled_junction {
 public:
-    assembled_junction(const call_site &site, int32_t edge, const surface_mesh &mesh)
-        : n_(edge_cell(site, mesh, edge, EDGE_TRI_COUNT)), storage_(n_), ring{storage_.cells(), n_} {
+    assembled_junction(const call_site &site, int32_t edge, Count tri_count,
+                       const surface_mesh &mesh)
+        : storage_(tri_count), ring{storage_.cells(), tri_count} {
         if (ring.cells == nullptr) return;
-        build_junction_ring(site, edge, ring.n, mesh, ring);
-        cls = classify_junction(site, ring, mesh);
+        build_junction_ring(site, edge, tri_count, mesh, ring);
+        cls = classify_junction(site, ring, tri_count, mesh);
     }
 
 private:
-    int32_t n_;
     ring_storage storage_;
 
 public:

@@ -59,6 +59,34 @@ inline int32_t edge_cell(const call_site &site, const surface_mesh &mesh, int64_
     return *reinterpret_cast<const int32_t *>(address_2(mesh.edges, edge, column));
 }
 
+// The cells of one edge row, read column after column from a first column
+// on: one step of the column stride per cell, for the loops that copy a
+// junction's triangles.
+class edge_row_reader {
+public:
+    edge_row_reader(const call_site &site, const surface_mesh &mesh, int64_t edge,
+                    int64_t first_column)
+        : site_(site), mesh_(mesh), column_(first_column),
+          cell_(address_2(mesh.edges, edge, first_column)), step_(mesh.edges.dim[1].stride) {
+        KESTROM_CHECK_INDEX(site, "edges (edge row)", mesh.edges.dim[0], edge);
+    }
+
+    int32_t next() {
+        KESTROM_CHECK_INDEX(site_, "edges (column)", mesh_.edges.dim[1], column_);
+        const int32_t value = *reinterpret_cast<const int32_t *>(cell_);
+        cell_ += step_;
+        ++column_;
+        return value;
+    }
+
+private:
+    [[maybe_unused]] const call_site &site_;
+    [[maybe_unused]] const surface_mesh &mesh_;
+    int64_t column_;
+    const char *cell_;
+    int64_t step_;
+};
+
 inline const mesh_triangle &triangle(const call_site &site, const surface_mesh &mesh,
                                      int64_t t) {
     KESTROM_CHECK_INDEX(site, "triangles", mesh.triangles.dim[0], t);
