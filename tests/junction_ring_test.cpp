@@ -1,5 +1,6 @@
 // The ring table that both junction routines read: copy, wrap-around, the
 // region of each gap, the start rule and the rotation.
+#include "junction/build_junction_ring.hpp"
 #include "junction/classify_junction.hpp"
 #include "junction/junction_ring.hpp"
 #include "kestrom.hpp"

@@ -15,10 +15,28 @@ enum class junction_class : uint8_t {
     mixed           // anything else
 };
 
-// Instantiated for every count type of with_tri_count.
+// Both tests run over the whole ring without stopping early: with the
+// common ring sizes unrolled, the class then costs no branch per triangle.
 template <class Count>
 junction_class classify_junction(const call_site &site, const junction_ring &ring, Count tri_count,
-                                 const surface_mesh &mesh);
+                                 const surface_mesh &mesh) {
+    const int32_t n = tri_count;
+    if (n <= 0) return junction_class::none;
+
+    bool every_triangle_passes = true;
+    bool one_region = n >= 2;
+    const int32_t region_1 = ring.at(ring_region, 1);
+    for (int32_t j = 1; j <= n; ++j) {
+        every_triangle_passes &=
+            !is_junction_metal(triangle(site, mesh, ring.at(ring_tri, j)).face_kind) &
+            (ring.at(ring_active, j) != 0);
+        one_region &= ring.at(ring_region, j) == region_1;
+    }
+    if (every_triangle_passes) return junction_class::all_interface;
+    if (one_region) return junction_class::single_region;
+    return junction_class::mixed;
+}
+
 
 // Calls row(gap, list, number_offset) for every row of the junction, in the
 // order in which they are written; the row's global number is basis_total +

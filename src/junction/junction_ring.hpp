@@ -51,19 +51,6 @@ void with_tri_count(int32_t tri_count, Body &&body) {
     }
 }
 
-// Fills the ring from the edge's row and the triangle records: copies the
-// triangles in their cyclic order, chooses each gap's region and flag, and
-// rotates the ring to start at a metal triangle or after an inactive gap.
-// Instantiated for int32_t and for every fixed_count of with_tri_count.
-template <class Count>
-void build_junction_ring(const call_site &site, int32_t edge_index, Count tri_count,
-                         const surface_mesh &mesh, junction_ring &ring);
-
-// Instantiates template f for every count type that with_tri_count passes.
-#define KESTROM_FOR_EACH_TRI_COUNT(f)                                          \
-    f(int32_t) f(::kestrom::detail::fixed_count<3>) f(::kestrom::detail::fixed_count<4>) \
-        f(::kestrom::detail::fixed_count<5>) f(::kestrom::detail::fixed_count<6>)
-
 inline bool is_junction_metal(int32_t kind) {
     return (kind == FACE_METAL) | (kind == FACE_METAL_QUIET);
 }

@@ -2,6 +2,7 @@
 // released on every path out.
 #pragma once
 
+#include "build_junction_ring.hpp"
 #include "classify_junction.hpp"
 
 #include <cstdlib>

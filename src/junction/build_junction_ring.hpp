@@ -1,3 +1,8 @@
+// Assembly of the ring table of a junction edge from the edge's row and the
+// triangle records. Defined here so that each junction routine's code for a
+// fixed ring size has it inlined, with its loops unrolled.
+#pragma once
+
 #include "junction_ring.hpp"
 
 #include <algorithm>
@@ -5,9 +10,9 @@
 
 namespace kestrom::detail {
 
-namespace {
+namespace ring_assembly {
 
-void set_gap(const junction_ring &ring, int64_t j, int32_t region, int32_t active) {
+inline void set_gap(const junction_ring &ring, int64_t j, int32_t region, int32_t active) {
     ring.at(ring_region, j) = region;
     ring.at(ring_active, j) = active;
 }
@@ -18,7 +23,7 @@ void set_gap(const junction_ring &ring, int64_t j, int32_t region, int32_t activ
 // faces the other way. The tests come out differently from gap to gap, so
 // the side is computed from them rather than branched on. Returns the gap's
 // flag.
-int32_t choose_gap_region(const junction_ring &ring, int64_t j, const mesh_triangle &p,
+inline int32_t choose_gap_region(const junction_ring &ring, int64_t j, const mesh_triangle &p,
                           const mesh_triangle &q, const mesh_triangle &r) {
     const bool a_shared = (p.region_a == q.region_a) | (p.region_a == q.region_b);
     const bool b_shared = (p.region_b == q.region_a) | (p.region_b == q.region_b);
@@ -33,7 +38,7 @@ int32_t choose_gap_region(const junction_ring &ring, int64_t j, const mesh_trian
 // Reverses the order of columns first..last. A column's four rows are
 // adjacent, so each exchange moves one whole column through a one-column
 // temporary.
-void reverse_columns(const junction_ring &ring, int64_t first, int64_t last) {
+inline void reverse_columns(const junction_ring &ring, int64_t first, int64_t last) {
     constexpr std::size_t column_bytes = junction_ring_rows * sizeof(int32_t);
     for (; first < last; ++first, --last) {
         int32_t held[junction_ring_rows];
@@ -44,18 +49,22 @@ void reverse_columns(const junction_ring &ring, int64_t first, int64_t last) {
     }
 }
 
-void repeat_gap_n_and_triangle_1(const junction_ring &ring) {
+inline void repeat_gap_n_and_triangle_1(const junction_ring &ring) {
     const int32_t n = ring.n;
     set_gap(ring, 0, ring.at(ring_region, n), ring.at(ring_active, n));
     ring.at(ring_tri, n + 1) = ring.at(ring_tri, 1);
     ring.at(ring_vertex, n + 1) = ring.at(ring_vertex, 1);
 }
 
-}  // namespace
+}  // namespace ring_assembly
 
+// Fills the ring from the edge's row and the triangle records: copies the
+// triangles in their cyclic order, chooses each gap's region and flag, and
+// rotates the ring to start at a metal triangle or after an inactive gap.
 template <class Count>
 void build_junction_ring(const call_site &site, int32_t edge_index, Count tri_count,
                          const surface_mesh &mesh, junction_ring &ring) {
+    using namespace ring_assembly;
     const int32_t n = tri_count;
     ring.n = n;
     if (n <= 0) {
@@ -116,10 +125,5 @@ void build_junction_ring(const call_site &site, int32_t edge_index, Count tri_co
     }
     repeat_gap_n_and_triangle_1(ring);
 }
-
-#define KESTROM_BUILD_JUNCTION_RING(Count)                                     \
-    template void build_junction_ring<Count>(const call_site &, int32_t, Count,  \
-                                             const surface_mesh &, junction_ring &);
-KESTROM_FOR_EACH_TRI_COUNT(KESTROM_BUILD_JUNCTION_RING)
 
 }  // namespace kestrom::detail
