@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -31,6 +32,8 @@ struct bench_mesh {
     std::vector<int32_t> table;  // column-major, as a Fortran solver stores it
     surface_mesh mesh{};
     std::vector<int32_t> mesh_order, shuffled_order;
+    // The ring table sizes (in cells) of the junction edges, in either order.
+    std::vector<std::size_t> ring_cells_mesh_order, ring_cells_shuffled;
     // Lists sized once from a counting pass; the skeleton writes the same.
     std::vector<region_basis> records;
     std::vector<std::vector<basis_row>> storage;
@@ -82,6 +85,11 @@ std::unique_ptr<bench_mesh> generate(int64_t edges, int junction_percent) {
     std::iota(m->mesh_order.begin(), m->mesh_order.end(), 1);
     m->shuffled_order = m->mesh_order;
     std::shuffle(m->shuffled_order.begin(), m->shuffled_order.end(), rng);
+
+    for (auto [order, cells] : {std::pair{&m->mesh_order, &m->ring_cells_mesh_order},
+                                std::pair{&m->shuffled_order, &m->ring_cells_shuffled}})
+        for (int32_t e : *order)
+            if (m->cell(e, 0) != 2) cells->push_back(4 * static_cast<std::size_t>(m->cell(e, 0) + 3));
 
     m->records.resize(regions + 1);
     m->set.regions = kestrom::describe(m->records.data(), 0, regions + 1);
@@ -215,6 +223,16 @@ void skeleton(bench_mesh &m, const std::vector<int32_t> &order) {
     m.set.basis_total = total;
 }
 
+// What the junction routines' per-call ring tables cost on their own: one
+// allocation and release of each junction's table, in the pass's order.
+void ring_tables(const bench_mesh &m, const benchmark::State &state) {
+    for (std::size_t cells : state.range(2) ? m.ring_cells_shuffled : m.ring_cells_mesh_order) {
+        void *table = std::malloc(cells * sizeof(int32_t));
+        benchmark::DoNotOptimize(table);
+        std::free(table);
+    }
+}
+
 void report(benchmark::State &state, const bench_mesh &m, double bytes_per_pass) {
     state.SetItemsProcessed(state.iterations() * m.edge_count);
     state.SetBytesProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) * bytes_per_pass));
@@ -255,6 +273,18 @@ void fill_skeleton(benchmark::State &s) {
         skeleton<true>(m, order);
     });
 }
+// The ring tables of one pass serve the counting and the filling pass alike.
+void pass_ring_tables(benchmark::State &s) {
+    measure(s, &bench_mesh::bytes_per_pass_count, nullptr,
+            [&s](bench_mesh &m, const auto &) { ring_tables(m, s); });
+}
+void protocol_ring_tables(benchmark::State &s) {
+    measure(s, &bench_mesh::bytes_per_pass_count, &bench_mesh::bytes_per_pass_fill,
+            [&s](bench_mesh &m, const auto &) {
+                ring_tables(m, s);
+                ring_tables(m, s);
+            });
+}
 // The lists are sized once; between the passes only the counts go back.
 void protocol(benchmark::State &s) {
     measure(s, &bench_mesh::bytes_per_pass_count, &bench_mesh::bytes_per_pass_fill,
@@ -283,7 +313,9 @@ int main(int argc, char **argv) {
     std::vector<std::pair<const char *, void (*)(benchmark::State &)>> all = {
         {"count/library", count_pass},       {"count/skeleton", count_skeleton},
         {"fill/library", fill_pass},         {"fill/skeleton", fill_skeleton},
-        {"protocol/library", protocol},      {"protocol/skeleton", protocol_skeleton}};
+        {"protocol/library", protocol},      {"protocol/skeleton", protocol_skeleton},
+        {"count/ring_table", pass_ring_tables}, {"fill/ring_table", pass_ring_tables},
+        {"protocol/ring_table", protocol_ring_tables}};
     for (int64_t edges : {10000, 100000, 1000000, 10000000})
         for (int64_t junctions : {3, 30})
             for (int64_t shuffled : {0, 1})

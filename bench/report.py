@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Reads Google Benchmark JSON and prints, for each mesh, the time per edge of
-the library and of the skeleton and their ratio, as a Markdown table."""
+"""Reads Google Benchmark JSON and prints, for each mesh and pass, the time per
+edge of the library and of the skeleton, their ratio, the time per edge of the
+junction routines' ring tables alone (allocated and released as the pass does)
+and the ratio with that time taken out, as a Markdown table."""
 import json
 import sys
 
@@ -13,15 +15,18 @@ for b in data["benchmarks"]:
     pass_name, kind = name.split("/")
     runs.setdefault(("edges:" + args, pass_name), {})[kind] = b
 
-print("| mesh | pass | library ns/edge | skeleton ns/edge | ratio | library GB/s |")
-print("|---|---|---|---|---|---|")
+print("| mesh | pass | library ns/edge | skeleton ns/edge | ratio | ring tables ns/edge "
+      "| ratio without ring tables | library GB/s |")
+print("|---|---|---|---|---|---|---|---|")
+scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 for (mesh, pass_name), kinds in runs.items():
     if "library" not in kinds or "skeleton" not in kinds:
         continue
     lib, skel = kinds["library"], kinds["skeleton"]
     edges = int(mesh.split("/")[0].split(":")[1])
-    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
     per_edge = lambda b: b["real_time"] * scale[b["time_unit"]] / edges
-    ratio = lib["real_time"] / skel["real_time"]
+    tables = per_edge(kinds["ring_table"]) if "ring_table" in kinds else 0.0
+    ratio = per_edge(lib) / per_edge(skel)
+    without = (per_edge(lib) - tables) / per_edge(skel)
     print(f"| {mesh} | {pass_name} | {per_edge(lib):.1f} | {per_edge(skel):.1f} | "
-          f"{ratio:.2f} | {lib['bytes_per_second'] / 1e9:.2f} |")
+          f"{ratio:.2f} | {tables:.1f} | {without:.2f} | {lib['bytes_per_second'] / 1e9:.2f} |")

@@ -164,16 +164,30 @@ TEST(junction_ring, rotation_keeps_cyclic_order_and_starts_where_it_must) {
         }
 }
 
-// Random rings of every size, through both builds (compared inside build):
-// kinds 0 to 3, regions from a small set so that sides are often shared, and
-// flags 0 and 1.
+// Random rings of every size, through both builds (compared inside build),
+// with the class checked against its definition: kinds 0 to 3, regions from
+// a small set so that sides are often shared, and flags 0 and 1.
 TEST(junction_ring, unrolled_sizes_match_the_general_build) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int32_t> kind(0, 3), region(1, 3), flag(0, 1), size(0, 8);
     for (int trial = 0; trial < 2000; ++trial) {
         std::vector<tri> ts(static_cast<std::size_t>(size(rng)));
         for (tri &t : ts) t = {kind(rng), region(rng), region(rng), flag(rng), flag(rng)};
-        build(ts);
+        const built b = build(ts);
+        // The class by its definition, from the columns alone.
+        const int32_t n = static_cast<int32_t>(ts.size());
+        bool passes = n >= 1, one_region = n >= 2;
+        for (int32_t j = 1; j <= n; ++j) {
+            const column &c = b.columns[static_cast<std::size_t>(j)];
+            const int32_t kind_j = ts[static_cast<std::size_t>(c[0] - 1)].kind;
+            passes = passes && kind_j != FACE_METAL && kind_j != FACE_METAL_QUIET && c[3] != 0;
+            one_region = one_region && c[2] == b.columns[1][2];
+        }
+        const junction_class expected = n == 0      ? junction_class::none
+                                        : passes     ? junction_class::all_interface
+                                        : one_region ? junction_class::single_region
+                                                     : junction_class::mixed;
+        EXPECT_EQ(b.cls, expected) << "ring of " << n;
         if (::testing::Test::HasFailure()) break;
     }
 }

@@ -15,28 +15,30 @@ enum class junction_class : uint8_t {
     mixed           // anything else
 };
 
-// Both tests run over the whole ring without stopping early: with the
-// common ring sizes unrolled, the class then costs no branch per triangle.
+// A junction is all-interface when every ring triangle j passes: a face kind
+// other than 0 and 3 and a non-zero active(j). The assembled ring answers
+// that at column 1: whenever some triangle is metal or some gap inactive,
+// the start rule has put such a triangle, or one that follows an inactive
+// gap (gap n, repeated in column 0), in column 1. So one triangle record is
+// read instead of n.
 template <class Count>
 junction_class classify_junction(const call_site &site, const junction_ring &ring, Count tri_count,
                                  const surface_mesh &mesh) {
     const int32_t n = tri_count;
     if (n <= 0) return junction_class::none;
 
-    bool every_triangle_passes = true;
+    const bool every_triangle_passes =
+        !is_junction_metal(triangle(site, mesh, ring.at(ring_tri, 1)).face_kind) &
+        (ring.at(ring_active, 0) != 0);
+    if (every_triangle_passes) return junction_class::all_interface;
+
+    // The region test runs over the whole ring without stopping early: with
+    // the common ring sizes unrolled, it then costs no branch per gap.
     bool one_region = n >= 2;
     const int32_t region_1 = ring.at(ring_region, 1);
-    for (int32_t j = 1; j <= n; ++j) {
-        every_triangle_passes &=
-            !is_junction_metal(triangle(site, mesh, ring.at(ring_tri, j)).face_kind) &
-            (ring.at(ring_active, j) != 0);
-        one_region &= ring.at(ring_region, j) == region_1;
-    }
-    if (every_triangle_passes) return junction_class::all_interface;
-    if (one_region) return junction_class::single_region;
-    return junction_class::mixed;
+    for (int32_t j = 2; j <= n; ++j) one_region &= ring.at(ring_region, j) == region_1;
+    return one_region ? junction_class::single_region : junction_class::mixed;
 }
-
 
 // Calls row(gap, list, number_offset) for every row of the junction, in the
 // order in which they are written; the row's global number is basis_total +
