@@ -33,6 +33,13 @@ inline void reserve_basis_row(const call_site &site, region_set &set, int32_t re
     count_of(region_record(site, set, region), which) += 1;
 }
 
+// The same for a number of rows at once, 0 included, for a counting routine
+// that works out without a branch whether a row exists.
+inline void reserve_basis_rows(const call_site &site, region_set &set, int32_t region,
+                               basis_list which, int32_t rows) {
+    count_of(region_record(site, set, region), which) += rows;
+}
+
 // Raises the list's count, writes the row at the new count, applies the seen
 // update of the region and stamps source_id and region_seq.
 inline void append_basis_row(const call_site &site, const fill_target &target,

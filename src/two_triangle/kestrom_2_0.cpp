@@ -9,7 +9,7 @@ extern "C" KESTROM_API void KESTROM_2_0(const int32_t *edge_index, const surface
     int32_t first, second;
     for_each_two_triangle_row(
         read_two_triangle_inputs(site, *mesh, edge, first, second), write_warning_line,
-        [&](int32_t region, basis_list list, bool, uint8_t) {
-            reserve_basis_row(site, *set, region, list);
+        [&](int32_t region, basis_list list, bool, uint8_t, bool exists) {
+            reserve_basis_rows(site, *set, region, list, exists);
         });
 }

@@ -35,19 +35,24 @@ struct two_triangle_inputs {
 };
 
 inline bool is_two_triangle_metal(int32_t kind) {
-    return kind == FACE_METAL || kind == FACE_METAL_QUIET;
+    return (kind == FACE_METAL) | (kind == FACE_METAL_QUIET);
 }
 
 // The decision itself. Calls warn(w) when the case has a warning, before
-// anything else, then row(region, list, exchanged, number_offset) for every
-// row in the order in which it is written; the row's global number is
-// basis_total + number_offset. Returns how far basis_total moves, 0 when the
-// edge contributes nothing. The counting routine raises counts straight from
-// the calls, so nothing is staged in memory between deciding and acting.
+// anything else, then row(region, list, exchanged, number_offset, exists)
+// for every row the case may write, in the order of writing; the row's
+// global number is basis_total + number_offset, and a row whose exists is
+// false is not written. Such a row's region always receives another row of
+// the edge, so the counting routine may add exists to its count instead of
+// branching on it. Returns how far basis_total moves, 0 when the edge
+// contributes nothing. The counting routine raises counts straight from the
+// calls, so nothing is staged in memory between deciding and acting.
 template <class Warn, class Row>
 inline int32_t for_each_two_triangle_row(const two_triangle_inputs &in, Warn &&warn, Row &&row) {
-    auto known = [](int32_t k) { return is_two_triangle_metal(k) || k == FACE_INTERFACE; };
-    if (!known(in.kind_1) || !known(in.kind_2)) return 0;
+    // Face kinds vary from edge to edge; the tests on them combine without
+    // short-circuit branches.
+    auto known = [](int32_t k) { return is_two_triangle_metal(k) | (k == FACE_INTERFACE); };
+    if (!(known(in.kind_1) & known(in.kind_2))) return 0;
 
     const int metal_faces = is_two_triangle_metal(in.kind_1) + is_two_triangle_metal(in.kind_2);
     const int32_t ra = in.region_a, rb = in.region_b;
@@ -58,17 +63,17 @@ inline int32_t for_each_two_triangle_row(const two_triangle_inputs &in, Warn &&w
     if (ra == rb) {
         if (!(a_on && b_on)) return 0;
         if (metal_faces == 2) {
-            row(ra, first, false, 1);
+            row(ra, first, false, 1, true);
             return 1;
         }
         // An interface with the same region on both sides joins the region
         // to itself: the model has a redundant interface.
         warn(two_triangle_warning::redundant_interface);
-        row(ra, first, false, 1);
-        row(ra, first, true, 1);
+        row(ra, first, false, 1, true);
+        row(ra, first, true, 1, true);
         if (metal_faces == 1) return 1;
-        row(ra, second, false, 2);
-        row(ra, second, true, 2);
+        row(ra, second, false, 2, true);
+        row(ra, second, true, 2, true);
         return 2;
     }
 
@@ -77,23 +82,22 @@ inline int32_t for_each_two_triangle_row(const two_triangle_inputs &in, Warn &&w
         // only one side takes a basis function is a superfluous metal face.
         if (metal_faces == 1 && (in.kind_1 == FACE_METAL || in.kind_2 == FACE_METAL))
             warn(two_triangle_warning::superfluous_metal);
-        row(a_on ? ra : rb, first, false, 1);
+        row(a_on ? ra : rb, first, false, 1, true);
         return 1;
     }
     if (!(a_on && b_on)) return 0;
 
-    if (metal_faces == 2) {  // two separate basis functions, one per side
-        row(ra, first, false, 1);
-        row(rb, first, false, 2);
-        return 2;
-    }
-    // One basis function across the interface, seen from both sides.
-    row(ra, first, false, 1);
-    row(rb, first, true, 1);
-    if (metal_faces == 1) return 1;
-    row(ra, second, false, 2);
-    row(rb, second, true, 2);
-    return 2;
+    // Both sides active between different regions, the common edge: two
+    // separate basis functions on two metal faces, one per side; otherwise
+    // one across the interface, seen from both sides, and a second one in
+    // list_2 when neither face is metal. Which of these an edge is changes
+    // from edge to edge, so it is worked out without a branch.
+    const bool separate = metal_faces == 2, second_pair = metal_faces == 0;
+    row(ra, first, false, 1, true);
+    row(rb, first, !separate, separate ? 2 : 1, true);
+    row(ra, second, false, 2, second_pair);
+    row(rb, second, true, 2, second_pair);
+    return separate || second_pair ? 2 : 1;
 }
 
 // The same decision recorded, for the filling routine, which reads the rest
@@ -102,8 +106,8 @@ inline two_triangle_plan plan_two_triangle_edge(const two_triangle_inputs &in) {
     two_triangle_plan plan{two_triangle_warning::none, 0, 0, {}};
     plan.new_numbers = static_cast<uint8_t>(for_each_two_triangle_row(
         in, [&plan](two_triangle_warning w) { plan.warning = w; },
-        [&plan](int32_t region, basis_list list, bool exchanged, uint8_t offset) {
-            plan.rows[plan.row_count++] = {region, list, exchanged, offset};
+        [&plan](int32_t region, basis_list list, bool exchanged, uint8_t offset, bool exists) {
+            if (exists) plan.rows[plan.row_count++] = {region, list, exchanged, offset};
         }));
     return plan;
 }
