@@ -6,7 +6,7 @@
 #include "junction_ring.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
 
 namespace kestrom::detail {
 
@@ -24,7 +24,7 @@ inline void set_gap(const junction_ring &ring, int64_t j, int32_t region, int32_
 // the side is computed from them rather than branched on. Returns the gap's
 // flag.
 inline int32_t choose_gap_region(const junction_ring &ring, int64_t j, const mesh_triangle &p,
-                          const mesh_triangle &q, const mesh_triangle &r) {
+                                 const mesh_triangle &q, const mesh_triangle &r) {
     const bool a_shared = (p.region_a == q.region_a) | (p.region_a == q.region_b);
     const bool b_shared = (p.region_b == q.region_a) | (p.region_b == q.region_b);
     const bool a_shared_with_r = (p.region_a == r.region_a) | (p.region_a == r.region_b);
@@ -35,18 +35,13 @@ inline int32_t choose_gap_region(const junction_ring &ring, int64_t j, const mes
     return active;
 }
 
-// Reverses the order of columns first..last. A column's four rows are
-// adjacent, so each exchange moves one whole column through a one-column
-// temporary.
+// Reverses the order of columns first..last, keeping the four rows of every
+// column together. The cells move one by one: they were just written one by
+// one, and a wider load of them would wait for those stores to complete.
 inline void reverse_columns(const junction_ring &ring, int64_t first, int64_t last) {
-    constexpr std::size_t column_bytes = junction_ring_rows * sizeof(int32_t);
-    for (; first < last; ++first, --last) {
-        int32_t held[junction_ring_rows];
-        int32_t *a = &ring.at(ring_tri, first), *b = &ring.at(ring_tri, last);
-        std::memcpy(held, a, column_bytes);
-        std::memcpy(a, b, column_bytes);
-        std::memcpy(b, held, column_bytes);
-    }
+    for (; first < last; ++first, --last)
+        for (int row = ring_tri; row <= ring_active; ++row)
+            std::swap(ring.at(row, first), ring.at(row, last));
 }
 
 inline void repeat_gap_n_and_triangle_1(const junction_ring &ring) {

@@ -27,10 +27,10 @@ junction_class classify_junction(const call_site &site, const junction_ring &rin
     const int32_t n = tri_count;
     if (n <= 0) return junction_class::none;
 
-    const bool every_triangle_passes =
-        !is_junction_metal(triangle(site, mesh, ring.at(ring_tri, 1)).face_kind) &
-        (ring.at(ring_active, 0) != 0);
-    if (every_triangle_passes) return junction_class::all_interface;
+    const bool first_is_metal =
+        is_junction_metal(triangle(site, mesh, ring.at(ring_tri, 1)).face_kind);
+    const bool gap_before_is_active = ring.at(ring_active, 0) != 0;
+    if (!first_is_metal & gap_before_is_active) return junction_class::all_interface;
 
     // The region test runs over the whole ring without stopping early: with
     // the common ring sizes unrolled, it then costs no branch per gap.
@@ -66,8 +66,9 @@ int32_t for_each_junction_row(const call_site &site, const junction_ring &ring, 
         int32_t opened = 0;
         for (int32_t j = 1; j <= n; ++j) {
             if (ring.at(ring_active, j) == 0) continue;
-            opened += (ring.at(ring_active, j - 1) == 0) |
-                      is_junction_metal(triangle(site, mesh, ring.at(ring_tri, j)).face_kind);
+            const bool after_inactive_gap = ring.at(ring_active, j - 1) == 0;
+            const bool metal = is_junction_metal(triangle(site, mesh, ring.at(ring_tri, j)).face_kind);
+            opened += after_inactive_gap | metal;
             row(j, basis_list::first, opened);
         }
         return opened;

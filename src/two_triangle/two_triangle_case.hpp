@@ -51,10 +51,13 @@ template <class Warn, class Row>
 inline int32_t for_each_two_triangle_row(const two_triangle_inputs &in, Warn &&warn, Row &&row) {
     // Face kinds vary from edge to edge; the tests on them combine without
     // short-circuit branches.
-    auto known = [](int32_t k) { return is_two_triangle_metal(k) | (k == FACE_INTERFACE); };
-    if (!(known(in.kind_1) & known(in.kind_2))) return 0;
+    const bool metal_1 = is_two_triangle_metal(in.kind_1);
+    const bool metal_2 = is_two_triangle_metal(in.kind_2);
+    const bool known_1 = metal_1 | (in.kind_1 == FACE_INTERFACE);
+    const bool known_2 = metal_2 | (in.kind_2 == FACE_INTERFACE);
+    if (!(known_1 & known_2)) return 0;
 
-    const int metal_faces = is_two_triangle_metal(in.kind_1) + is_two_triangle_metal(in.kind_2);
+    const int metal_faces = metal_1 + metal_2;
     const int32_t ra = in.region_a, rb = in.region_b;
     const bool a_on = in.active_a == 1, b_on = in.active_b == 1;
     const bool a_off = in.active_a == 0, b_off = in.active_b == 0;
