@@ -225,8 +225,9 @@ void skeleton(bench_mesh &m, const std::vector<int32_t> &order) {
 
 // What the junction routines' per-call ring tables cost on their own: one
 // allocation and release of each junction's table, in the pass's order.
-void ring_tables(const bench_mesh &m, const benchmark::State &state) {
-    for (std::size_t cells : state.range(2) ? m.ring_cells_shuffled : m.ring_cells_mesh_order) {
+void ring_tables(bench_mesh &m, const std::vector<int32_t> &order) {
+    for (std::size_t cells : &order == &m.shuffled_order ? m.ring_cells_shuffled
+                                                          : m.ring_cells_mesh_order) {
         void *table = std::malloc(cells * sizeof(int32_t));
         benchmark::DoNotOptimize(table);
         std::free(table);
@@ -238,71 +239,34 @@ void report(benchmark::State &state, const bench_mesh &m, double bytes_per_pass)
     state.SetBytesProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) * bytes_per_pass));
 }
 
-// One benchmark body for every pass: `run` does one pass (or the protocol)
-// over the edges in the order the arguments choose, from zero counts.
-template <class Run>
-void measure(benchmark::State &state, double bench_mesh::*bytes_a, double bench_mesh::*bytes_b,
-             Run run) {
+// One pass over the edges in the order the arguments choose.
+using pass_over = void (*)(bench_mesh &, const std::vector<int32_t> &);
+
+// A counting or a filling pass, from zero counts.
+template <pass_over pass, bool filling>
+void one_pass(benchmark::State &state) {
     bench_mesh &m = mesh_for(state);
     const std::vector<int32_t> &order = order_for(m, state);
-    for (auto _ : state) run(m, order);
-    report(state, m, m.*bytes_a + (bytes_b ? m.*bytes_b : 0.0));
+    for (auto _ : state) {
+        reset(m);
+        pass(m, order);
+    }
+    report(state, m, filling ? m.bytes_per_pass_fill : m.bytes_per_pass_count);
 }
 
-void count_pass(benchmark::State &s) {
-    measure(s, &bench_mesh::bytes_per_pass_count, nullptr, [](bench_mesh &m, const auto &order) {
+// The whole protocol. The lists are sized once; between the passes only the
+// counts go back.
+template <pass_over count, pass_over fill>
+void whole_protocol(benchmark::State &state) {
+    bench_mesh &m = mesh_for(state);
+    const std::vector<int32_t> &order = order_for(m, state);
+    for (auto _ : state) {
         reset(m);
-        library_count(m, order);
-    });
-}
-void count_skeleton(benchmark::State &s) {
-    measure(s, &bench_mesh::bytes_per_pass_count, nullptr, [](bench_mesh &m, const auto &order) {
+        count(m, order);
         reset(m);
-        skeleton<false>(m, order);
-    });
-}
-void fill_pass(benchmark::State &s) {
-    measure(s, &bench_mesh::bytes_per_pass_fill, nullptr, [](bench_mesh &m, const auto &order) {
-        reset(m);
-        library_fill(m, order);
-    });
-}
-void fill_skeleton(benchmark::State &s) {
-    measure(s, &bench_mesh::bytes_per_pass_fill, nullptr, [](bench_mesh &m, const auto &order) {
-        reset(m);
-        skeleton<true>(m, order);
-    });
-}
-// The ring tables of one pass serve the counting and the filling pass alike.
-void pass_ring_tables(benchmark::State &s) {
-    measure(s, &bench_mesh::bytes_per_pass_count, nullptr,
-            [&s](bench_mesh &m, const auto &) { ring_tables(m, s); });
-}
-void protocol_ring_tables(benchmark::State &s) {
-    measure(s, &bench_mesh::bytes_per_pass_count, &bench_mesh::bytes_per_pass_fill,
-            [&s](bench_mesh &m, const auto &) {
-                ring_tables(m, s);
-                ring_tables(m, s);
-            });
-}
-// The lists are sized once; between the passes only the counts go back.
-void protocol(benchmark::State &s) {
-    measure(s, &bench_mesh::bytes_per_pass_count, &bench_mesh::bytes_per_pass_fill,
-            [](bench_mesh &m, const auto &order) {
-                reset(m);
-                library_count(m, order);
-                reset(m);
-                library_fill(m, order);
-            });
-}
-void protocol_skeleton(benchmark::State &s) {
-    measure(s, &bench_mesh::bytes_per_pass_count, &bench_mesh::bytes_per_pass_fill,
-            [](bench_mesh &m, const auto &order) {
-                reset(m);
-                skeleton<false>(m, order);
-                reset(m);
-                skeleton<true>(m, order);
-            });
+        fill(m, order);
+    }
+    report(state, m, m.bytes_per_pass_count + m.bytes_per_pass_fill);
 }
 
 }  // namespace
@@ -310,12 +274,17 @@ void protocol_skeleton(benchmark::State &s) {
 // Registered mesh by mesh, so that each mesh is generated once.
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
+    // The ring tables of one pass serve the counting and the filling pass alike.
     std::vector<std::pair<const char *, void (*)(benchmark::State &)>> all = {
-        {"count/library", count_pass},       {"count/skeleton", count_skeleton},
-        {"fill/library", fill_pass},         {"fill/skeleton", fill_skeleton},
-        {"protocol/library", protocol},      {"protocol/skeleton", protocol_skeleton},
-        {"count/ring_table", pass_ring_tables}, {"fill/ring_table", pass_ring_tables},
-        {"protocol/ring_table", protocol_ring_tables}};
+        {"count/library", one_pass<library_count, false>},
+        {"count/skeleton", one_pass<skeleton<false>, false>},
+        {"count/ring_table", one_pass<ring_tables, false>},
+        {"fill/library", one_pass<library_fill, true>},
+        {"fill/skeleton", one_pass<skeleton<true>, true>},
+        {"fill/ring_table", one_pass<ring_tables, true>},
+        {"protocol/library", whole_protocol<library_count, library_fill>},
+        {"protocol/skeleton", whole_protocol<skeleton<false>, skeleton<true>>},
+        {"protocol/ring_table", whole_protocol<ring_tables, ring_tables>}};
     for (int64_t edges : {10000, 100000, 1000000, 10000000})
         for (int64_t junctions : {3, 30})
             for (int64_t shuffled : {0, 1})

@@ -102,7 +102,7 @@ void build_junction_ring(const call_site &site, int32_t edge_index, Count tri_co
     int32_t previous_active = 1;  // gap j-1, none yet for j = 1
     for (int64_t j = 1;; ++j) {
         const int32_t active = choose_gap_region(ring, j, *p, *q, *r);
-        if (start == 0 && (is_junction_metal(p->face_kind) || previous_active == 0)) start = j;
+        if (start == 0 && (is_metal_face(p->face_kind) || previous_active == 0)) start = j;
         previous_active = active;
         if (j == n) break;
         p = q;

@@ -28,7 +28,7 @@ junction_class classify_junction(const call_site &site, const junction_ring &rin
     if (n <= 0) return junction_class::none;
 
     const bool first_is_metal =
-        is_junction_metal(triangle(site, mesh, ring.at(ring_tri, 1)).face_kind);
+        is_metal_face(triangle(site, mesh, ring.at(ring_tri, 1)).face_kind);
     const bool gap_before_is_active = ring.at(ring_active, 0) != 0;
     if (!first_is_metal & gap_before_is_active) return junction_class::all_interface;
 
@@ -67,7 +67,7 @@ int32_t for_each_junction_row(const call_site &site, const junction_ring &ring, 
         for (int32_t j = 1; j <= n; ++j) {
             if (ring.at(ring_active, j) == 0) continue;
             const bool after_inactive_gap = ring.at(ring_active, j - 1) == 0;
-            const bool metal = is_junction_metal(triangle(site, mesh, ring.at(ring_tri, j)).face_kind);
+            const bool metal = is_metal_face(triangle(site, mesh, ring.at(ring_tri, j)).face_kind);
             opened += after_inactive_gap | metal;
             row(j, basis_list::first, opened);
         }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "../records/bounded_array.hpp"
+#include "../records/face_kind.hpp"
 
 #include <cstddef>
 #include <type_traits>
@@ -49,10 +50,6 @@ void with_tri_count(int32_t tri_count, Body &&body) {
     case 6: return body(fixed_count<6>{});
     default: return body(tri_count);
     }
-}
-
-inline bool is_junction_metal(int32_t kind) {
-    return (kind == FACE_METAL) | (kind == FACE_METAL_QUIET);
 }
 
 }  // namespace kestrom::detail

@@ -27,17 +27,17 @@ inline int32_t &count_of(region_basis &record, basis_list which) {
     return which == basis_list::first ? record.count_1 : record.count_2;
 }
 
-// Counting pass: the count raise of append_basis_row, and nothing else.
-inline void reserve_basis_row(const call_site &site, region_set &set, int32_t region,
-                              basis_list which) {
-    count_of(region_record(site, set, region), which) += 1;
-}
-
-// The same for a number of rows at once, 0 included, for a counting routine
-// that works out without a branch whether a row exists.
+// Counting pass: the count raise of append_basis_row, and nothing else, for
+// a number of rows at once (0 included, for a counting routine that works
+// out without a branch whether a row exists).
 inline void reserve_basis_rows(const call_site &site, region_set &set, int32_t region,
                                basis_list which, int32_t rows) {
     count_of(region_record(site, set, region), which) += rows;
+}
+
+inline void reserve_basis_row(const call_site &site, region_set &set, int32_t region,
+                              basis_list which) {
+    reserve_basis_rows(site, set, region, which, 1);
 }
 
 // Raises the list's count, writes the row at the new count, applies the seen

@@ -1,10 +1,12 @@
 // Classification of an edge shared by two triangles into the rows its RWG
-// basis function takes. Both two-triangle routines act on the same plan, so
-// the counting pass raises exactly the counts that the filling pass raises,
-// in the same order.
+// basis function takes. Both two-triangle routines follow the one decision,
+// for_each_two_triangle_row (the filling routine through the plan it
+// records), so the counting pass raises exactly the counts that the filling
+// pass raises, in the same order.
 #pragma once
 
 #include "../records/append_basis_row.hpp"
+#include "../records/face_kind.hpp"
 
 namespace kestrom::detail {
 
@@ -34,10 +36,6 @@ struct two_triangle_inputs {
     int32_t active_a, active_b;
 };
 
-inline bool is_two_triangle_metal(int32_t kind) {
-    return (kind == FACE_METAL) | (kind == FACE_METAL_QUIET);
-}
-
 // The decision itself. Calls warn(w) when the case has a warning, before
 // anything else, then row(region, list, exchanged, number_offset, exists)
 // for every row the case may write, in the order of writing; the row's
@@ -51,8 +49,8 @@ template <class Warn, class Row>
 inline int32_t for_each_two_triangle_row(const two_triangle_inputs &in, Warn &&warn, Row &&row) {
     // Face kinds vary from edge to edge; the tests on them combine without
     // short-circuit branches.
-    const bool metal_1 = is_two_triangle_metal(in.kind_1);
-    const bool metal_2 = is_two_triangle_metal(in.kind_2);
+    const bool metal_1 = is_metal_face(in.kind_1);
+    const bool metal_2 = is_metal_face(in.kind_2);
     const bool known_1 = metal_1 | (in.kind_1 == FACE_INTERFACE);
     const bool known_2 = metal_2 | (in.kind_2 == FACE_INTERFACE);
     if (!(known_1 & known_2)) return 0;
