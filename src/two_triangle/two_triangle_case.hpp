@@ -124,11 +124,8 @@ inline two_triangle_inputs read_two_triangle_inputs(const call_site &site,
     return {t1.face_kind, t2.face_kind, t1.region_a, t1.region_b, t1.active_a, t1.active_b};
 }
 
+// Writes the warning's line to standard output, as the exported routines
+// do: one write of the whole line, then a flush. Nothing for none.
 void write_warning_line(two_triangle_warning warning);
-
-// Almost every edge has no warning; only those that do leave the hot path.
-inline void write_two_triangle_warning(two_triangle_warning warning) {
-    if (warning != two_triangle_warning::none) write_warning_line(warning);
-}
 
 }  // namespace kestrom::detail

@@ -1,0 +1,88 @@
+// The passes run the routines' own bodies: the two-triangle ones with a
+// warning destination of their own, the junction ones, which never warn,
+// through the exported entry points.
+#include "passes.hpp"
+
+#include "../junction/ring_storage.hpp"
+#include "../two_triangle/two_triangle_edge.hpp"
+
+#include <algorithm>
+
+namespace kestrom::core {
+
+using detail::two_triangle_warning;
+
+void warning_log::unique() {
+    for (std::vector<int32_t> *edges : {&superfluous_metal, &redundant_interface}) {
+        std::sort(edges->begin(), edges->end());
+        edges->erase(std::unique(edges->begin(), edges->end()), edges->end());
+    }
+}
+
+namespace {
+
+// Records the edge under its warning's kind.
+struct record_warning {
+    warning_log *log;
+    int32_t edge;
+    void operator()(two_triangle_warning w) const {
+        if (log == nullptr) return;
+        if (w == two_triangle_warning::superfluous_metal) log->superfluous_metal.push_back(edge);
+        else if (w == two_triangle_warning::redundant_interface)
+            log->redundant_interface.push_back(edge);
+    }
+};
+
+template <class Body>
+void for_each_edge(const surface_mesh &mesh, edge_sequence edges, Body &&body) {
+    for (int64_t i = 0; i < edges.count; ++i) {
+        const int32_t edge = edges.edge_order ? edges.edge_order[i] : static_cast<int32_t>(i + 1);
+        const detail::call_site site{"kestrom pass", edge};
+        body(edge, detail::edge_cell(site, mesh, edge, EDGE_TRI_COUNT));
+    }
+}
+
+}  // namespace
+
+void count_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
+                warning_log *log) {
+    for_each_edge(mesh, edges, [&](int32_t edge, int32_t n) {
+        if (n == 2)
+            detail::count_two_triangle_edge("KESTROM_2_0", edge, mesh, set,
+                                            record_warning{log, edge});
+        else if (n > 2)
+            KESTROM_3_0(&edge, &mesh, &set);
+    });
+}
+
+void fill_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
+               int32_t source_id, int32_t *region_seen, int32_t *region_seq,
+               warning_log *log) {
+    for_each_edge(mesh, edges, [&](int32_t edge, int32_t n) {
+        if (n == 2)
+            detail::fill_two_triangle_edge("KESTROM_2", edge, mesh, set, source_id, region_seen,
+                                           region_seq, record_warning{log, edge});
+        else if (n > 2)
+            KESTROM_3(&edge, &mesh, &set, &source_id, region_seen, region_seq);
+    });
+}
+
+junction_census count_junction_classes(const surface_mesh &mesh, edge_sequence edges) {
+    junction_census census;
+    for_each_edge(mesh, edges, [&](int32_t edge, int32_t n) {
+        if (n <= 2) return;
+        const detail::call_site site{"junction class", edge};
+        detail::with_tri_count(n, [&](auto tri_count) {
+            const detail::assembled_junction junction(site, edge, tri_count, mesh);
+            switch (junction.cls) {
+            case detail::junction_class::single_region: ++census.single_region; break;
+            case detail::junction_class::all_interface: ++census.all_interface; break;
+            case detail::junction_class::mixed: ++census.mixed; break;
+            case detail::junction_class::none: break;
+            }
+        });
+    });
+    return census;
+}
+
+}  // namespace kestrom::core

@@ -1,0 +1,56 @@
+// Whole counting and filling passes over a caller's mesh, for the programs
+// built on the library (the kestrom tool and the Python module). They run
+// the same decision code as the four exported routines, one edge at a time,
+// but hand the two-triangle warnings to a record instead of standard output,
+// so that passes on different threads never share a stream.
+#pragma once
+
+#include "kestrom.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kestrom::core {
+
+// The edges that two-triangle warnings were given for, in the order the
+// passes met them. An edge appears once per pass that warned about it;
+// unique() leaves each edge once, in ascending order.
+struct warning_log {
+    std::vector<int32_t> superfluous_metal;
+    std::vector<int32_t> redundant_interface;
+
+    bool empty() const { return superfluous_metal.empty() && redundant_interface.empty(); }
+    void unique();
+};
+
+// The edges a pass takes: edge_order[0..count) when edge_order is given,
+// otherwise 1..count.
+struct edge_sequence {
+    const int32_t *edge_order;
+    int64_t count;
+};
+
+// Counting pass: for every edge of the sequence, the counting routine that
+// its tri_count calls for (two triangles, or a junction of more); edges
+// with fewer than two triangles carry no basis function and are passed
+// over. Counts are raised from where they stand. Warnings go to log when it
+// is given and are dropped otherwise.
+void count_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
+                warning_log *log);
+
+// Filling pass over the same edges with the filling routines, numbering on
+// from set.basis_total.
+void fill_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
+               int32_t source_id, int32_t *region_seen, int32_t *region_seq,
+               warning_log *log);
+
+// How many junction edges of the sequence fall in each class, by the same
+// classification that the junction routines apply.
+struct junction_census {
+    int64_t single_region = 0;
+    int64_t all_interface = 0;
+    int64_t mixed = 0;
+};
+junction_census count_junction_classes(const surface_mesh &mesh, edge_sequence edges);
+
+}  // namespace kestrom::core

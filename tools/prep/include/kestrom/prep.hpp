@@ -1,0 +1,82 @@
+// kestrom/prep.hpp - from a Gmsh model to the library's mesh records.
+//
+// Reads a mesh or a model through the Gmsh SDK, works out the regions on the
+// two sides of every triangle from the geometry alone, and builds the edge
+// table with the triangles of every edge in their order around it. A solver
+// that links this library gets the same triangle records and edge table as
+// the kestrom program.
+#pragma once
+
+#include "kestrom.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kestrom::prep {
+
+// A model that cannot be prepared: the message names the problem (file,
+// volume, surface, edge or node) in words meant for the user.
+class model_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct options {
+    std::vector<std::string> metal_names;   // physical-surface names taken as metal, besides "metal"
+    std::vector<int32_t> inactive_regions;  // regions whose side flags are 0
+    double mesh_size = 0;                   // element size for models meshed here; 0: Gmsh's own
+};
+
+// Progress and messages, for the program to show or silence. stage() opens a
+// stage, advance() reports done out of total within it, say() is a message
+// for the user (a note, never an error).
+struct progress {
+    std::function<void(const std::string &stage)> stage;
+    std::function<void(int64_t done, int64_t total)> advance;
+    std::function<void(const std::string &message)> say;
+};
+
+struct region_info {
+    int32_t region;     // 0 for everything outside every volume
+    std::string name;   // the physical group's name, "" when it has none
+    bool metal_filled;  // a volume named "pec" or "metal": no basis functions inside
+};
+
+// The model as read, in Gmsh's numbering.
+struct model {
+    std::vector<int64_t> node_tags;                     // N
+    std::vector<double> node_coordinates;               // 3N: x, y, z of node_tags[i]
+    std::vector<std::array<int64_t, 3>> triangle_nodes; // T, in Gmsh's node order
+    std::vector<int32_t> triangle_surface;              // T, the surface entity of each triangle
+    // ... volumes, surfaces, curves and physical groups as the sides need them
+};
+
+// What the routines read, and what the outputs describe.
+struct prepared_mesh {
+    std::vector<int64_t> node_tags;                     // N
+    std::vector<double> node_coordinates;               // 3N
+    std::vector<std::array<int64_t, 3>> triangle_nodes; // T
+    std::vector<mesh_triangle> triangles;               // T: triangle t in element t - 1
+    int32_t edge_columns = 3;                           // 3 + 2m, m the most triangles of an edge
+    std::vector<int32_t> edges;                         // E rows of edge_columns cells, row-major,
+                                                        // edge e in row e - 1, unused cells 0
+    std::vector<region_info> regions;                   // region 0 first, then by number
+    std::vector<std::string> unknown_names;             // physical names the rules do not know
+
+    int64_t edge_count() const { return static_cast<int64_t>(edges.size()) / edge_columns; }
+    // The records as the library reads them.
+    surface_mesh describe() const;
+};
+
+// Reads a .msh of any version, or a .geo, .step or .brep model meshed in 2D
+// first. Gmsh's messages go to standard error. Throws model_error.
+model read_model(const std::string &path, const options &opts, const progress &report);
+
+// The whole preparation: read, sides, edge table. Throws model_error.
+prepared_mesh prepare(const std::string &path, const options &opts, const progress &report);
+
+}  // namespace kestrom::prep
