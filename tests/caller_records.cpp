@@ -317,4 +317,34 @@ void fill_edge(caller_records &c, int32_t edge, int32_t source_id) {
         KESTROM_3(&edge, &c.mesh, &c.set(), &source_id, c.seen.data(), c.seq.data());
 }
 
+void generate(caller_records &c, const generated_mesh &g, int max_n, std::mt19937 &rng) {
+    const layout &l = c.shape();
+    auto pick = [&](std::initializer_list<int32_t> values) {
+        std::uniform_int_distribution<std::size_t> d(0, values.size() - 1);
+        return *(values.begin() + d(rng));
+    };
+    const int32_t first_region = static_cast<int32_t>(std::max<int64_t>(0, l.region_lower));
+    std::uniform_int_distribution<int32_t> region(first_region, g.last_region);
+    for (int t = 0; t < g.triangles; ++t)
+        c.tri(l.triangle_lower + t) = {pick({1, 2, 3}), region(rng), pick({0, 1, 2, 3, 4, 5}) == 0 ? first_region : region(rng),
+                                       pick({0, 1, 1, 1, 3, 2, -1}), pick({1, 1, 1, 0, 2}), pick({1, 1, 1, 0, -1})};
+    std::uniform_int_distribution<int> count(2, max_n);
+    std::uniform_int_distribution<int32_t> tri(0, g.triangles - 1);
+    for (int e = 0; e < g.edges; ++e) {
+        const int64_t edge = l.edge_lower + e;
+        const int n = count(rng);
+        c.edge(edge, 0) = n;
+        c.edge(edge, 1) = 1000 + e;
+        c.edge(edge, 2) = 2000 + e;
+        std::set<int32_t> used;
+        for (int k = 1; k <= n; ++k) {
+            int32_t t;
+            do t = static_cast<int32_t>(l.triangle_lower) + tri(rng);
+            while (!used.insert(t).second);
+            c.edge(edge, 2 * k + 1) = t;
+            c.edge(edge, 2 * k + 2) = 5000 + t;
+        }
+    }
+}
+
 }  // namespace kestrom_test

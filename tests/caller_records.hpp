@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,17 @@ private:
 // and the numbers first_number+1..first_number+m each stand on a row.
 testing::AssertionResult run_protocol_and_check(caller_records &c, const std::vector<int32_t> &edges,
                                                 int32_t first_number, int32_t source_id);
+
+// The shape of a generated mesh: triangle and edge counts, columns of the
+// edge table, regions 0..last_region.
+struct generated_mesh {
+    int triangles, edges, columns;
+    int32_t last_region;
+};
+
+// Fills `c` with `edges` edges of 2..max_n triangles drawn from the mesh's
+// triangles, with random face kinds (valid and not), regions and flags.
+void generate(caller_records &c, const generated_mesh &g, int max_n, std::mt19937 &rng);
 
 // Runs the counting routine that fits tri_count (2: KESTROM_2_0, else
 // KESTROM_3_0) and the filling routine likewise.
