@@ -81,6 +81,7 @@ program basis_lists_fortran
      print '("region ", i0, " list_1: ", i0, a)', r, counts(1), trim(rows(counts(1)))
      print '("region ", i0, " list_2: ", i0, a)', r, counts(2), trim(rows(counts(2)))
   end do
+  deallocate(tris, edges, regions, seen, seq)
 
 contains
 

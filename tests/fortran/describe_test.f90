@@ -119,6 +119,7 @@ program describe_test
      end if
   end do
 
+  deallocate(table, wide, reference, got)
   print '(i0, " passed, ", i0, " failed")', checks - failures, failures
   if (failures > 0) error stop 1
 

@@ -32,4 +32,5 @@ program warning_order
   print '(a)', 'fill: before'
   call kestrom_fill_edge(1, edges(1, 0), mesh, set, 1_c_int32_t, seen, seq)
   print '(a)', 'fill: after'
+  deallocate(list_1, list_2)
 end program warning_order
