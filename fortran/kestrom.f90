@@ -164,7 +164,8 @@ module kestrom
   ! checks that the six components lie one after another in the order of
   ! mesh_triangle (a derived type that is neither SEQUENCE nor BIND(C) may
   ! be laid out as the compiler likes) and takes the record stride from the
-  ! distance to the last record's tag. The older form takes the first tag and the record size,
+  ! distance to the last record's tag. The older form takes the first tag
+  ! and the record size,
   !   kestrom_describe_triangle_fields(tris(lo)%tag, storage_size(tris) / 8, lo, size(tris))
   ! checks neither, and is right only for a whole, contiguous array.
   interface kestrom_describe_triangle_fields
@@ -289,8 +290,8 @@ contains
   end function kestrom_describe_list
 
   ! The record of a rank-2 array, from the addresses of its elements. The
-  ! array is indexed through its own lower bounds, which for a pointer
-  ! argument are the processor's choice for a section; passing it on to an
+  ! array is indexed through its own lower bounds, not from 1: a compiler
+  ! may give a pointer argument other bounds. Passing it on to an
   ! assumed-shape dummy instead could make the compiler copy a strided
   ! section into a temporary.
   function measured_2(a, lo) result(d)
