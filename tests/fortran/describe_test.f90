@@ -1,5 +1,5 @@
 ! The describe helpers on the layouts a Fortran solver uses: the same mesh
-! held five ways, each described with the helpers and run through both
+! held in six ways, each described with the helpers and run through both
 ! passes; every layout must give the rows of the first.
 ! The mesh: a dielectric tetrahedron (region 2) in free space (region 1) with
 ! a metal fin on its edge 1-2; triangles 0..4, edges 11..16. Region records
@@ -48,7 +48,7 @@ program describe_test
   integer(c_int32_t), allocatable, target :: table(:, :), wide(:, :)
   integer(c_int32_t), target :: store(12, 0:8)
   type(phys_triangle), target :: phys(0:9)
-  type(plain_triangle), target :: plain(0:9)
+  type(plain_triangle), target :: plain(0:9), contiguous_plain(0:4)
   type(surface_mesh) :: mesh
   integer(c_int32_t), allocatable :: reference(:, :), got(:, :)
   integer :: checks = 0, failures = 0, k, layout
@@ -70,7 +70,9 @@ program describe_test
           fields(k)%region_b, fields(k)%face_kind, fields(k)%active_a, fields(k)%active_b)
   end do
 
-  do layout = 1, 5
+  contiguous_plain = plain(0:8:2)
+
+  do layout = 1, 6
      select case (layout)
      case (1)
         name = 'whole arrays, bounds from the arrays'
@@ -107,6 +109,12 @@ program describe_test
         wide(:, 0:8) = table
         mesh%triangles = kestrom_describe_triangles(whole(0), whole(4), 0, size(whole))
         mesh%edges = kestrom_describe_edges(wide, triangles=mesh%triangles)
+     case (6)
+        ! The older forms, on whole contiguous arrays, keep working.
+        name = 'older forms, plain components'
+        mesh%triangles = kestrom_describe_triangle_fields(contiguous_plain(0)%tag, &
+             storage_size(contiguous_plain) / 8, 0, size(contiguous_plain))
+        mesh%edges = kestrom_describe(table, lbound(table, 1), lbound(table, 2))
      end select
      call both_passes(mesh, got)
      if (layout == 1) then
