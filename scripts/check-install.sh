@@ -30,7 +30,7 @@ echo "== CMake consumer"
 cmake -S tests/consumer -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
       -DEXAMPLES="$PWD/examples" >/dev/null
 cmake --build "$work/consumer" -j "$jobs" >/dev/null
-for p in consumer_c consumer_cpp consumer_fortran; do expect "$work/consumer/$p"; done
+for p in consumer_c consumer_cpp consumer_cpp11 consumer_fortran; do expect "$work/consumer/$p"; done
 
 # Builds and runs the three examples with nothing but what pkg-config gives
 # for the kestrom.pc in folder $1; $2 names the outputs. Every path it gives
