@@ -128,6 +128,14 @@ public:
         return value;
     }
 
+    // Steps over a cell that the caller has no use for; the checked build
+    // still holds its column to the row's extent.
+    void skip() {
+        KESTROM_CHECK_INDEX(site_, "edges (column)", mesh_.edges.dim[1], column_);
+        cell_ += step_;
+        ++column_;
+    }
+
 private:
     [[maybe_unused]] const call_site &site_;
     [[maybe_unused]] const surface_mesh &mesh_;
