@@ -64,10 +64,11 @@ struct mesh {
     region_set set{};
     std::vector<int32_t> seen, seq;
     // One byte per list per edge, what the inline loop replays: for a
-    // two-triangle edge the rows of each list (count, and for each row the
-    // side its region is on, whether the triangles are exchanged and whether
-    // its number is the edge's second); for a junction edge the gaps that
-    // take a list_1 row (bit 6: a list_2 row too) and the side of each gap.
+    // two-triangle edge, for each side (a, b) of the first triangle, whether
+    // the list takes a row for that side's region (bits 0, 1), whether the
+    // row has the triangles exchanged (bits 2, 3) and whether its number is
+    // the edge's second (bits 4, 5); for a junction edge the gaps that take
+    // a list_1 row (bit 6: a list_2 row too) and the side of each gap.
     std::vector<std::array<uint8_t, 2>> plan;
     double bytes_count = 0, bytes_fill = 0;
 
@@ -183,12 +184,14 @@ inline std::unique_ptr<mesh> generate(int64_t edges, mesh_kind kind, layout_kind
                     const int32_t n = m->cell(e, 0);
                     if (n == 2) {
                         const mesh_triangle &t1 = m->triangles[static_cast<std::size_t>(m->cell(e, 3) - 1)];
+                        // Each list takes at most one row per side of the first
+                        // triangle (an interface with one region on both sides
+                        // gives its second row to side b).
                         uint8_t &p = bytes[static_cast<std::size_t>(list - 1)];
-                        const int i = p & 3;
-                        const int side = r == t1.region_a ? 0 : 1;
-                        const int exchanged = plus != m->cell(e, 3);
-                        const int second = number - lowest;
-                        p = static_cast<uint8_t>(p + 1 + ((side | exchanged << 1 | second << 2) << (2 + 3 * i)));
+                        const unsigned side = r == t1.region_a && !(p & 1u) ? 0 : 1;
+                        const unsigned exchanged = plus != m->cell(e, 3);
+                        const unsigned second = static_cast<unsigned>(number - lowest);
+                        p = static_cast<uint8_t>(p | (1u | exchanged << 2 | second << 4) << side);
                     } else {
                         int k = 1;
                         while (m->cell(e, 2 * k + 1) != plus) ++k;
@@ -326,20 +329,17 @@ void skeleton_in(mesh &m, const std::vector<int32_t> &order) {
             int32_t moved = 0;
             for (int list = 0; list < 2; ++list) {
                 const unsigned bits = p[static_cast<std::size_t>(list)];
-                const unsigned rows = bits & 3u;
                 if (!fill) {
-                    // Both possible rows of the list, raised by whether they exist.
-                    lists[static_cast<std::size_t>(2 * side[(bits >> 2) & 1u] + list)].count += rows >= 1;
-                    lists[static_cast<std::size_t>(2 * side[(bits >> 5) & 1u] + list)].count += rows >= 2;
+                    lists[static_cast<std::size_t>(2 * side[0] + list)].count += bits & 1u;
+                    lists[static_cast<std::size_t>(2 * side[1] + list)].count += (bits >> 1) & 1u;
                     continue;
                 }
-                for (unsigned i = 0; i < 2; ++i) {
-                    if (i >= rows) break;
-                    const unsigned row = bits >> (2 + 3 * i);
-                    const bool exchanged = row & 2u;
-                    const int32_t second = (row >> 2) & 1u;
+                for (unsigned s = 0; s < 2; ++s) {
+                    if (!((bits >> s) & 1u)) continue;
+                    const bool exchanged = (bits >> (2 + s)) & 1u;
+                    const int32_t second = (bits >> (4 + s)) & 1u;
                     moved = std::max(moved, second + 1);
-                    write(side[row & 1u], list, e, n1, n2, exchanged ? t2 : t1, exchanged ? v2 : v1,
+                    write(side[s], list, e, n1, n2, exchanged ? t2 : t1, exchanged ? v2 : v1,
                           exchanged ? t1 : t2, exchanged ? v1 : v2, total + 1 + second);
                 }
             }

@@ -61,27 +61,27 @@ inline int32_t for_each_two_triangle_row(const two_triangle_inputs &in, Warn &&w
         return 2;
     }
 
-    if ((a_on && b_off) || (a_off && b_on)) {
-        // A plain metal face (not the quiet kind) beside an interface where
-        // only one side takes a basis function is a superfluous metal face.
-        if (metal_faces == 1 && (in.kind_1 == FACE_METAL || in.kind_2 == FACE_METAL))
-            warn(two_triangle_warning::superfluous_metal);
-        row(a_on ? ra : rb, first, false, 1, true);
-        return 1;
+    if (a_on & b_on) {
+        // Both sides active between different regions, the common edge:
+        // two separate basis functions on two metal faces, one per side;
+        // otherwise one across the interface, seen from both sides, and a
+        // second one in list_2 when neither face is metal. Which of these an
+        // edge is changes from edge to edge, so it is worked out without a
+        // branch. Tested first, since most edges are of this kind.
+        const bool separate = metal_faces == 2, second_pair = metal_faces == 0;
+        row(ra, first, false, 1, true);
+        row(rb, first, !separate, separate ? 2 : 1, true);
+        row(ra, second, false, 2, second_pair);
+        row(rb, second, true, 2, second_pair);
+        return separate || second_pair ? 2 : 1;
     }
-    if (!(a_on && b_on)) return 0;
-
-    // Both sides active between different regions, the common edge: two
-    // separate basis functions on two metal faces, one per side; otherwise
-    // one across the interface, seen from both sides, and a second one in
-    // list_2 when neither face is metal. Which of these an edge is changes
-    // from edge to edge, so it is worked out without a branch.
-    const bool separate = metal_faces == 2, second_pair = metal_faces == 0;
-    row(ra, first, false, 1, true);
-    row(rb, first, !separate, separate ? 2 : 1, true);
-    row(ra, second, false, 2, second_pair);
-    row(rb, second, true, 2, second_pair);
-    return separate || second_pair ? 2 : 1;
+    if (!((a_on & b_off) | (a_off & b_on))) return 0;
+    // A plain metal face (not the quiet kind) beside an interface where only
+    // one side takes a basis function is a superfluous metal face.
+    if (metal_faces == 1 && (in.kind_1 == FACE_METAL || in.kind_2 == FACE_METAL))
+        warn(two_triangle_warning::superfluous_metal);
+    row(a_on ? ra : rb, first, false, 1, true);
+    return 1;
 }
 
 // Reads exactly what the classification needs, before anything is written:
@@ -99,6 +99,6 @@ inline two_triangle_inputs read_two_triangle_inputs(const call_site &site,
 
 // Writes the warning's line to standard output, as the exported routines
 // do: one write of the whole line, then a flush. Nothing for none.
-void write_warning_line(two_triangle_warning warning);
+[[gnu::cold]] void write_warning_line(two_triangle_warning warning);
 
 }  // namespace kestrom::detail
