@@ -73,7 +73,8 @@ junction_census count_junction_classes(const surface_mesh &mesh, edge_sequence e
         if (n <= 2) return;
         const detail::call_site site{"junction class", edge};
         detail::with_tri_count(n, [&](auto tri_count) {
-            const detail::assembled_junction junction(site, edge, tri_count, mesh);
+            const detail::assembled_junction<decltype(tri_count), detail::ring_use::counting>
+                junction(site, edge, tri_count, mesh);
             switch (junction.cls) {
             case detail::junction_class::single_region: ++census.single_region; break;
             case detail::junction_class::all_interface: ++census.all_interface; break;
