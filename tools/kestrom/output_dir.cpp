@@ -45,6 +45,8 @@ output_dir::output_dir(const std::string &final_dir) {
         throw std::runtime_error(final_dir + " exists and is not a folder; it is left as it is");
     fs::path parent = target.parent_path();
     if (parent.empty()) parent = ".";
+    for (fs::path p = parent; !p.empty() && p != "." && !fs::exists(p, ec); p = p.parent_path())
+        created_parents_.push_back(p.string());
     fs::create_directories(parent, ec);
     if (ec) throw std::runtime_error("cannot create " + parent.string() + ": " + ec.message());
     final_ = target.string();
@@ -62,6 +64,9 @@ output_dir::~output_dir() {
     if (committed_ || temporary_.empty()) return;
     std::error_code ec;
     fs::remove_all(temporary_, ec);
+    // Folders made for the result go too; fs::remove leaves any that
+    // something else has put a file in meanwhile.
+    for (const std::string &p : created_parents_) fs::remove(p, ec);
 }
 
 std::string output_dir::file(const std::string &name) const { return temporary_ + "/" + name; }

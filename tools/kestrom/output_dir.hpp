@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kestrom::cli {
 
@@ -13,7 +14,8 @@ public:
     // folder beside it. Throws std::runtime_error when final_dir is not a
     // folder, or when nothing can be created there.
     explicit output_dir(const std::string &final_dir);
-    // Removes the temporary folder unless commit() has run.
+    // Unless commit() has run, removes the temporary folder and the parent
+    // folders the constructor created.
     ~output_dir();
     output_dir(const output_dir &) = delete;
     output_dir &operator=(const output_dir &) = delete;
@@ -28,6 +30,7 @@ public:
 private:
     std::string final_;
     std::string temporary_;
+    std::vector<std::string> created_parents_;  // innermost first
     bool committed_ = false;
 };
 
