@@ -10,6 +10,7 @@
 #include "warning_report.hpp"
 
 #include <cstdio>
+#include <future>
 #include <new>
 #include <stdexcept>
 
@@ -107,16 +108,23 @@ int run_or_throw(const run_settings &s) {
 
     stages.begin("writing");
     output_dir out(s.output_dir);
+    // Gmsh writes the picture at a few microseconds a triangle, longer than
+    // all the other files together: it runs beside them.
+    std::future<void> picture;
+    if (s.view)
+        picture = std::async(std::launch::async, [&] {
+            write_view(out.file("basis.pos"), mesh, core::classify_junctions(records, all_edges),
+                       table.warnings);
+        });
     write_npy(out.file("basis.npy"), npy_type::int32, {table.row_count, TABLE_COLUMNS},
               table.rows.get());
     write_model_arrays(out, mesh);
-    write_view(out.file("basis.pos"), mesh, core::classify_junctions(records, all_edges),
-               table.warnings);
     if (s.csv) write_basis_csv(out.file("basis.csv"), table);
     if (s.text) {
         write_triangles_text(out.file("triangles.txt"), mesh);
         write_edges_text(out.file("edges.txt"), mesh);
     }
+    if (picture.valid()) picture.get();
     stages.end();
     write_json(out.file("summary.json"), run_summary(mesh, table, census, stages.timings()));
     out.commit();
