@@ -1,16 +1,55 @@
 ! kestrom.f90 - Fortran interface of the kestrom library.
 !
 ! The derived types match the records of kestrom.h byte for byte; the four
-! routines take every argument by reference, as Fortran passes them. The
-! kestrom_describe functions turn a Fortran array (any lower bounds, an
-! array section with strides) into the library's array record without
-! copying it; kestrom_describe_triangles_in and
-! kestrom_describe_triangle_fields do so for the triangle fields inside an
-! array of a solver's own derived type. The array must have the
-! TARGET attribute and outlive every call that uses the description.
+! routines take every argument by reference, as Fortran passes them.
+!
+! Describing the caller's arrays. The helpers turn a Fortran array into the
+! library's array record without copying it, so that the record points into
+! the caller's own storage, and check what they can:
+!   kestrom_describe_edges(edges)           the edge table
+!   kestrom_describe_list(list)             list_1 or list_2 of a region
+!   kestrom_describe_triangles(tris(lo)%phys, lo, size(tris), tris(lo + 1)%phys)
+!                                           the mesh_triangle component of one's
+!                                           own triangle records
+!   kestrom_describe_triangle_fields(tris(lo)%tag, ..., tris(lo)%act_b, &
+!                                    lo, size(tris), tris(lo + 1)%tag)
+!                                           six plain integer components
+!   kestrom_describe_regions(regs(lo)%basis, lo, size(regs), regs(lo + 1)%basis)
+!                                           region records
+! The edge and list helpers take the lower bounds from the actual argument
+! unless they are given, and the strides from the addresses of neighbouring
+! elements, so a section is described as it lies in memory; but a section
+! (edges(:, 0:), lists(:, :, r)) starts at 1 in every dimension, whatever
+! the bounds of the array it is taken from, so for a section give them.
+! Records are described from their first and next element, which gives the
+! stride of a section of one's own records exactly.
+!
+! TARGET. Every array described must have the TARGET attribute (or be a
+! pointer) and outlive every call that uses its record. The edge and list
+! helpers take a pointer argument, so a compiler refuses an array without
+! TARGET; the others cannot tell. Without it a record may point into a
+! temporary copy that is gone when the helper returns, and an optimising
+! compiler may keep values of the array in registers across the routines'
+! calls, since nothing it can see changes them: counts and rows read after
+! a pass may be stale.
+!
+! The describe helpers stop with ERROR STOP, after a line on the error unit
+! that names the helper and the argument, when an array cannot be what the
+! routines need: an edge table without column 0 or with fewer columns than
+! its widest row uses (an edge of n triangles uses columns 0 to 2n+2), a list
+! without columns 0 to 10, triangle fields that are not six consecutive
+! 32-bit integers in the order of mesh_triangle, records that overlap.
+!
+! Order of output. The routines write their warnings through C's standard
+! output, which a Fortran program's unit 6 does not share: lines written to
+! unit 6 before a call can reach a file after the call's warning.
+! kestrom_count_edge and kestrom_fill_edge flush unit 6 before each call that
+! can warn; a caller of the four routines flushes unit 6 itself before each
+! call, or before a pass during which it writes nothing to unit 6.
 module kestrom
   use, intrinsic :: iso_c_binding, only: c_int32_t, c_int64_t, c_intptr_t, c_ptr, &
-                                         c_null_ptr, c_loc, c_sizeof
+                                         c_null_ptr, c_loc, c_sizeof, c_associated
+  use, intrinsic :: iso_fortran_env, only: output_unit, error_unit
   implicit none
   private
 
@@ -23,8 +62,10 @@ module kestrom
 
   public :: bounded_array_dim, bounded_array_1, bounded_array_2, mesh_triangle, surface_mesh, &
             region_basis, region_set
-  public :: kestrom_2_0, kestrom_2, kestrom_3_0, kestrom_3, kestrom_describe, &
-            kestrom_describe_triangles_in, kestrom_describe_triangle_fields
+  public :: kestrom_2_0, kestrom_2, kestrom_3_0, kestrom_3, kestrom_count_edge, kestrom_fill_edge
+  public :: kestrom_describe_edges, kestrom_describe_list, kestrom_describe_triangles, &
+            kestrom_describe_triangle_fields, kestrom_describe_regions, kestrom_describe, &
+            kestrom_describe_triangles_in
 
   ! One dimension of an array: lower bound, extent, stride in bytes.
   type, bind(C) :: bounded_array_dim
@@ -106,11 +147,29 @@ module kestrom
   end interface
 
   ! kestrom_describe(array, lower bounds...): the array record of a Fortran
-  ! array. Assumed-shape dummies do not carry the caller's lower bounds, so
-  ! they are given again, usually as lbound(array, 1) and lbound(array, 2).
+  ! array, with the lower bounds given explicitly (an assumed-shape dummy does
+  ! not carry the caller's), usually lbound(array, 1) and lbound(array, 2).
+  ! The rank-2 form refuses a second lower bound above 0: the edge table and
+  ! the basis lists both number their columns from 0. A component taken
+  ! across an array (tris%phys) may reach these as a temporary copy; describe
+  ! such records with kestrom_describe_triangles or kestrom_describe_regions.
   interface kestrom_describe
      module procedure describe_int32_2, describe_triangles, describe_regions
   end interface kestrom_describe
+
+  ! kestrom_describe_triangle_fields: the six physics fields of a solver's
+  ! own triangle records, kept as plain integer(c_int32_t) components.
+  !   kestrom_describe_triangle_fields(tris(lo)%tag, tris(lo)%reg_a, tris(lo)%reg_b, &
+  !        tris(lo)%kind, tris(lo)%act_a, tris(lo)%act_b, lo, size(tris), tris(lo + 1)%tag)
+  ! checks that the six components lie one after another in the order of
+  ! mesh_triangle (a derived type that is neither SEQUENCE nor BIND(C) may
+  ! be laid out as the compiler likes) and takes the record stride from the
+  ! next record's tag. The older form takes the first tag and the record size,
+  !   kestrom_describe_triangle_fields(tris(lo)%tag, storage_size(tris) / 8, lo, size(tris))
+  ! checks neither, and is right only for a whole, contiguous array.
+  interface kestrom_describe_triangle_fields
+     module procedure fields_of_records, fields_from_first
+  end interface kestrom_describe_triangle_fields
 
 contains
 
@@ -120,6 +179,279 @@ contains
     a = transfer(p, a)
   end function address
 
+  function text(i) result(s)
+    integer(c_int64_t), intent(in) :: i
+    character(:), allocatable :: s
+    character(24) :: digits
+    write (digits, '(i0)') i
+    s = trim(digits)
+  end function text
+
+  function range_text(first, count) result(s)
+    integer(c_int64_t), intent(in) :: first, count
+    character(:), allocatable :: s
+    s = text(first) // '..' // text(first + count - 1)
+  end function range_text
+
+  ! Ends the program: the helpers are called once while a caller sets up,
+  ! and a wrong description would make the routines read or write outside
+  ! the caller's arrays.
+  subroutine refuse(helper, message)
+    character(*), intent(in) :: helper, message
+    flush (output_unit)
+    write (error_unit, '(a)') helper // ': ' // message
+    error stop 1
+  end subroutine refuse
+
+  ! ---- checked helpers -------------------------------------------------
+
+  ! The edge table: rows by edge number, columns from 0 (tri_count, node_1,
+  ! node_2, then triangle k in column 2k+1 and its free vertex in 2k+2).
+  ! first_edge and first_column default to the actual argument's lower
+  ! bounds. Given triangles, the description of the triangle records, every
+  ! triangle number in the table is checked to lie within it, which catches
+  ! a triangle array described with the wrong lower bound.
+  function kestrom_describe_edges(edges, first_edge, first_column, triangles) result(d)
+    integer(c_int32_t), pointer, intent(in) :: edges(:, :)
+    integer, intent(in), optional :: first_edge, first_column
+    type(bounded_array_1), intent(in), optional :: triangles
+    type(bounded_array_2) :: d
+    character(*), parameter :: me = 'kestrom_describe_edges'
+    integer(c_int64_t) :: lo(2), columns, last_column, n, t, lowest, count
+    integer :: i, c0, k, widest
+
+    lo = lbound(edges, kind=c_int64_t)
+    if (present(first_edge)) lo(1) = first_edge
+    if (present(first_column)) lo(2) = first_column
+    columns = size(edges, 2, c_int64_t)
+    last_column = lo(2) + columns - 1
+    if (lo(2) > 0 .or. last_column < 0) call refuse(me, 'edges has columns ' // &
+         range_text(lo(2), columns) // ' and no column 0 for tri_count; columns are ' // &
+         'numbered from 0, and a section such as edges(:, 0:) starts at 1: give first_column=0')
+    d = measured_2(edges, lo)
+    if (size(edges, 1) == 0) return
+
+    ! Column c of the description is column c0 + c of the dummy.
+    c0 = lbound(edges, 2) - int(lo(2))
+    widest = lbound(edges, 1)
+    do i = lbound(edges, 1), ubound(edges, 1)
+       if (edges(i, c0) > edges(widest, c0)) widest = i
+    end do
+    n = edges(widest, c0)
+    if (2 * n + 2 > last_column) call refuse(me, 'edges has columns ' // &
+         range_text(lo(2), columns) // ', but edge ' // text(row_number(widest)) // &
+         ' has ' // text(n) // ' triangles and uses columns 0..' // text(2 * n + 2) // &
+         ': an edge of n triangles uses columns 0 to 2n+2')
+
+    if (.not. present(triangles)) return
+    lowest = triangles%dim(1)%lower_bound
+    count = triangles%dim(1)%extent
+    do i = lbound(edges, 1), ubound(edges, 1)
+       do k = 1, edges(i, c0)
+          t = edges(i, c0 + 2 * k + 1)
+          if (t < lowest .or. t >= lowest + count) call refuse(me, 'edge ' // &
+               text(row_number(i)) // ' names triangle ' // text(t) // &
+               ', which is outside triangles ' // range_text(lowest, count) // &
+               '; is the lower bound given for the triangle records right?')
+       end do
+    end do
+
+  contains
+
+    function row_number(i) result(e)
+      integer, intent(in) :: i
+      integer(c_int64_t) :: e
+      e = lo(1) + i - lbound(edges, 1)
+    end function row_number
+
+  end function kestrom_describe_edges
+
+  ! A basis list, list_1 or list_2 of a region: rows from 1 (the counts),
+  ! columns 0 to 10. first_row and first_column default to the actual
+  ! argument's lower bounds.
+  function kestrom_describe_list(list, first_row, first_column) result(d)
+    integer(c_int32_t), pointer, intent(in) :: list(:, :)
+    integer, intent(in), optional :: first_row, first_column
+    type(bounded_array_2) :: d
+    character(*), parameter :: me = 'kestrom_describe_list'
+    integer(c_int64_t) :: lo(2), columns
+
+    lo = lbound(list, kind=c_int64_t)
+    if (present(first_row)) lo(1) = first_row
+    if (present(first_column)) lo(2) = first_column
+    columns = size(list, 2, c_int64_t)
+    if (lo(2) > BASIS_EDGE .or. lo(2) + columns - 1 < BASIS_REGION_SEQ) call refuse(me, &
+         'list has columns ' // range_text(lo(2), columns) // ', not 0..10; a section ' // &
+         'such as lists(:, :, r) starts at 1: give first_column=0')
+    if (size(list, 1) > 0 .and. lo(1) > 1) call refuse(me, 'list has rows ' // &
+         range_text(lo(1), size(list, 1, c_int64_t)) // ', but rows are the counts, from 1')
+    d = measured_2(list, lo)
+  end function kestrom_describe_list
+
+  ! The record of a rank-2 array, from the addresses of its elements. The
+  ! array is indexed through its own lower bounds, which for a pointer
+  ! argument are the processor's choice for a section; passing it on to an
+  ! assumed-shape dummy instead could make the compiler copy a strided
+  ! section into a temporary.
+  function measured_2(a, lo) result(d)
+    integer(c_int32_t), pointer, intent(in) :: a(:, :)
+    integer(c_int64_t), intent(in) :: lo(2)
+    type(bounded_array_2) :: d
+    integer :: i, j
+    integer(c_int64_t) :: element
+    element = c_sizeof(0_c_int32_t)
+    d%dim(1) = bounded_array_dim(lo(1), size(a, 1, c_int64_t), element)
+    d%dim(2) = bounded_array_dim(lo(2), size(a, 2, c_int64_t), element * size(a, 1))
+    if (size(a) == 0) return
+    i = lbound(a, 1)
+    j = lbound(a, 2)
+    d%base = c_loc(a(i, j))
+    if (size(a, 1) > 1) d%dim(1)%stride = address(c_loc(a(i + 1, j))) - address(d%base)
+    if (size(a, 2) > 1) d%dim(2)%stride = address(c_loc(a(i, j + 1))) - address(d%base)
+  end function measured_2
+
+  ! Records are described from the first and the next record, passed as
+  ! scalars: the stride is the distance between the two, so a section of an
+  ! array of one's own records is described as it lies in memory. A
+  ! component taken across an array (tris%phys) is not passed instead,
+  ! because a compiler may hand the callee a copy of it, or a wrong base.
+  ! lower is the number of the first record, extent the number of records;
+  ! next may be left out when there is only one record.
+
+  ! Triangle records: the mesh_triangle component of one's own records, or
+  ! the elements of an array of mesh_triangle.
+  !   kestrom_describe_triangles(tris(lo)%phys, lo, size(tris), tris(lo + 1)%phys)
+  function kestrom_describe_triangles(first, lower, extent, next) result(d)
+    type(mesh_triangle), intent(in), target :: first
+    integer, intent(in) :: lower, extent
+    type(mesh_triangle), intent(in), target, optional :: next
+    type(bounded_array_1) :: d
+    if (present(next)) then
+       d = stepped('kestrom_describe_triangles', c_loc(first), c_loc(next), lower, extent)
+    else
+       d = stepped('kestrom_describe_triangles', c_loc(first), c_null_ptr, lower, extent)
+    end if
+  end function kestrom_describe_triangles
+
+  ! Region records: the region_basis component of one's own region records,
+  ! or the elements of an array of region_basis.
+  !   kestrom_describe_regions(regs(lo)%basis, lo, size(regs), regs(lo + 1)%basis)
+  function kestrom_describe_regions(first, lower, extent, next) result(d)
+    type(region_basis), intent(in), target :: first
+    integer, intent(in) :: lower, extent
+    type(region_basis), intent(in), target, optional :: next
+    type(bounded_array_1) :: d
+    if (present(next)) then
+       d = stepped('kestrom_describe_regions', c_loc(first), c_loc(next), lower, extent)
+    else
+       d = stepped('kestrom_describe_regions', c_loc(first), c_null_ptr, lower, extent)
+    end if
+    ! Region records are larger than triangle records: check their own size.
+    if (extent > 1 .and. abs(d%dim(1)%stride) < c_sizeof(first)) call refuse( &
+         'kestrom_describe_regions', 'next is ' // text(d%dim(1)%stride) // &
+         ' bytes from first, closer than the ' // text(c_sizeof(first)) // &
+         ' bytes of a region record')
+  end function kestrom_describe_regions
+
+  ! The six fields as plain components of one's own records, given by the
+  ! first record's six and the next record's surface_tag; see the generic.
+  function fields_of_records(surface_tag, region_a, region_b, face_kind, active_a, active_b, &
+                             lower, extent, next_surface_tag) result(d)
+    integer(c_int32_t), intent(in), target :: surface_tag, region_a, region_b, face_kind, &
+                                              active_a, active_b
+    integer, intent(in) :: lower, extent
+    integer(c_int32_t), intent(in), target, optional :: next_surface_tag
+    type(bounded_array_1) :: d
+    character(*), parameter :: me = 'kestrom_describe_triangle_fields'
+    integer(c_intptr_t) :: first
+
+    if (present(next_surface_tag)) then
+       d = stepped(me, c_loc(surface_tag), c_loc(next_surface_tag), lower, extent)
+    else
+       d = stepped(me, c_loc(surface_tag), c_null_ptr, lower, extent)
+    end if
+    first = address(c_loc(surface_tag))
+    call at(c_loc(region_a), 1, 'region_a')
+    call at(c_loc(region_b), 2, 'region_b')
+    call at(c_loc(face_kind), 3, 'face_kind')
+    call at(c_loc(active_a), 4, 'active_a')
+    call at(c_loc(active_b), 5, 'active_b')
+
+  contains
+
+    ! Field k of mesh_triangle must lie k fields after surface_tag.
+    subroutine at(field, k, name)
+      type(c_ptr), intent(in) :: field
+      integer, intent(in) :: k
+      character(*), intent(in) :: name
+      integer(c_int64_t) :: offset, want
+      offset = address(field) - first
+      want = k * c_sizeof(surface_tag)
+      if (offset /= want) call refuse(me, name // ' lies ' // text(offset) // &
+           ' bytes after surface_tag, not ' // text(want) // ': the six fields must be ' // &
+           'consecutive integer(c_int32_t) components in the order surface_tag, region_a, ' // &
+           'region_b, face_kind, active_a, active_b (or hold a type(mesh_triangle) ' // &
+           'component and use kestrom_describe_triangles)')
+    end subroutine at
+
+  end function fields_of_records
+
+  ! The record of extent records from first on, a stride apart that is the
+  ! distance from first to next. Records closer than a triangle record's
+  ! six fields would overlap them.
+  function stepped(helper, first, next, lower, extent) result(d)
+    character(*), intent(in) :: helper
+    type(c_ptr), intent(in) :: first, next
+    integer, intent(in) :: lower, extent
+    type(bounded_array_1) :: d
+    integer(c_int64_t) :: stride
+    stride = c_sizeof(mesh_triangle())
+    if (extent > 1) then
+       if (.not. c_associated(next)) call refuse(helper, 'next, the second record, is needed ' // &
+            'for ' // text(int(extent, c_int64_t)) // ' records')
+       stride = address(next) - address(first)
+       if (abs(stride) < c_sizeof(mesh_triangle())) call refuse(helper, 'next is ' // &
+            text(stride) // ' bytes from the first record, so the records would overlap; ' // &
+            'pass the same component of the next element of the same array')
+    end if
+    d%base = first
+    d%dim(1) = bounded_array_dim(lower, extent, stride)
+  end function stepped
+
+  ! ---- the flushing calls ----------------------------------------------
+
+  ! The counting routine for edge edge_index of tri_count triangles
+  ! (kestrom_2_0 for 2, kestrom_3_0 for more, nothing for fewer), with unit
+  ! 6 flushed before a call that can write a warning.
+  subroutine kestrom_count_edge(edge_index, tri_count, mesh, set)
+    integer(c_int32_t), intent(in) :: edge_index, tri_count
+    type(surface_mesh), intent(in) :: mesh
+    type(region_set), intent(inout) :: set
+    if (tri_count == 2) then
+       flush (output_unit)
+       call kestrom_2_0(edge_index, mesh, set)
+    else if (tri_count > 2) then
+       call kestrom_3_0(edge_index, mesh, set)
+    end if
+  end subroutine kestrom_count_edge
+
+  ! The filling routine for the same edge, in the same way.
+  subroutine kestrom_fill_edge(edge_index, tri_count, mesh, set, source_id, region_seen, &
+                               region_seq)
+    integer(c_int32_t), intent(in) :: edge_index, tri_count, source_id
+    type(surface_mesh), intent(in) :: mesh
+    type(region_set), intent(inout) :: set
+    integer(c_int32_t), intent(inout) :: region_seen(0:*), region_seq(0:*)
+    if (tri_count == 2) then
+       flush (output_unit)
+       call kestrom_2(edge_index, mesh, set, source_id, region_seen, region_seq)
+    else if (tri_count > 2) then
+       call kestrom_3(edge_index, mesh, set, source_id, region_seen, region_seq)
+    end if
+  end subroutine kestrom_fill_edge
+
+  ! ---- the older forms -------------------------------------------------
+
   ! A rank-2 integer array such as the edge table or a basis list; strides
   ! are measured, so sections and row- or column-major storage all work.
   function describe_int32_2(a, lower_1, lower_2) result(d)
@@ -127,6 +459,9 @@ contains
     integer, intent(in) :: lower_1, lower_2
     type(bounded_array_2) :: d
     integer(c_int64_t) :: element
+    if (lower_2 > 0) call refuse('kestrom_describe', 'lower_2 is ' // &
+         text(int(lower_2, c_int64_t)) // ', but the edge table and the basis lists number ' // &
+         'their columns from 0')
     element = c_sizeof(0_c_int32_t)
     d%dim(1) = bounded_array_dim(lower_1, size(a, 1, c_int64_t), element)
     d%dim(2) = bounded_array_dim(lower_2, size(a, 2, c_int64_t), element * size(a, 1))
@@ -148,32 +483,36 @@ contains
   end function describe_triangles
 
   ! The mesh_triangle component of a solver's own triangle records, given by
-  ! the component of the first record (a section such as tris%phys would be
-  ! copied by the compiler, so the records are described from their first):
+  ! the component of the first record and the record size:
   !   kestrom_describe_triangles_in(tris(lo)%phys, storage_size(tris) / 8, lo, size(tris))
+  ! Right only for a whole, contiguous array of records; for any other,
+  ! kestrom_describe_triangles(tris%phys, lo) measures the stride.
   function kestrom_describe_triangles_in(first, record_bytes, lower, extent) result(d)
     type(mesh_triangle), intent(in), target :: first
     integer, intent(in) :: record_bytes
     integer, intent(in) :: lower, extent
     type(bounded_array_1) :: d
-    d = records_from(c_loc(first), record_bytes, lower, extent)
+    d = records_from('kestrom_describe_triangles_in', c_loc(first), record_bytes, lower, extent)
   end function kestrom_describe_triangles_in
 
-  ! The same for records whose six fields are plain integer components in
-  ! the order of mesh_triangle, given by the first record's surface tag:
-  !   kestrom_describe_triangle_fields(tris(lo)%tag, storage_size(tris) / 8, lo, size(tris))
-  function kestrom_describe_triangle_fields(surface_tag, record_bytes, lower, extent) result(d)
+  ! The older form of kestrom_describe_triangle_fields; see the generic.
+  function fields_from_first(surface_tag, record_bytes, lower, extent) result(d)
     integer(c_int32_t), intent(in), target :: surface_tag
     integer, intent(in) :: record_bytes
     integer, intent(in) :: lower, extent
     type(bounded_array_1) :: d
-    d = records_from(c_loc(surface_tag), record_bytes, lower, extent)
-  end function kestrom_describe_triangle_fields
+    d = records_from('kestrom_describe_triangle_fields', c_loc(surface_tag), record_bytes, &
+                     lower, extent)
+  end function fields_from_first
 
-  pure function records_from(first, record_bytes, lower, extent) result(d)
+  function records_from(helper, first, record_bytes, lower, extent) result(d)
+    character(*), intent(in) :: helper
     type(c_ptr), intent(in) :: first
     integer, intent(in) :: record_bytes, lower, extent
     type(bounded_array_1) :: d
+    if (extent > 1 .and. abs(record_bytes) < c_sizeof(mesh_triangle())) call refuse(helper, &
+         'record_bytes is ' // text(int(record_bytes, c_int64_t)) // ', but records closer ' // &
+         'than ' // text(c_sizeof(mesh_triangle())) // ' bytes would overlap their six fields')
     d%base = first
     d%dim(1) = bounded_array_dim(lower, extent, record_bytes)
   end function records_from
@@ -183,7 +522,7 @@ contains
     type(region_basis), intent(in), target :: r(:)
     integer, intent(in) :: lower
     type(bounded_array_1) :: d
-    d%dim(1) = bounded_array_dim(lower, size(r, 1, c_int64_t), c_sizeof(r(1)))
+    d%dim(1) = bounded_array_dim(lower, size(r, 1, c_int64_t), c_sizeof(region_basis()))
     if (size(r) == 0) return
     d%base = c_loc(r(1))
     if (size(r) > 1) d%dim(1)%stride = address(c_loc(r(2))) - address(d%base)
