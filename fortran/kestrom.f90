@@ -8,20 +8,20 @@
 ! the caller's own storage, and check what they can:
 !   kestrom_describe_edges(edges)           the edge table
 !   kestrom_describe_list(list)             list_1 or list_2 of a region
-!   kestrom_describe_triangles(tris(lo)%phys, lo, size(tris), tris(lo + 1)%phys)
+!   kestrom_describe_triangles(tris(lo)%phys, tris(hi)%phys, lo, size(tris))
 !                                           the mesh_triangle component of one's
 !                                           own triangle records
 !   kestrom_describe_triangle_fields(tris(lo)%tag, ..., tris(lo)%act_b, &
-!                                    lo, size(tris), tris(lo + 1)%tag)
+!                                    tris(hi)%tag, lo, size(tris))
 !                                           six plain integer components
-!   kestrom_describe_regions(regs(lo)%basis, lo, size(regs), regs(lo + 1)%basis)
+!   kestrom_describe_regions(regs(lo)%basis, regs(hi)%basis, lo, size(regs))
 !                                           region records
 ! The edge and list helpers take the lower bounds from the actual argument
 ! unless they are given, and the strides from the addresses of neighbouring
 ! elements, so a section is described as it lies in memory; but a section
 ! (edges(:, 0:), lists(:, :, r)) starts at 1 in every dimension, whatever
 ! the bounds of the array it is taken from, so for a section give them.
-! Records are described from their first and next element, which gives the
+! Records are described from their first and last element, which gives the
 ! stride of a section of one's own records exactly.
 !
 ! TARGET. Every array described must have the TARGET attribute (or be a
@@ -48,7 +48,7 @@
 ! call, or before a pass during which it writes nothing to unit 6.
 module kestrom
   use, intrinsic :: iso_c_binding, only: c_int32_t, c_int64_t, c_intptr_t, c_ptr, &
-                                         c_null_ptr, c_loc, c_sizeof, c_associated
+                                         c_null_ptr, c_loc, c_sizeof
   use, intrinsic :: iso_fortran_env, only: output_unit, error_unit
   implicit none
   private
@@ -160,11 +160,11 @@ module kestrom
   ! kestrom_describe_triangle_fields: the six physics fields of a solver's
   ! own triangle records, kept as plain integer(c_int32_t) components.
   !   kestrom_describe_triangle_fields(tris(lo)%tag, tris(lo)%reg_a, tris(lo)%reg_b, &
-  !        tris(lo)%kind, tris(lo)%act_a, tris(lo)%act_b, lo, size(tris), tris(lo + 1)%tag)
+  !        tris(lo)%kind, tris(lo)%act_a, tris(lo)%act_b, tris(hi)%tag, lo, size(tris))
   ! checks that the six components lie one after another in the order of
   ! mesh_triangle (a derived type that is neither SEQUENCE nor BIND(C) may
   ! be laid out as the compiler likes) and takes the record stride from the
-  ! next record's tag. The older form takes the first tag and the record size,
+  ! distance to the last record's tag. The older form takes the first tag and the record size,
   !   kestrom_describe_triangle_fields(tris(lo)%tag, storage_size(tris) / 8, lo, size(tris))
   ! checks neither, and is right only for a whole, contiguous array.
   interface kestrom_describe_triangle_fields
@@ -310,66 +310,49 @@ contains
     if (size(a, 2) > 1) d%dim(2)%stride = address(c_loc(a(i, j + 1))) - address(d%base)
   end function measured_2
 
-  ! Records are described from the first and the next record, passed as
-  ! scalars: the stride is the distance between the two, so a section of an
-  ! array of one's own records is described as it lies in memory. A
-  ! component taken across an array (tris%phys) is not passed instead,
-  ! because a compiler may hand the callee a copy of it, or a wrong base.
-  ! lower is the number of the first record, extent the number of records;
-  ! next may be left out when there is only one record.
+  ! Records are described from the first and the last record, passed as
+  ! scalars: the stride is the distance between the two over extent - 1
+  ! steps, so a section of an array of one's own records is described as it
+  ! lies in memory. A component taken across an array (tris%phys) is not
+  ! passed instead, because a compiler may hand the callee a copy of it, or
+  ! a wrong base. lower is the number of the first record, extent the number
+  ! of records; for one record, last is the first.
 
   ! Triangle records: the mesh_triangle component of one's own records, or
   ! the elements of an array of mesh_triangle.
-  !   kestrom_describe_triangles(tris(lo)%phys, lo, size(tris), tris(lo + 1)%phys)
-  function kestrom_describe_triangles(first, lower, extent, next) result(d)
-    type(mesh_triangle), intent(in), target :: first
+  !   kestrom_describe_triangles(tris(lo)%phys, tris(hi)%phys, lo, size(tris))
+  function kestrom_describe_triangles(first, last, lower, extent) result(d)
+    type(mesh_triangle), intent(in), target :: first, last
     integer, intent(in) :: lower, extent
-    type(mesh_triangle), intent(in), target, optional :: next
     type(bounded_array_1) :: d
-    if (present(next)) then
-       d = stepped('kestrom_describe_triangles', c_loc(first), c_loc(next), lower, extent)
-    else
-       d = stepped('kestrom_describe_triangles', c_loc(first), c_null_ptr, lower, extent)
-    end if
+    d = stepped('kestrom_describe_triangles', c_loc(first), c_loc(last), c_sizeof(first), &
+                lower, extent)
   end function kestrom_describe_triangles
 
   ! Region records: the region_basis component of one's own region records,
   ! or the elements of an array of region_basis.
-  !   kestrom_describe_regions(regs(lo)%basis, lo, size(regs), regs(lo + 1)%basis)
-  function kestrom_describe_regions(first, lower, extent, next) result(d)
-    type(region_basis), intent(in), target :: first
+  !   kestrom_describe_regions(regs(lo)%basis, regs(hi)%basis, lo, size(regs))
+  function kestrom_describe_regions(first, last, lower, extent) result(d)
+    type(region_basis), intent(in), target :: first, last
     integer, intent(in) :: lower, extent
-    type(region_basis), intent(in), target, optional :: next
     type(bounded_array_1) :: d
-    if (present(next)) then
-       d = stepped('kestrom_describe_regions', c_loc(first), c_loc(next), lower, extent)
-    else
-       d = stepped('kestrom_describe_regions', c_loc(first), c_null_ptr, lower, extent)
-    end if
-    ! Region records are larger than triangle records: check their own size.
-    if (extent > 1 .and. abs(d%dim(1)%stride) < c_sizeof(first)) call refuse( &
-         'kestrom_describe_regions', 'next is ' // text(d%dim(1)%stride) // &
-         ' bytes from first, closer than the ' // text(c_sizeof(first)) // &
-         ' bytes of a region record')
+    d = stepped('kestrom_describe_regions', c_loc(first), c_loc(last), c_sizeof(first), &
+                lower, extent)
   end function kestrom_describe_regions
 
   ! The six fields as plain components of one's own records, given by the
-  ! first record's six and the next record's surface_tag; see the generic.
+  ! first record's six and the last record's surface_tag; see the generic.
   function fields_of_records(surface_tag, region_a, region_b, face_kind, active_a, active_b, &
-                             lower, extent, next_surface_tag) result(d)
+                             last_surface_tag, lower, extent) result(d)
     integer(c_int32_t), intent(in), target :: surface_tag, region_a, region_b, face_kind, &
-                                              active_a, active_b
+                                              active_a, active_b, last_surface_tag
     integer, intent(in) :: lower, extent
-    integer(c_int32_t), intent(in), target, optional :: next_surface_tag
     type(bounded_array_1) :: d
     character(*), parameter :: me = 'kestrom_describe_triangle_fields'
     integer(c_intptr_t) :: first
 
-    if (present(next_surface_tag)) then
-       d = stepped(me, c_loc(surface_tag), c_loc(next_surface_tag), lower, extent)
-    else
-       d = stepped(me, c_loc(surface_tag), c_null_ptr, lower, extent)
-    end if
+    d = stepped(me, c_loc(surface_tag), c_loc(last_surface_tag), c_sizeof(mesh_triangle()), &
+                lower, extent)
     first = address(c_loc(surface_tag))
     call at(c_loc(region_a), 1, 'region_a')
     call at(c_loc(region_b), 2, 'region_b')
@@ -396,23 +379,30 @@ contains
 
   end function fields_of_records
 
-  ! The record of extent records from first on, a stride apart that is the
-  ! distance from first to next. Records closer than a triangle record's
-  ! six fields would overlap them.
-  function stepped(helper, first, next, lower, extent) result(d)
+  ! The record of extent records from first to last at equal steps, each
+  ! step at least record_bytes, the size of what the routines read in a
+  ! record; closer records would overlap.
+  function stepped(helper, first, last, record_bytes, lower, extent) result(d)
     character(*), intent(in) :: helper
-    type(c_ptr), intent(in) :: first, next
+    type(c_ptr), intent(in) :: first, last
+    integer(c_int64_t), intent(in) :: record_bytes
     integer, intent(in) :: lower, extent
     type(bounded_array_1) :: d
-    integer(c_int64_t) :: stride
-    stride = c_sizeof(mesh_triangle())
+    integer(c_int64_t) :: span, stride
+    span = address(last) - address(first)
+    stride = record_bytes
+    if (extent == 1 .and. span /= 0) call refuse(helper, 'extent is 1, but last is ' // &
+         text(span) // ' bytes from first; for one record, pass it as both')
     if (extent > 1) then
-       if (.not. c_associated(next)) call refuse(helper, 'next, the second record, is needed ' // &
-            'for ' // text(int(extent, c_int64_t)) // ' records')
-       stride = address(next) - address(first)
-       if (abs(stride) < c_sizeof(mesh_triangle())) call refuse(helper, 'next is ' // &
-            text(stride) // ' bytes from the first record, so the records would overlap; ' // &
-            'pass the same component of the next element of the same array')
+       stride = span / (extent - 1)
+       if (stride * (extent - 1) /= span) call refuse(helper, 'last is ' // text(span) // &
+            ' bytes from first, which is no whole number of steps between ' // &
+            text(int(extent, c_int64_t)) // ' records; pass the first and the last ' // &
+            'record of the same array, and its size as extent')
+       if (abs(stride) < record_bytes) call refuse(helper, 'last is ' // text(span) // &
+            ' bytes from first, so ' // text(int(extent, c_int64_t)) // ' records of ' // &
+            text(record_bytes) // ' bytes would overlap; pass the first and the last record ' // &
+            'of the same array, and its size as extent')
     end if
     d%base = first
     d%dim(1) = bounded_array_dim(lower, extent, stride)

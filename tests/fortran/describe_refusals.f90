@@ -24,6 +24,7 @@ program describe_refusals
   type(split_triangle), target :: split(0:4)
   integer(c_int32_t), target :: edges(11:16, 0:8), store(12, 0:8), lists(3, 0:10, 2)
   integer(c_int32_t), allocatable, target :: list(:, :)
+  type(region_basis), target :: regions(2)
   type(bounded_array_1) :: triangles
   type(bounded_array_2) :: described
   character(len=32) :: mistake
@@ -51,7 +52,7 @@ program describe_refusals
      described = kestrom_describe(edges, 11, 1)
   case ('triangle_lower_bound')
      ! The triangles are numbered from 0 but described from 1.
-     triangles = kestrom_describe_triangles(whole(0), 1, size(whole), whole(1))
+     triangles = kestrom_describe_triangles(whole(0), whole(4), 1, size(whole))
      described = kestrom_describe_edges(edges, triangles=triangles)
   case ('list_section')
      described = kestrom_describe_list(lists(:, :, 2))
@@ -60,20 +61,23 @@ program describe_refusals
      described = kestrom_describe_list(list)
   case ('field_order')
      triangles = kestrom_describe_triangle_fields(swapped(0)%tag, swapped(0)%reg_a, &
-          swapped(0)%reg_b, swapped(0)%kind, swapped(0)%act_a, swapped(0)%act_b, 0, 5, &
-          swapped(1)%tag)
+          swapped(0)%reg_b, swapped(0)%kind, swapped(0)%act_a, swapped(0)%act_b, &
+          swapped(4)%tag, 0, 5)
   case ('field_gap')
      triangles = kestrom_describe_triangle_fields(split(0)%tag, split(0)%reg_a, &
-          split(0)%reg_b, split(0)%kind, split(0)%act_a, split(0)%act_b, 0, 5, split(1)%tag)
+          split(0)%reg_b, split(0)%kind, split(0)%act_a, split(0)%act_b, split(4)%tag, 0, 5)
   case ('record_bytes')
      ! storage_size of one field instead of the record.
      triangles = kestrom_describe_triangle_fields(split(0)%tag, storage_size(split(0)%tag) / 8, &
           0, 5)
-  case ('next_record')
-     ! The same record twice: no stride at all.
-     triangles = kestrom_describe_triangles(whole(0), 0, 5, whole(0))
-  case ('next_missing')
-     triangles = kestrom_describe_triangles(whole(0), 0, 5)
+  case ('last_is_first')
+     ! The first record twice for five: no stride at all.
+     triangles = kestrom_describe_triangles(whole(0), whole(0), 0, 5)
+  case ('last_not_last')
+     ! The last of five records, but six given as the extent.
+     triangles = kestrom_describe_triangles(whole(0), whole(4), 0, 6)
+  case ('one_record')
+     triangles = kestrom_describe_regions(regions(1), regions(2), 1, 1)
   case default
      print '("unknown mistake ", a)', trim(mistake)
      error stop 2

@@ -74,7 +74,7 @@ program describe_test
      select case (layout)
      case (1)
         name = 'whole arrays, bounds from the arrays'
-        mesh%triangles = kestrom_describe_triangles(whole(0), 0, size(whole), whole(1))
+        mesh%triangles = kestrom_describe_triangles(whole(0), whole(4), 0, size(whole))
         mesh%edges = kestrom_describe_edges(table, triangles=mesh%triangles)
         call check(all(mesh%edges%dim%lower_bound == [11, 0]) .and. &
              all(mesh%edges%dim%stride == [4, 24]), 'bounds and strides of ' // name)
@@ -86,7 +86,7 @@ program describe_test
              all(mesh%edges%dim%stride == [8, 48]), 'base and strides of ' // name)
      case (3)
         name = 'mesh_triangle components, strided'
-        mesh%triangles = kestrom_describe_triangles(phys(0)%phys, 0, 5, phys(2)%phys)
+        mesh%triangles = kestrom_describe_triangles(phys(0)%phys, phys(8)%phys, 0, 5)
         mesh%edges = kestrom_describe_edges(table, triangles=mesh%triangles)
         call check(address(mesh%triangles%base) == address(c_loc(phys(0)%phys)) .and. &
              mesh%triangles%dim(1)%stride == 2 * (storage_size(phys) / 8), &
@@ -94,7 +94,7 @@ program describe_test
      case (4)
         name = 'plain components, strided'
         mesh%triangles = kestrom_describe_triangle_fields(plain(0)%tag, plain(0)%reg_a, &
-             plain(0)%reg_b, plain(0)%kind, plain(0)%act_a, plain(0)%act_b, 0, 5, plain(2)%tag)
+             plain(0)%reg_b, plain(0)%kind, plain(0)%act_a, plain(0)%act_b, plain(8)%tag, 0, 5)
         mesh%edges = kestrom_describe_edges(table, triangles=mesh%triangles)
         call check(address(mesh%triangles%base) == address(c_loc(plain(0)%tag)) .and. &
              mesh%triangles%dim(1)%stride == 2 * (storage_size(plain) / 8), &
@@ -105,7 +105,7 @@ program describe_test
         name = 'edge table with columns 0..10'
         allocate(wide(11:16, 0:10), source=0_c_int32_t)
         wide(:, 0:8) = table
-        mesh%triangles = kestrom_describe_triangles(whole(0), 0, size(whole), whole(1))
+        mesh%triangles = kestrom_describe_triangles(whole(0), whole(4), 0, size(whole))
         mesh%edges = kestrom_describe_edges(wide, triangles=mesh%triangles)
      end select
      call both_passes(mesh, got)
@@ -119,6 +119,7 @@ program describe_test
      end if
   end do
 
+  deallocate(table, wide, reference, got)
   print '(i0, " passed, ", i0, " failed")', checks - failures, failures
   if (failures > 0) error stop 1
 
@@ -135,7 +136,7 @@ contains
     integer(c_int32_t) :: seen(0:2), seq(0:2), e, r, n
 
     allocate(regs(0:2))
-    set%regions = kestrom_describe_regions(regs(0)%basis, 0, size(regs), regs(1)%basis)
+    set%regions = kestrom_describe_regions(regs(0)%basis, regs(2)%basis, 0, size(regs))
     do e = 11, 16
        call kestrom_count_edge(e, rows(0, e - 10), mesh, set)
     end do

@@ -16,9 +16,9 @@ program warning_order
 
   tris = mesh_triangle(10, 1, 1, FACE_INTERFACE, 1, 1)
   edges(1, :) = [2, 1, 2, 1, 3, 2, 4]
-  mesh%triangles = kestrom_describe_triangles(tris(1), 1, size(tris), tris(2))
+  mesh%triangles = kestrom_describe_triangles(tris(1), tris(2), 1, size(tris))
   mesh%edges = kestrom_describe_edges(edges)
-  set%regions = kestrom_describe_regions(regions(1), 1, size(regions))
+  set%regions = kestrom_describe_regions(regions(1), regions(1), 1, size(regions))
 
   print '(a)', 'count: before'
   call kestrom_count_edge(1, edges(1, 0), mesh, set)
@@ -32,4 +32,5 @@ program warning_order
   print '(a)', 'fill: before'
   call kestrom_fill_edge(1, edges(1, 0), mesh, set, 1_c_int32_t, seen, seq)
   print '(a)', 'fill: after'
+  deallocate(list_1, list_2)
 end program warning_order
