@@ -24,6 +24,7 @@ struct call_site {
                                    int64_t index, const bounded_array_dim &dim);
 [[noreturn]] void report_bad_region(const call_site &site, const char *array,
                                     int64_t region);
+[[noreturn]] void report_failed_ring_table(const call_site &site, int64_t tri_count);
 
 inline void check_index(const call_site &site, const char *array,
                         const bounded_array_dim &dim, int64_t index) {
