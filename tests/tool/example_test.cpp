@@ -1,8 +1,9 @@
 // Runs the kestrom program on every example model and checks what it writes:
 // the summary against the figures derived by hand next to each model, the
 // basis rows against the library's own lists for the program's records, the
-// edge table against the mesh's triangles and node coordinates, and the sides
-// of every triangle against the model's geometry.
+// edge table against the mesh's triangles and node coordinates, the sides of
+// every triangle and the place of every warned edge against the model's
+// geometry.
 #include "example_models.hpp"
 #include "npy_file.hpp"
 #include "reference_lists.hpp"
@@ -23,6 +24,10 @@
 #include <set>
 
 namespace kestrom::tool_tests {
+
+// Test names and failures show the model by its name.
+void PrintTo(const example_model &model, std::ostream *out) { *out << model.name; }
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,7 +99,11 @@ void run_program(const std::vector<std::string> &arguments, const fs::path &log)
     }
 }
 
-std::unique_ptr<tool_run> run_tool(const std::string &model, const json &figures) {
+std::string folder_of(const example_model &model) {
+    return environment(model.bundled ? "KESTROM_EXAMPLE_MODELS" : "KESTROM_TEST_MODELS");
+}
+
+std::unique_ptr<tool_run> run_tool(const example_model &model, const json &figures) {
     auto run = std::make_unique<tool_run>();
     if (figures.contains("options")) run->options = figures["options"].get<std::vector<std::string>>();
     run->expected = figures;
@@ -102,10 +111,10 @@ std::unique_ptr<tool_run> run_tool(const std::string &model, const json &figures
     run->expected.erase("variants");
 
     static int runs = 0;
-    const fs::path out = scratch_folder::path() / (model + "-" + std::to_string(++runs));
+    const fs::path out = scratch_folder::path() / (model.name + "-" + std::to_string(++runs));
     std::vector<std::string> arguments{environment("KESTROM_TOOL"),
-                                       environment("KESTROM_EXAMPLE_MODELS") + "/" + model + ".msh",
-                                       "-o", out.string(), "--quiet"};
+                                       folder_of(model) + "/" + model.name + ".msh", "-o",
+                                       out.string(), "--quiet"};
     arguments.insert(arguments.end(), run->options.begin(), run->options.end());
     run_program(arguments, out.string() + ".log");
 
@@ -121,17 +130,17 @@ std::unique_ptr<tool_run> run_tool(const std::string &model, const json &figures
 
 // The runs of one model: with the default options, then each variant of its
 // expected figures. Each is made once and shared by the tests.
-const std::vector<std::unique_ptr<tool_run>> &runs_of(const std::string &model) {
+const std::vector<std::unique_ptr<tool_run>> &runs_of(const example_model &model) {
     static std::map<std::string, std::vector<std::unique_ptr<tool_run>>> cache;
-    auto found = cache.find(model);
+    auto found = cache.find(model.name);
     if (found != cache.end()) return found->second;
-    std::ifstream in(environment("KESTROM_EXAMPLE_MODELS") + "/" + model + ".expected.json");
+    std::ifstream in(folder_of(model) + "/" + model.name + ".expected.json");
     const json expected = json::parse(in);
     std::vector<std::unique_ptr<tool_run>> runs;
     runs.push_back(run_tool(model, expected));
     for (const json &variant : expected.value("variants", json::array()))
         runs.push_back(run_tool(model, variant));
-    return cache.emplace(model, std::move(runs)).first->second;
+    return cache.emplace(model.name, std::move(runs)).first->second;
 }
 
 std::string describe(const tool_run &run) {
@@ -153,11 +162,16 @@ std::vector<mesh_triangle> triangle_records(const npy_array &triangles) {
 class example : public ::testing::TestWithParam<example_model> {};
 
 TEST_P(example, summary_matches_hand_figures) {
-    for (const auto &run : runs_of(GetParam().name)) {
+    for (const auto &run : runs_of(GetParam())) {
         SCOPED_TRACE(describe(*run));
         const json &summary = run->summary;
         for (const auto &[key, figure] : run->expected.items()) {
             if (key == "regions") continue;
+            if (key == "warning_counts") {
+                for (const auto &[kind, count] : figure.items())
+                    EXPECT_EQ(summary.at("warnings").at(kind).size(), count.get<size_t>()) << kind;
+                continue;
+            }
             ASSERT_TRUE(summary.contains(key)) << key;
             EXPECT_EQ(summary[key], figure) << key;
         }
@@ -174,7 +188,7 @@ TEST_P(example, summary_matches_hand_figures) {
 }
 
 TEST_P(example, basis_rows_are_the_library_lists) {
-    for (const auto &run : runs_of(GetParam().name)) {
+    for (const auto &run : runs_of(GetParam())) {
         SCOPED_TRACE(describe(*run));
         const npy_array &edges = run->edges;
         ASSERT_EQ(edges.descr, "<i4");
@@ -231,7 +245,7 @@ std::map<int64_t, vec> node_positions(const npy_array &nodes) {
 }
 
 TEST_P(example, edge_table_is_every_node_pair_with_its_ring_in_order) {
-    const tool_run &run = *runs_of(GetParam().name).front();
+    const tool_run &run = *runs_of(GetParam()).front();
     const npy_array &tn = run.triangle_nodes, &edges = run.edges;
     ASSERT_EQ(tn.descr, "<i8");
     ASSERT_EQ(tn.columns(), 3);
@@ -293,7 +307,7 @@ TEST_P(example, edge_table_is_every_node_pair_with_its_ring_in_order) {
 
 TEST_P(example, sides_face_kinds_and_flags_follow_the_geometry) {
     const example_model &model = GetParam();
-    for (const auto &run : runs_of(model.name)) {
+    for (const auto &run : runs_of(model)) {
         SCOPED_TRACE(describe(*run));
         std::set<int32_t> without_basis = inactive_regions(run->options);
         for (const json &r : run->summary.at("regions"))
@@ -330,6 +344,32 @@ TEST_P(example, sides_face_kinds_and_flags_follow_the_geometry) {
                               << r.active_a << ", " << r.active_b << "), the geometry says ("
                               << want.region_a << ", " << want.region_b << ", " << want.face_kind
                               << ", " << want.active_a << ", " << want.active_b << ")";
+            }
+        }
+    }
+}
+
+TEST_P(example, warned_edges_lie_where_the_model_has_its_flaws) {
+    const example_model &model = GetParam();
+    for (const auto &run : runs_of(model)) {
+        SCOPED_TRACE(describe(*run));
+        const std::map<int64_t, vec> at = node_positions(run->nodes);
+        const std::pair<const char *, bool (*)(const point &)> kinds[] = {
+            {"redundant_interface", model.redundant_at}, {"superfluous_metal", model.superfluous_at}};
+        for (const auto &[kind, may_be_warned] : kinds) {
+            const std::vector<int64_t> warned = run->summary.at("warnings").at(kind);
+            EXPECT_EQ(std::set<int64_t>(warned.begin(), warned.end()).size(), warned.size())
+                << kind << ": an edge listed twice";
+            for (int64_t e : warned) {
+                ASSERT_GE(e, 1);
+                ASSERT_LE(e, run->edges.rows());
+                EXPECT_EQ(run->edges.at<int32_t>(e - 1, 0), 2) << kind << " at junction edge " << e;
+                const vec a = at.at(run->edges.at<int32_t>(e - 1, 1));
+                const vec b = at.at(run->edges.at<int32_t>(e - 1, 2));
+                const point middle{(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
+                EXPECT_TRUE(may_be_warned(middle)) << kind << " at edge " << e << ", midpoint ("
+                                                   << middle[0] << ", " << middle[1] << ", "
+                                                   << middle[2] << ")";
             }
         }
     }
