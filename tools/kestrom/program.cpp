@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -83,6 +84,14 @@ int run_or_throw(const run_settings &s) {
     }
 
     const surface_mesh records = mesh.describe();
+    output_dir out(s.output_dir);
+    // The rows are filled straight into basis.npy, which is never copied.
+    std::unique_ptr<npy_mapping> basis_file;
+    const row_placement place = [&](int64_t rows) {
+        basis_file = std::make_unique<npy_mapping>(out.file("basis.npy"), npy_type::int32,
+                                                   std::vector<int64_t>{rows, TABLE_COLUMNS});
+        return static_cast<int32_t *>(basis_file->data());
+    };
     const core::edge_sequence all_edges{nullptr, mesh.edge_count()};
     stages.begin("counting");
     basis_table table;
@@ -98,7 +107,8 @@ int run_or_throw(const run_settings &s) {
                                           stages.begin("filling");
                                       }
                                       stages.advance(done, total);
-                                  });
+                                  },
+                                  place);
     }
     const core::junction_census census = core::count_junction_classes(records, all_edges);
     stages.end(with_thousands(table.row_count) + " basis rows");
@@ -107,7 +117,6 @@ int run_or_throw(const run_settings &s) {
         stages.note("warning: " + line);
 
     stages.begin("writing");
-    output_dir out(s.output_dir);
     // Gmsh writes the picture at a few microseconds a triangle, longer than
     // all the other files together: it runs beside them.
     std::future<void> picture;
@@ -116,8 +125,6 @@ int run_or_throw(const run_settings &s) {
             write_view(out.file("basis.pos"), mesh, core::classify_junctions(records, all_edges),
                        table.warnings);
         });
-    write_npy(out.file("basis.npy"), npy_type::int32, {table.row_count, TABLE_COLUMNS},
-              table.rows.get());
     write_model_arrays(out, mesh);
     if (s.csv) write_basis_csv(out.file("basis.csv"), table);
     if (s.text) {
@@ -125,6 +132,7 @@ int run_or_throw(const run_settings &s) {
         write_edges_text(out.file("edges.txt"), mesh);
     }
     if (picture.valid()) picture.get();
+    basis_file->finish();
     stages.end();
     write_json(out.file("summary.json"), run_summary(mesh, table, census, stages.timings()));
     out.commit();
