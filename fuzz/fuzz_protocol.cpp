@@ -2,8 +2,12 @@
 // strides, face kinds, flags, regions, tags, 0 to 8 triangles per edge), runs
 // the counting and the filling pass, and aborts unless: the two passes raise
 // the same counts, every list is filled exactly, every global number from
-// N+1 to N+m is carried by a row, and nothing outside the new rows changed.
+// N+1 to N+m is carried by a row, nothing outside the new rows changed, and
+// every row, count, basis_total, region_seen and region_seq is what the plain
+// reference of the decisions gives (tests/reference_decision.hpp), so that a
+// misclassification shared by both passes is caught too.
 #include "caller_records.hpp"
+#include "reference_check.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -16,6 +20,12 @@ namespace {
 
 int32_t pick(FuzzedDataProvider &in, std::initializer_list<int32_t> values) {
     return *(values.begin() + in.ConsumeIntegralInRange<std::size_t>(0, values.size() - 1));
+}
+
+[[noreturn]] void fail(const testing::AssertionResult &why, caller_records &c,
+                       const std::vector<int32_t> &edges) {
+    std::fprintf(stderr, "fuzz_protocol: %s\n%s", why.message(), mesh_text(c, edges).c_str());
+    std::abort();
 }
 
 }  // namespace
@@ -66,11 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         order.push_back(static_cast<int32_t>(edge));
     }
     const int32_t first_number = in.ConsumeIntegralInRange<int32_t>(0, 1 << 20);
+    for (int32_t r = low; r <= last; ++r)
+        c.seq[static_cast<std::size_t>(r)] = in.ConsumeIntegralInRange<int32_t>(0, 3);
 
+    const kestrom_reference::records expected = reference_protocol(c, order, first_number, 3);
     const testing::AssertionResult filled = run_protocol_and_check(c, order, first_number, 3);
-    if (!filled) {
-        std::fprintf(stderr, "fuzz_protocol: %s\n", filled.message());
-        std::abort();
-    }
+    if (!filled) fail(filled, c, order);
+    const testing::AssertionResult agreed = matches_reference(c, expected);
+    if (!agreed) fail(agreed, c, order);
     return 0;
 }

@@ -201,7 +201,14 @@ KESTROM_API void KESTROM_2(const int32_t *edge_index, const surface_mesh *mesh,
                            int32_t *region_seen, int32_t *region_seq);
 
 /* Counting routine for a junction edge, shared by more than two triangles
- * (tri_count in edge-table column 0). Prints nothing. */
+ * (tri_count in edge-table column 0). Prints nothing.
+ *
+ * Both junction routines allocate a table of 4 * (tri_count + 3) int32_t
+ * for the duration of the call. When that allocation fails the routine
+ * returns having changed nothing: the counts and rows of that edge are
+ * missing, the lists come out under-filled, and the caller cannot tell. A
+ * build configured with KESTROM_CHECKED=ON prints the routine and the edge
+ * on standard error and aborts instead. */
 KESTROM_API void KESTROM_3_0(const int32_t *edge_index,
                              const surface_mesh *mesh, region_set *set);
 

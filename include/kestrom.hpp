@@ -2,7 +2,8 @@
 //
 // Describes a caller's existing arrays as the library's array records
 // without copying them, owns region lists for callers that want it, and runs
-// the whole counting-then-filling protocol over a list of edges.
+// the whole counting-then-filling protocol over a list of edges. Needs C++11
+// or later.
 #ifndef KESTROM_HPP
 #define KESTROM_HPP
 
@@ -77,6 +78,15 @@ inline int32_t tri_count(const surface_mesh &mesh, int32_t edge) {
     return element<int32_t>(mesh.edges, edge, EDGE_TRI_COUNT);
 }
 
+// Sets count_1 and count_2 of every region in the set to 0.
+inline void zero_counts(region_set &set) {
+    const bounded_array_dim &d = set.regions.dim[0];
+    for (int64_t r = d.lower_bound; r < d.lower_bound + d.extent; ++r) {
+        region_basis &b = element<region_basis>(set.regions, r);
+        b.count_1 = b.count_2 = 0;
+    }
+}
+
 // Runs the whole protocol over `edges` (any range of int32_t edge numbers):
 // counts from zero, lets size_lists(set) give every region's lists rows
 // 1..count, resets the counts, sets basis_total to first_number and fills.
@@ -87,22 +97,14 @@ template <class EdgeRange, class SizeLists>
 void run_protocol(const surface_mesh &mesh, region_set &set, const EdgeRange &edges,
                   SizeLists &&size_lists, int32_t source_id, int32_t *region_seen,
                   int32_t *region_seq, int32_t first_number = 0) {
-    auto for_each_region = [&set](auto &&f) {
-        const bounded_array_dim &d = set.regions.dim[0];
-        for (int64_t r = d.lower_bound; r < d.lower_bound + d.extent; ++r)
-            f(element<region_basis>(set.regions, r));
-    };
-    auto zero_counts = [&] {
-        for_each_region([](region_basis &b) { b.count_1 = b.count_2 = 0; });
-    };
-    zero_counts();
+    zero_counts(set);
     for (const int32_t edge : edges) {
         const int32_t n = tri_count(mesh, edge);
         if (n == 2) KESTROM_2_0(&edge, &mesh, &set);
         else if (n > 2) KESTROM_3_0(&edge, &mesh, &set);
     }
     size_lists(set);
-    zero_counts();
+    zero_counts(set);
     set.basis_total = first_number;
     for (const int32_t edge : edges) {
         const int32_t n = tri_count(mesh, edge);

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTROM_BUILD_BENCHMARKS=ON \
   -DKESTROM_BUILD_TESTS=OFF -DKESTROM_BUILD_FORTRAN=OFF >/dev/null
-cmake --build build-bench -j "$(nproc)" --target bench_protocol >/dev/null
+cmake --build build-bench -j 4 --target bench_protocol >/dev/null
 # One core, the same for every benchmark, when the machine lets us choose.
 pin=()
 if command -v taskset >/dev/null && taskset -c 1 true 2>/dev/null; then pin=(taskset -c 1); fi

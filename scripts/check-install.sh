@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs kestrom into a fresh prefix and builds a caller's project against
 # the installed tree, once with CMake and once with pkg-config, then runs it.
+# Then stages an install with prefix /usr and Debian's multiarch libdir under
+# DESTDIR, as a package build does, and builds the C, C++ and Fortran callers
+# through pkg-config alone from the staging area.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -8,7 +11,7 @@ scripts/setup.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 cmake -S . -B "$work/build" -DKESTROM_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
 cmake --build "$work/build" -j "$jobs" --target kestrom >/dev/null
@@ -27,17 +30,44 @@ echo "== CMake consumer"
 cmake -S tests/consumer -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
       -DEXAMPLES="$PWD/examples" >/dev/null
 cmake --build "$work/consumer" -j "$jobs" >/dev/null
-for p in consumer_c consumer_cpp consumer_fortran; do expect "$work/consumer/$p"; done
+for p in consumer_c consumer_cpp consumer_cpp11 consumer_fortran; do expect "$work/consumer/$p"; done
+
+# Builds and runs the three examples with nothing but what pkg-config gives
+# for the kestrom.pc in folder $1; $2 names the outputs. Every path it gives
+# must lie below $3, the tree that was installed.
+pkg_config_consumers() {
+  local pcdir=$1 name=$2 tree=$3 libdir source path out="$work/$2"
+  export PKG_CONFIG_PATH="$pcdir"
+  [[ $(pkg-config --modversion kestrom) == 1.0.0 ]]
+  libdir=$(pkg-config --variable=libdir kestrom)
+  source=$(pkg-config --variable=fortransource kestrom)
+  for path in "$libdir" "$(pkg-config --variable=includedir kestrom)" "$source"; do
+    [[ -e $path && $(realpath "$path") == "$(realpath "$tree")"/* ]] ||
+      { echo "FAILED: pkg-config names $path, not inside $tree" >&2; exit 1; }
+  done
+  mkdir -p "$out"
+  cc -std=c99 -Wall -Wextra -pedantic examples/example.c $(pkg-config --cflags --libs kestrom) \
+     -Wl,-rpath,"$libdir" -o "$out/pc_c"
+  c++ -std=c++17 -Wall -Wextra examples/example.cpp $(pkg-config --cflags --libs kestrom) \
+     -Wl,-rpath,"$libdir" -o "$out/pc_cpp"
+  (cd "$out" && gfortran "$source" "$OLDPWD/examples/example.f90" $(pkg-config --libs kestrom) \
+     -Wl,-rpath,"$libdir" -o pc_fortran)
+  for p in pc_c pc_cpp pc_fortran; do expect "$out/$p"; done
+}
 
 echo "== pkg-config consumer"
-export PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib64/pkgconfig:$prefix/lib/x86_64-linux-gnu/pkgconfig"
-libdir=$(pkg-config --variable=libdir kestrom)
-[[ $(pkg-config --modversion kestrom) == 1.0.0 ]]
-cc -std=c99 -Wall -Wextra -pedantic examples/example.c $(pkg-config --cflags --libs kestrom) \
-   -Wl,-rpath,"$libdir" -o "$work/pc_c"
-c++ -std=c++17 -Wall -Wextra examples/example.cpp $(pkg-config --cflags --libs kestrom) \
-   -Wl,-rpath,"$libdir" -o "$work/pc_cpp"
-(cd "$work" && gfortran "$(pkg-config --variable=fortransource kestrom)" \
-   "$OLDPWD/examples/example.f90" -L"$libdir" -lkestrom -Wl,-rpath,"$libdir" -o pc_fortran)
-for p in pc_c pc_cpp pc_fortran; do expect "$work/$p"; done
+pc=$(dirname "$(find "$prefix" -name kestrom.pc)")
+pkg_config_consumers "$pc" prefix "$prefix"
+
+echo "== pkg-config consumer of a staged install under /usr with a multiarch libdir"
+multiarch=$(gcc -print-multiarch)
+multiarch=${multiarch:-x86_64-linux-gnu}
+stage="$work/stage"
+cmake -S . -B "$work/build-usr" -DKESTROM_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+      -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" >/dev/null
+cmake --build "$work/build-usr" -j "$jobs" --target kestrom >/dev/null
+DESTDIR="$stage" cmake --install "$work/build-usr" >/dev/null
+[[ -f "$stage/usr/lib/$multiarch/pkgconfig/kestrom.pc" ]] ||
+  { echo "FAILED: no kestrom.pc in usr/lib/$multiarch/pkgconfig" >&2; exit 1; }
+pkg_config_consumers "$stage/usr/lib/$multiarch/pkgconfig" staged "$stage/usr"
 echo "install check passed"

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Builds the fuzz target with clang (libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and fuzzes for the given seconds (default 60),
-# starting from the committed seed corpus, which it leaves unchanged.
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and fuzzes for the given seconds in all
+# (default 60), starting from the committed seed corpus, which it leaves
+# unchanged: three quarters of the time the whole protocol, the rest the
+# compact-row writer against the writer for any layout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 seconds=${1:-60}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKESTROM_BUILD_FUZZ=ON -DKESTROM_BUILD_TESTS=OFF \
   -DKESTROM_BUILD_FORTRAN=OFF -DKESTROM_SANITIZE=address,undefined -DKESTROM_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target fuzz_protocol >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target fuzz_protocol fuzz_fast_path >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-build-fuzz/fuzz/fuzz_protocol -max_total_time="$seconds" -print_final_stats=1 "$work" fuzz/corpus 2>&1 | tail -15
+protocol_seconds=$(( seconds * 3 / 4 ))
+fast_path_seconds=$(( seconds - protocol_seconds ))
+mkdir "$work/protocol" "$work/fast_path"
+build-fuzz/fuzz/fuzz_protocol -max_total_time="$protocol_seconds" -print_final_stats=1 \
+  "$work/protocol" fuzz/corpus 2>&1 | tail -15
+build-fuzz/fuzz/fuzz_fast_path -max_total_time="$fast_path_seconds" -print_final_stats=1 \
+  "$work/fast_path" fuzz/corpus 2>&1 | tail -15

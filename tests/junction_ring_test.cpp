@@ -4,11 +4,13 @@
 #include "junction/classify_junction.hpp"
 #include "junction/junction_ring.hpp"
 #include "kestrom.hpp"
+#include "reference_decision.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -37,6 +39,16 @@ struct built {
     junction_class cls;
 };
 
+junction_class class_of(kestrom_reference::junction_kind kind) {
+    switch (kind) {
+    case kestrom_reference::junction_kind::none: return junction_class::none;
+    case kestrom_reference::junction_kind::all_interface: return junction_class::all_interface;
+    case kestrom_reference::junction_kind::single_region: return junction_class::single_region;
+    case kestrom_reference::junction_kind::mixed: return junction_class::mixed;
+    }
+    return junction_class::none;
+}
+
 built build(const std::vector<tri> &ts) {
     const int32_t n = static_cast<int32_t>(ts.size());
     std::vector<mesh_triangle> records;
@@ -52,9 +64,9 @@ built build(const std::vector<tri> &ts) {
     mesh.edges = kestrom::describe(row.data(), 1, 1, 0, static_cast<int64_t>(row.size()),
                                    kestrom::order::row_major);
     const kestrom::detail::call_site site{"test", 1};
-    // The ring is built twice: with the count known only at run time, and
-    // through the dispatch that gives the common sizes their unrolled code.
-    // Both must give the same table and class.
+    // The ring is built with the count known only at run time and, where
+    // the dispatch has unrolled code for the size, through that code too;
+    // both must give the reference's table and class.
     built general{}, dispatched{};
     auto assemble = [&](built &b, auto count) {
         // Sentinels past the table show that nothing is written outside it.
@@ -68,9 +80,21 @@ built build(const std::vector<tri> &ts) {
             b.columns.push_back({ring.at(1, j), ring.at(2, j), ring.at(3, j), ring.at(4, j)});
     };
     assemble(general, n);
-    kestrom::detail::with_tri_count(n, [&](auto count) { assemble(dispatched, count); });
-    EXPECT_EQ(dispatched.columns, general.columns);
-    EXPECT_EQ(dispatched.cls, general.cls);
+    kestrom::detail::with_tri_count(n, [&](auto count) {
+        if constexpr (!std::is_same_v<decltype(count), int32_t>) {
+            assemble(dispatched, count);
+            EXPECT_EQ(dispatched.columns, general.columns) << "unrolled code for " << n;
+            EXPECT_EQ(dispatched.cls, general.cls) << "unrolled code for " << n;
+        }
+    });
+
+    const kestrom_reference::mesh_view view{
+        [&records](int32_t t) { return records[static_cast<std::size_t>(t - 1)]; },
+        [&row](int32_t, int32_t column) { return row[static_cast<std::size_t>(column)]; }};
+    const std::vector<kestrom_reference::ring_column> reference =
+        kestrom_reference::assemble_ring(view, 1);
+    EXPECT_EQ(general.columns, (std::vector<column>(reference.begin(), reference.end())));
+    EXPECT_EQ(general.cls, class_of(kestrom_reference::classify(view, reference)));
     return general;
 }
 
@@ -115,6 +139,19 @@ TEST(junction_ring, worked_rings_and_their_class) {
          {{FACE_INTERFACE, 1, 2}, {FACE_INTERFACE, 2, 3, 1, 0}, {FACE_INTERFACE, 3, 1}},
          {{-1, -1, 3, 0}, {3, 103, 1, 1}, {1, 101, 2, 1}, {2, 102, 3, 0}, {3, 103, -1, -1},
           {2, 102, -1, -1}},
+         junction_class::mixed},
+        {"a side flag of 2 is active: starts at the metal face",
+         {{FACE_INTERFACE, 1, 2, 1, 2}, {FACE_INTERFACE, 2, 3}, {FACE_METAL, 3, 1}},
+         {{-1, -1, 3, 1}, {3, 103, 1, 1}, {1, 101, 2, 2}, {2, 102, 3, 1}, {3, 103, -1, -1},
+          {2, 102, -1, -1}},
+         junction_class::mixed},
+        // Gap 4, before triangle 1, is inactive: the ring starts at triangle 1
+        // although triangle 3 is metal.
+        {"inactive last gap: starts at triangle 1",
+         {{FACE_INTERFACE, 1, 2}, {FACE_INTERFACE, 2, 3}, {FACE_METAL, 3, 4},
+          {FACE_INTERFACE, 4, 1, 1, 0}},
+         {{-1, -1, 1, 0}, {1, 101, 2, 1}, {2, 102, 3, 1}, {3, 103, 4, 1}, {4, 104, 1, 0},
+          {1, 101, -1, -1}, {2, 102, -1, -1}},
          junction_class::mixed},
         {"face kind 2 is an interface here",
          {{2, 1, 1}, {7, 1, 1}, {-1, 1, 1}},
@@ -164,8 +201,8 @@ TEST(junction_ring, rotation_keeps_cyclic_order_and_starts_where_it_must) {
         }
 }
 
-// Random rings of every size, through both builds (compared inside build),
-// with the class checked against its definition: kinds 0 to 3, regions from
+// Random rings of every size, through both builds and the reference
+// (compared inside build), with the class checked against its definition: kinds 0 to 3, regions from
 // a small set so that sides are often shared, and flags 0 and 1.
 TEST(junction_ring, unrolled_sizes_match_the_general_build) {
     std::mt19937 rng(7);

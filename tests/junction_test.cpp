@@ -110,6 +110,18 @@ const std::vector<fill_case> &fill_cases() {
          {{I, 1, 2}, {I, 2, 3, 1, 0}, {I, 3, 1}},
          {{1, 1, 3, 1, 41}, {2, 1, 1, 2, 41}},
          41},
+        // Any non-zero side flag is active, for the start rule too: the ring
+        // starts at the metal face, not after the gap whose flag is 2.
+        {"mixed: a side flag of 2 is active and the ring starts at the metal face",
+         {{I, 1, 2, 1, 2}, {I, 2, 3}, {M, 3, 1}},
+         {{1, 1, 3, 1, 41}, {2, 1, 1, 2, 41}, {3, 1, 2, 3, 41}},
+         41},
+        // Gap 4 precedes triangle 1, so the first run opens there and the
+        // metal face opens the second.
+        {"mixed: the inactive last gap starts the ring at triangle 1",
+         {{I, 1, 2}, {I, 2, 3}, {M, 3, 4}, {I, 4, 1, 1, 0}},
+         {{2, 1, 1, 2, 41}, {3, 1, 2, 3, 41}, {4, 1, 3, 4, 42}},
+         42},
         {"mixed: three metal faces, a basis function each",
          {{M, 1, 2}, {M, 2, 3}, {Q, 3, 1}},
          {{2, 1, 1, 2, 41}, {3, 1, 2, 3, 42}, {1, 1, 3, 1, 43}},
@@ -138,6 +150,15 @@ const std::vector<fill_case> &fill_cases() {
          {{M, 1, 1, 1, 1, 5}, {M, 1, 1, 1, 1, 6}, {M, 1, 1, 1, 1, 7}},
          {{1, 1, 1, 2, 41}, {1, 1, 2, 3, 42}},
          42},
+        // Surface tags reorder only a ring of three.
+        {"single-region of four, tags 5 7 7 7: order as delivered",
+         {{M, 1, 1, 1, 1, 5}, {M, 1, 1, 1, 1, 7}, {M, 1, 1, 1, 1, 7}, {M, 1, 1, 1, 1, 7}},
+         {{1, 1, 1, 2, 41}, {1, 1, 2, 3, 42}, {1, 1, 3, 4, 43}},
+         43},
+        {"single-region of five, tags 7 7 5 7 7: order as delivered",
+         {{M, 3, 3, 1, 1, 7}, {I, 3, 3, 1, 1, 7}, {M, 3, 3, 1, 1, 5}, {M, 3, 3, 1, 1, 7}, {I, 3, 3, 1, 1, 7}},
+         {{3, 1, 1, 2, 41}, {3, 1, 2, 3, 42}, {3, 1, 3, 4, 43}, {3, 1, 4, 5, 44}},
+         44},
         {"single-region ignores flags",
          {{M, 1, 1, 0, 0}, {M, 1, 1, 0, 0}, {M, 1, 1, 0, 0}},
          {{1, 1, 1, 2, 41}, {1, 1, 2, 3, 42}},

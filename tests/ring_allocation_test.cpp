@@ -1,6 +1,8 @@
 // When the ring table of a junction cannot be allocated, the junction
-// routines change nothing and return. The library's objects are linked into
-// this test with malloc wrapped, so one allocation can be made to fail.
+// routines change nothing and return; the checked build stops instead, since
+// the lists would be left short of the edge's rows. The library's objects are
+// linked into this test with malloc wrapped, so one allocation can be made to
+// fail.
 #include "caller_records.hpp"
 
 #include <cstdlib>
@@ -24,6 +26,7 @@ extern "C" void *__wrap_malloc(std::size_t size) {
 namespace kestrom_test {
 namespace {
 
+#ifndef KESTROM_CHECKED
 TEST(ring_allocation, failure_changes_nothing_and_both_passes_agree) {
     for (int32_t kind : {FACE_INTERFACE, FACE_METAL}) {
         caller_records c(layout{}, 4, 2, 9, 3, 8);
@@ -50,6 +53,32 @@ TEST(ring_allocation, failure_changes_nothing_and_both_passes_agree) {
         EXPECT_GT(c.count(1, 1), 0);
     }
 }
+
+#else
+TEST(ring_allocation_death, checked_build_names_the_routine_and_the_edge) {
+    caller_records c(layout{}, 4, 2, 11, 3, 8);
+    c.set_edge(2, {4, 11, 12, 1, 101, 2, 102, 3, 103, 4, 104});
+    for (int32_t t = 1; t <= 4; ++t) c.tri(t) = {0, 1, 2, FACE_INTERFACE, 1, 1};
+    const int32_t edge = 2, source = 2;
+    EXPECT_DEATH(
+        {
+            fail_next_allocation = true;
+            KESTROM_3_0(&edge, &c.mesh, &c.set());
+        },
+        "kestrom: KESTROM_3_0, edge 2: no memory for the ring table of 4 triangles; the "
+        "edge's rows would be missing from the lists");
+    EXPECT_DEATH(
+        {
+            fail_next_allocation = true;
+            KESTROM_3(&edge, &c.mesh, &c.set(), &source, c.seen.data(), c.seq.data());
+        },
+        "kestrom: KESTROM_3, edge 2: no memory for the ring table of 4 triangles");
+    // With memory to spare the same calls go through.
+    KESTROM_3_0(&edge, &c.mesh, &c.set());
+    EXPECT_GT(c.count(1, 1) + c.count(2, 1), 0);
+    EXPECT_EQ(failed_allocations, 0) << "the failures happened in the children only";
+}
+#endif
 
 }  // namespace
 }  // namespace kestrom_test

@@ -3,7 +3,14 @@
 // every layout of the caller's records.
 #include "caller_records.hpp"
 
+#include <iconv.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -258,19 +265,104 @@ TEST(two_triangle, worked_example_edge_17) {
     EXPECT_EQ(c.set().basis_total, 2);
 }
 
+// The text of a line converted from UTF-8 to GBK (code page 936) by the C
+// library, independently of the bytes spelled out in the library and tests.
+std::string gbk(const std::string &utf8) {
+    iconv_t to_gbk = iconv_open("GBK", "UTF-8");
+    EXPECT_NE(to_gbk, reinterpret_cast<iconv_t>(-1)) << "no GBK converter";
+    if (to_gbk == reinterpret_cast<iconv_t>(-1)) return "";
+    std::string in = utf8, out(4 * utf8.size(), '\0');
+    char *from = &in[0], *to = &out[0];
+    std::size_t from_left = in.size(), to_left = out.size();
+    EXPECT_NE(iconv(to_gbk, &from, &from_left, &to, &to_left), static_cast<std::size_t>(-1));
+    iconv_close(to_gbk);
+    out.resize(out.size() - to_left);
+    return out;
+}
+
 // A warned edge is warned about by both passes, once each, with exactly the
-// bytes of the line and nothing else.
+// bytes of the line (a blank, the message in GBK, the end of the line) and
+// nothing else.
 TEST(two_triangle, warning_lines_are_exact_and_repeat_in_both_passes) {
+    const std::string superfluous = gbk(u8" 存在多余金属面\n");
+    const std::string redundant = gbk(u8" 存在冗余交界面\n");
+    ASSERT_EQ(superfluous.size(), 16u);
+    EXPECT_EQ(superfluous_metal_line, superfluous);
+    EXPECT_EQ(redundant_interface_line, redundant);
     edge_setup metal(layout{}, 1, 0, false, 0, 1);
     const std::string both = captured_stdout([&] {
         metal.count();
         metal.fill();
     });
-    EXPECT_EQ(both, superfluous_metal_line + superfluous_metal_line);
-    ASSERT_EQ(superfluous_metal_line.size(), 16u);
-    EXPECT_EQ(superfluous_metal_line.front(), ' ');
+    EXPECT_EQ(both, superfluous + superfluous);
     edge_setup quiet(layout{}, 1, 3, true, 1, 1);
-    EXPECT_EQ(captured_stdout([&] { quiet.count(); }), redundant_interface_line);
+    EXPECT_EQ(captured_stdout([&] { quiet.count(); }), redundant);
+}
+
+// The child process of the next test: its standard output is a pipe from the
+// start, as a caller's redirected output is, so the C library buffers it
+// fully. It writes straight to the file descriptor around a call of each
+// routine on a warned edge, and leaves through exit, which flushes whatever
+// stdio still holds.
+const char warning_order_child_variable[] = "KESTROM_TEST_WARNING_ORDER_CHILD";
+
+void write_raw(const char *text) {
+    const std::size_t length = std::strlen(text);
+    if (::write(STDOUT_FILENO, text, length) != static_cast<ssize_t>(length)) std::_Exit(3);
+}
+
+int run_warning_order_child() {
+    if (std::getenv(warning_order_child_variable) == nullptr) return 0;
+    // A plain metal face beside an interface with one side active: the
+    // superfluous-metal warning, and one row in region 1.
+    mesh_triangle tris[2] = {{0, 1, 2, FACE_METAL, 1, 0}, {0, 1, 2, FACE_INTERFACE, 1, 1}};
+    int32_t cells[7] = {2, 1, 2, 1, 3, 2, 4};
+    basis_row rows[1];
+    region_basis regions[3] = {};
+    region_set set = {nullptr, kestrom::describe(regions, 0, 3), 0};
+    surface_mesh mesh;
+    mesh.triangles = kestrom::describe(tris, 1, 2);
+    mesh.edges = kestrom::describe(cells, 1, 1, 0, 7, kestrom::order::row_major);
+    int32_t edge = 1, source = 1, seen[3] = {}, seq[3] = {};
+    write_raw("before\n");
+    KESTROM_2_0(&edge, &mesh, &set);
+    write_raw("between\n");
+    regions[1].count_1 = 0;
+    regions[1].list_1 = kestrom::describe(&rows[0].edge, 1, 1, 0, BASIS_ROW_COLUMNS,
+                                          kestrom::order::row_major);
+    KESTROM_2(&edge, &mesh, &set, &source, seen, seq);
+    write_raw("after\n");
+    std::exit(0);
+}
+[[maybe_unused]] const int warning_order_child = run_warning_order_child();
+
+// The warning line is flushed as it is written: in a redirected output it
+// stands before anything the caller writes after the call, by whatever path.
+TEST(two_triangle, warning_line_reaches_redirected_output_before_later_writes) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::dup2(pipe_ends[1], STDOUT_FILENO);
+        ::close(pipe_ends[0]);
+        ::close(pipe_ends[1]);
+        ::setenv(warning_order_child_variable, "1", 1);
+        ::execl("/proc/self/exe", "kestrom_tests", static_cast<char *>(nullptr));
+        std::_Exit(127);
+    }
+    ::close(pipe_ends[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(out, "before\n" + superfluous_metal_line + "between\n" + superfluous_metal_line +
+                       "after\n");
 }
 
 }  // namespace

@@ -44,11 +44,12 @@ inline void reverse_columns(const junction_ring &ring, int64_t first, int64_t la
             std::swap(ring.at(row, first), ring.at(row, last));
 }
 
+template <ring_use Use>
 inline void repeat_gap_n_and_triangle_1(const junction_ring &ring) {
     const int32_t n = ring.n;
     set_gap(ring, 0, ring.at(ring_region, n), ring.at(ring_active, n));
     ring.at(ring_tri, n + 1) = ring.at(ring_tri, 1);
-    ring.at(ring_vertex, n + 1) = ring.at(ring_vertex, 1);
+    if (Use == ring_use::filling) ring.at(ring_vertex, n + 1) = ring.at(ring_vertex, 1);
 }
 
 }  // namespace ring_assembly
@@ -56,15 +57,24 @@ inline void repeat_gap_n_and_triangle_1(const junction_ring &ring) {
 // Fills the ring from the edge's row and the triangle records: copies the
 // triangles in their cyclic order, chooses each gap's region and flag, and
 // rotates the ring to start at a metal triangle or after an inactive gap.
-template <class Count>
-void build_junction_ring(const call_site &site, int32_t edge_index, Count tri_count,
+// Returns whether the ring has such a start, that is a metal triangle or an
+// inactive gap; the ring is all-interface when it has none.
+//
+// For counting (ring_use::counting) the free vertices are neither copied
+// nor rotated, and the ring is not rotated at all: which gaps take rows, and
+// their regions, do not depend on where the ring starts, and the class is
+// read from the return value. Only the tri, region and active rows and
+// column 0's gap are then set.
+template <ring_use Use = ring_use::filling, class Count>
+bool build_junction_ring(const call_site &site, int32_t edge_index, Count tri_count,
                          const surface_mesh &mesh, junction_ring &ring) {
     using namespace ring_assembly;
+    constexpr bool filling = Use == ring_use::filling;
     const int32_t n = tri_count;
     ring.n = n;
     if (n <= 0) {
         std::fill(ring.cells, ring.cells + junction_ring::cell_count(n), -1);
-        return;
+        return false;
     }
 
     // Every cell is written once: the copied triangles, the filler -1 where
@@ -72,21 +82,23 @@ void build_junction_ring(const call_site &site, int32_t edge_index, Count tri_co
     edge_row_reader cells(site, mesh, edge_index, EDGE_FIRST_TRIANGLE);
     for (int64_t k = 1; k <= n; ++k) {
         ring.at(ring_tri, k) = cells.next();
-        ring.at(ring_vertex, k) = cells.next();
+        if (filling) ring.at(ring_vertex, k) = cells.next();
+        else cells.skip();
     }
     ring.at(ring_tri, 0) = -1;
-    ring.at(ring_vertex, 0) = -1;
+    if (filling) ring.at(ring_vertex, 0) = -1;
     for (int64_t j = n + 1; j <= n + 2; ++j) set_gap(ring, j, -1, -1);
 
     // Column n+2 takes what column 2 holds now: with one triangle that is
     // still the filler, since column 2 is then column n+1 itself.
-    const int32_t tri_1 = ring.at(ring_tri, 1), vertex_1 = ring.at(ring_vertex, 1);
+    const int32_t tri_1 = ring.at(ring_tri, 1);
     const int32_t tri_2 = n >= 2 ? ring.at(ring_tri, 2) : -1;
-    const int32_t vertex_2 = n >= 2 ? ring.at(ring_vertex, 2) : -1;
     ring.at(ring_tri, n + 1) = tri_1;
-    ring.at(ring_vertex, n + 1) = vertex_1;
     ring.at(ring_tri, n + 2) = tri_2;
-    ring.at(ring_vertex, n + 2) = vertex_2;
+    if (filling) {
+        ring.at(ring_vertex, n + 1) = ring.at(ring_vertex, 1);
+        ring.at(ring_vertex, n + 2) = n >= 2 ? ring.at(ring_vertex, 2) : -1;
+    }
 
     // Each triangle record is looked up once: the window P, Q, R moves one
     // triangle on per gap. The start rule's scan rides along: it stops at the
@@ -111,14 +123,15 @@ void build_junction_ring(const call_site &site, int32_t edge_index, Count tri_co
     }
     // Gap n precedes triangle 1, which comes first in the scan.
     if (previous_active == 0) start = 1;
-    if (start > 1) {
+    if (filling && start > 1) {
         // Column start comes first and the cyclic order stays: a rotation,
         // done as three reversals in place.
         reverse_columns(ring, 1, start - 1);
         reverse_columns(ring, start, n);
         reverse_columns(ring, 1, n);
     }
-    repeat_gap_n_and_triangle_1(ring);
+    repeat_gap_n_and_triangle_1<Use>(ring);
+    return start != 0;
 }
 
 }  // namespace kestrom::detail

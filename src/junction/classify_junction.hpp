@@ -15,22 +15,15 @@ enum class junction_class : uint8_t {
     mixed           // anything else
 };
 
-// A junction is all-interface when every ring triangle j passes: a face kind
-// other than 0 and 3 and a non-zero active(j). The assembled ring answers
-// that at column 1: whenever some triangle is metal or some gap inactive,
-// the start rule has put such a triangle, or one that follows an inactive
-// gap (gap n, repeated in column 0), in column 1. So one triangle record is
-// read instead of n.
+// The class of an assembled ring, given whether it has a metal triangle or
+// an inactive gap (what build_junction_ring returns). Without either it is
+// all-interface.
 template <class Count>
-junction_class classify_junction(const call_site &site, const junction_ring &ring, Count tri_count,
-                                 const surface_mesh &mesh) {
+junction_class classify_assembled_junction(const junction_ring &ring, Count tri_count,
+                                           bool has_start) {
     const int32_t n = tri_count;
     if (n <= 0) return junction_class::none;
-
-    const bool first_is_metal =
-        is_metal_face(triangle(site, mesh, ring.at(ring_tri, 1)).face_kind);
-    const bool gap_before_is_active = ring.at(ring_active, 0) != 0;
-    if (!first_is_metal & gap_before_is_active) return junction_class::all_interface;
+    if (!has_start) return junction_class::all_interface;
 
     // The region test runs over the whole ring without stopping early: with
     // the common ring sizes unrolled, it then costs no branch per gap.
@@ -38,6 +31,23 @@ junction_class classify_junction(const call_site &site, const junction_ring &rin
     const int32_t region_1 = ring.at(ring_region, 1);
     for (int32_t j = 2; j <= n; ++j) one_region &= ring.at(ring_region, j) == region_1;
     return one_region ? junction_class::single_region : junction_class::mixed;
+}
+
+// The same class read off a ring assembled for filling alone. A junction is
+// all-interface when every ring triangle j passes: a face kind other than 0
+// and 3 and a non-zero active(j). The assembled ring answers that at column
+// 1: whenever some triangle is metal or some gap inactive, the start rule
+// has put such a triangle, or one that follows an inactive gap (gap n,
+// repeated in column 0), in column 1.
+template <class Count>
+junction_class classify_junction(const call_site &site, const junction_ring &ring, Count tri_count,
+                                 const surface_mesh &mesh) {
+    const int32_t n = tri_count;
+    if (n <= 0) return junction_class::none;
+    const bool first_is_metal =
+        is_metal_face(triangle(site, mesh, ring.at(ring_tri, 1)).face_kind);
+    const bool gap_before_is_active = ring.at(ring_active, 0) != 0;
+    return classify_assembled_junction(ring, tri_count, first_is_metal | !gap_before_is_active);
 }
 
 // Calls row(gap, list, number_offset) for every row of the junction, in the

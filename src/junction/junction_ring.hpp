@@ -19,6 +19,10 @@ enum junction_ring_row : int { ring_tri = 1, ring_vertex = 2, ring_region = 3, r
 
 inline constexpr int junction_ring_rows = 4;
 
+// What a ring is assembled for: the filling routine needs all of it, the
+// counting routine only which gaps take rows and their regions.
+enum class ring_use : uint8_t { filling, counting };
+
 struct junction_ring {
     int32_t *cells;  // junction_ring_rows * (n + 3) entries
     int32_t n;       // the edge's tri_count

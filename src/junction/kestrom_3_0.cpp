@@ -7,7 +7,8 @@ extern "C" KESTROM_API void KESTROM_3_0(const int32_t *edge_index, const surface
     const int32_t edge = *edge_index;
     const call_site site{"KESTROM_3_0", edge};
     with_tri_count(edge_cell(site, *mesh, edge, EDGE_TRI_COUNT), [&](auto tri_count) {
-        const assembled_junction junction(site, edge, tri_count, *mesh);
+        const assembled_junction<decltype(tri_count), ring_use::counting> junction(site, edge, tri_count,
+                                                                                 *mesh);
         const junction_ring &ring = junction.ring;
         for_each_junction_row(site, ring, tri_count, junction.cls, *mesh,
                               [&](int32_t gap, basis_list list, int32_t) {

@@ -29,16 +29,23 @@ private:
 
 // The start both junction routines share: allocate the ring table for the
 // edge's tri_count, assemble and classify the ring. When no table can be had
-// the class is none and the routine changes nothing.
-template <class Count>
+// the class is none and the routine changes nothing, which leaves the lists
+// short of the edge's rows; the checked build stops there with a message
+// instead.
+template <class Count, ring_use Use = ring_use::filling>
 class assembled_junction {
 public:
     assembled_junction(const call_site &site, int32_t edge, Count tri_count,
                        const surface_mesh &mesh)
         : storage_(tri_count), ring{storage_.cells(), tri_count} {
-        if (ring.cells == nullptr) return;
-        build_junction_ring(site, edge, tri_count, mesh, ring);
-        cls = classify_junction(site, ring, tri_count, mesh);
+        if (ring.cells == nullptr) {
+#ifdef KESTROM_CHECKED
+            if (ring.n >= 0) report_failed_ring_table(site, ring.n);
+#endif
+            return;
+        }
+        const bool has_start = build_junction_ring<Use>(site, edge, tri_count, mesh, ring);
+        cls = classify_assembled_junction(ring, tri_count, has_start);
     }
 
 private:

@@ -40,8 +40,24 @@ inline void reserve_basis_row(const call_site &site, region_set &set, int32_t re
     reserve_basis_rows(site, set, region, which, 1);
 }
 
+// Which code writes the cells of a row: the one chosen by the list's layout
+// (fixed offsets for compact rows, column offsets for any other), or always
+// the one for any layout, which the tests and the fuzzer hold the other to.
+enum class row_writer : uint8_t { by_layout, any_layout };
+
+template <bool Compact>
+inline void store_basis_row(const bounded_array_2 &list, int64_t row,
+                            const int32_t (&values)[BASIS_ROW_COLUMNS]) {
+    const int32_row<Compact> cells(list, row);
+    for (int column = 0; column < BASIS_ROW_COLUMNS; ++column) cells[column] = values[column];
+}
+
 // Raises the list's count, writes the row at the new count, applies the seen
-// update of the region and stamps source_id and region_seq.
+// update of the region and stamps source_id and region_seq. Every value of
+// the row is read before the first cell is written: a store through an
+// int32_t pointer could otherwise be taken to change the geometry, the
+// counts or the sequence numbers, and each would be read again.
+template <row_writer Writer = row_writer::by_layout>
 inline void append_basis_row(const call_site &site, const fill_target &target,
                              int32_t region, basis_list which, const row_geometry &g,
                              int32_t global_index) {
@@ -56,25 +72,23 @@ inline void append_basis_row(const call_site &site, const fill_target &target,
                         list.dim[1], BASIS_EDGE);
     KESTROM_CHECK_INDEX(site, which == basis_list::first ? "list_1 (column 10)" : "list_2 (column 10)",
                         list.dim[1], BASIS_REGION_SEQ);
-    list_cell(list, row, BASIS_EDGE) = g.edge;
-    list_cell(list, row, BASIS_NODE_1) = g.node_1;
-    list_cell(list, row, BASIS_NODE_2) = g.node_2;
-    list_cell(list, row, BASIS_TRI_PLUS) = g.tri_plus;
-    list_cell(list, row, BASIS_VERTEX_PLUS) = g.vertex_plus;
-    list_cell(list, row, BASIS_TRI_MINUS) = g.tri_minus;
-    list_cell(list, row, BASIS_VERTEX_MINUS) = g.vertex_minus;
     // A list_2 row points at the list_1 row of the same basis function,
     // which is the region's count_1 at this moment for both lists.
-    list_cell(list, row, BASIS_LOCAL_INDEX) = record.count_1;
-    list_cell(list, row, BASIS_GLOBAL_INDEX) = global_index;
+    const int32_t local_index = record.count_1;
 
     KESTROM_CHECK_REGION_NUMBER(site, "region_seen/region_seq", region);
     if (target.region_seen[region] == 0) {
         target.region_seen[region] = 1;
         target.region_seq[region] += 1;
     }
-    list_cell(list, row, BASIS_SOURCE_ID) = target.source_id;
-    list_cell(list, row, BASIS_REGION_SEQ) = target.region_seq[region];
+    const int32_t values[BASIS_ROW_COLUMNS] = {
+        g.edge,      g.node_1,     g.node_2,         g.tri_plus,
+        g.vertex_plus, g.tri_minus, g.vertex_minus,   local_index,
+        global_index, target.source_id, target.region_seq[region]};
+    if (Writer == row_writer::by_layout && has_compact_rows(list))
+        store_basis_row<true>(list, row, values);
+    else
+        store_basis_row<false>(list, row, values);
 }
 
 }  // namespace kestrom::detail

@@ -24,6 +24,7 @@ struct call_site {
                                    int64_t index, const bounded_array_dim &dim);
 [[noreturn]] void report_bad_region(const call_site &site, const char *array,
                                     int64_t region);
+[[noreturn]] void report_failed_ring_table(const call_site &site, int64_t tri_count);
 
 inline void check_index(const call_site &site, const char *array,
                         const bounded_array_dim &dim, int64_t index) {
@@ -51,6 +52,55 @@ inline char *address_2(const bounded_array_2 &a, int64_t i1, int64_t i2) {
            (i2 - a.dim[1].lower_bound) * a.dim[1].stride;
 }
 
+// The int32_t cells of one row of a rank-2 array, each at a byte offset from
+// the base: the row's offset, computed once, plus the column times the
+// column step. With Compact the step is sizeof(int32_t), known at compile
+// time, so every cell lies at a fixed offset (rows of contiguous cells, as
+// compact basis rows and a C row-major table have them); otherwise the step
+// is the array's column stride, whatever it is.
+template <bool Compact>
+class int32_row {
+public:
+    int32_row(const bounded_array_2 &a, int64_t i1)
+        : base_(static_cast<char *>(a.base)),
+          step_(Compact ? static_cast<int64_t>(sizeof(int32_t)) : a.dim[1].stride),
+          offset_((i1 - a.dim[0].lower_bound) * a.dim[0].stride - a.dim[1].lower_bound * step_) {}
+
+    int32_t &operator[](int64_t column) const {
+        return *reinterpret_cast<int32_t *>(base_ + (offset_ + column * step_));
+    }
+
+private:
+    char *base_;
+    int64_t step_;
+    int64_t offset_;
+};
+
+// Whether the columns of an array's rows are contiguous int32_t cells.
+inline bool has_compact_rows(const bounded_array_2 &a) {
+    return a.dim[1].stride == static_cast<int64_t>(sizeof(int32_t));
+}
+
+// One edge's row of the edge table, its address worked out once for the
+// cells that a routine reads of it.
+class edge_row {
+public:
+    edge_row(const call_site &site, const surface_mesh &mesh, int64_t edge)
+        : site_(site), columns_(mesh.edges.dim[1]), cells_(mesh.edges, edge) {
+        KESTROM_CHECK_INDEX(site, "edges (edge row)", mesh.edges.dim[0], edge);
+    }
+
+    int32_t operator()(int64_t column) const {
+        KESTROM_CHECK_INDEX(site_, "edges (column)", columns_, column);
+        return cells_[column];
+    }
+
+private:
+    [[maybe_unused]] const call_site &site_;
+    [[maybe_unused]] const bounded_array_dim &columns_;
+    int32_row<false> cells_;
+};
+
 // Cell (edge, column) of the edge table.
 inline int32_t edge_cell(const call_site &site, const surface_mesh &mesh, int64_t edge,
                          int64_t column) {
@@ -77,6 +127,14 @@ public:
         cell_ += step_;
         ++column_;
         return value;
+    }
+
+    // Steps over a cell that the caller has no use for; the checked build
+    // still holds its column to the row's extent.
+    void skip() {
+        KESTROM_CHECK_INDEX(site_, "edges (column)", mesh_.edges.dim[1], column_);
+        cell_ += step_;
+        ++column_;
     }
 
 private:

@@ -30,6 +30,17 @@ void report_bad_region(const call_site &site, const char *array, int64_t region)
     std::abort();
 }
 
+// A junction routine without its ring table returns having written nothing,
+// so the lists would end under-filled and the caller could not tell.
+void report_failed_ring_table(const call_site &site, int64_t tri_count) {
+    std::fprintf(stderr,
+                 "kestrom: %s, edge %" PRId32 ": no memory for the ring table of %" PRId64
+                 " triangles; the edge's rows would be missing from the lists\n",
+                 site.routine, site.edge, tri_count);
+    std::fflush(stderr);
+    std::abort();
+}
+
 }  // namespace kestrom::detail
 
 #endif

@@ -1,8 +1,7 @@
 // Classification of an edge shared by two triangles into the rows its RWG
 // basis function takes. Both two-triangle routines follow the one decision,
-// for_each_two_triangle_row (the filling routine through the plan it
-// records), so the counting pass raises exactly the counts that the filling
-// pass raises, in the same order.
+// for_each_two_triangle_row, so the counting pass raises exactly the counts
+// that the filling pass raises, in the same order.
 #pragma once
 
 #include "../records/append_basis_row.hpp"
@@ -11,22 +10,6 @@
 namespace kestrom::detail {
 
 enum class two_triangle_warning : uint8_t { none, superfluous_metal, redundant_interface };
-
-// One row of the plan. The global number is basis_total + number_offset;
-// exchanged rows put the second triangle on the plus side.
-struct two_triangle_row {
-    int32_t region;
-    basis_list list;
-    bool exchanged;
-    uint8_t number_offset;
-};
-
-struct two_triangle_plan {
-    two_triangle_warning warning;
-    uint8_t row_count;        // 0 when the edge contributes nothing
-    uint8_t new_numbers;      // how far basis_total moves
-    two_triangle_row rows[4];
-};
 
 // What the classification reads of the mesh: the first triangle's regions
 // and side flags, and the face kind of both triangles.
@@ -78,47 +61,37 @@ inline int32_t for_each_two_triangle_row(const two_triangle_inputs &in, Warn &&w
         return 2;
     }
 
-    if ((a_on && b_off) || (a_off && b_on)) {
-        // A plain metal face (not the quiet kind) beside an interface where
-        // only one side takes a basis function is a superfluous metal face.
-        if (metal_faces == 1 && (in.kind_1 == FACE_METAL || in.kind_2 == FACE_METAL))
-            warn(two_triangle_warning::superfluous_metal);
-        row(a_on ? ra : rb, first, false, 1, true);
-        return 1;
+    if (a_on & b_on) {
+        // Both sides active between different regions, the common edge:
+        // two separate basis functions on two metal faces, one per side;
+        // otherwise one across the interface, seen from both sides, and a
+        // second one in list_2 when neither face is metal. Which of these an
+        // edge is changes from edge to edge, so it is worked out without a
+        // branch. Tested first, since most edges are of this kind.
+        const bool separate = metal_faces == 2, second_pair = metal_faces == 0;
+        row(ra, first, false, 1, true);
+        row(rb, first, !separate, separate ? 2 : 1, true);
+        row(ra, second, false, 2, second_pair);
+        row(rb, second, true, 2, second_pair);
+        return separate || second_pair ? 2 : 1;
     }
-    if (!(a_on && b_on)) return 0;
-
-    // Both sides active between different regions, the common edge: two
-    // separate basis functions on two metal faces, one per side; otherwise
-    // one across the interface, seen from both sides, and a second one in
-    // list_2 when neither face is metal. Which of these an edge is changes
-    // from edge to edge, so it is worked out without a branch.
-    const bool separate = metal_faces == 2, second_pair = metal_faces == 0;
-    row(ra, first, false, 1, true);
-    row(rb, first, !separate, separate ? 2 : 1, true);
-    row(ra, second, false, 2, second_pair);
-    row(rb, second, true, 2, second_pair);
-    return separate || second_pair ? 2 : 1;
+    if (!((a_on & b_off) | (a_off & b_on))) return 0;
+    // A plain metal face (not the quiet kind) beside an interface where only
+    // one side takes a basis function is a superfluous metal face.
+    if (metal_faces == 1 && (in.kind_1 == FACE_METAL || in.kind_2 == FACE_METAL))
+        warn(two_triangle_warning::superfluous_metal);
+    row(a_on ? ra : rb, first, false, 1, true);
+    return 1;
 }
 
-// The same decision recorded, for the filling routine, which reads the rest
-// of the edge's row only when there is a row to write.
-inline two_triangle_plan plan_two_triangle_edge(const two_triangle_inputs &in) {
-    two_triangle_plan plan{two_triangle_warning::none, 0, 0, {}};
-    plan.new_numbers = static_cast<uint8_t>(for_each_two_triangle_row(
-        in, [&plan](two_triangle_warning w) { plan.warning = w; },
-        [&plan](int32_t region, basis_list list, bool exchanged, uint8_t offset, bool exists) {
-            if (exists) plan.rows[plan.row_count++] = {region, list, exchanged, offset};
-        }));
-    return plan;
-}
-
-// Reads exactly what the classification needs, before anything is written.
+// Reads exactly what the classification needs, before anything is written:
+// the two triangle cells of the edge's row and the two triangle records.
 inline two_triangle_inputs read_two_triangle_inputs(const call_site &site,
-                                                    const surface_mesh &mesh, int32_t edge,
-                                                    int32_t &first, int32_t &second) {
-    first = edge_cell(site, mesh, edge, EDGE_FIRST_TRIANGLE);
-    second = edge_cell(site, mesh, edge, EDGE_FIRST_TRIANGLE + 2);
+                                                    const surface_mesh &mesh,
+                                                    const edge_row &cells, int32_t &first,
+                                                    int32_t &second) {
+    first = cells(EDGE_FIRST_TRIANGLE);
+    second = cells(EDGE_FIRST_TRIANGLE + 2);
     const mesh_triangle &t1 = triangle(site, mesh, first);
     const mesh_triangle &t2 = triangle(site, mesh, second);
     return {t1.face_kind, t2.face_kind, t1.region_a, t1.region_b, t1.active_a, t1.active_b};
@@ -126,6 +99,6 @@ inline two_triangle_inputs read_two_triangle_inputs(const call_site &site,
 
 // Writes the warning's line to standard output, as the exported routines
 // do: one write of the whole line, then a flush. Nothing for none.
-void write_warning_line(two_triangle_warning warning);
+[[gnu::cold]] void write_warning_line(two_triangle_warning warning);
 
 }  // namespace kestrom::detail
