@@ -44,8 +44,10 @@
 ! output, which a Fortran program's unit 6 does not share: lines written to
 ! unit 6 before a call can reach a file after the call's warning.
 ! kestrom_count_edge and kestrom_fill_edge flush unit 6 before each call that
-! can warn; a caller of the four routines flushes unit 6 itself before each
-! call, or before a pass during which it writes nothing to unit 6.
+! can warn, kestrom_count_pass and kestrom_fill_pass once before a whole
+! pass; a caller of the four routines flushes unit 6 itself before each
+! call, or before a pass during which it writes nothing to unit 6. An empty
+! flush costs a few hundred instructions, more than a two-triangle call.
 module kestrom
   use, intrinsic :: iso_c_binding, only: c_int32_t, c_int64_t, c_intptr_t, c_ptr, &
                                          c_null_ptr, c_loc, c_sizeof
@@ -62,7 +64,8 @@ module kestrom
 
   public :: bounded_array_dim, bounded_array_1, bounded_array_2, mesh_triangle, surface_mesh, &
             region_basis, region_set
-  public :: kestrom_2_0, kestrom_2, kestrom_3_0, kestrom_3, kestrom_count_edge, kestrom_fill_edge
+  public :: kestrom_2_0, kestrom_2, kestrom_3_0, kestrom_3, kestrom_count_edge, kestrom_fill_edge, &
+            kestrom_count_pass, kestrom_fill_pass
   public :: kestrom_describe_edges, kestrom_describe_list, kestrom_describe_triangles, &
             kestrom_describe_triangle_fields, kestrom_describe_regions, kestrom_describe, &
             kestrom_describe_triangles_in
@@ -440,6 +443,49 @@ contains
        call kestrom_3(edge_index, mesh, set, source_id, region_seen, region_seq)
     end if
   end subroutine kestrom_fill_edge
+
+  ! A whole counting pass: edges first_edge, first_edge + 1, ... with the
+  ! tri_count of each in turn (the edge table's column 0, edges(:, 0)), and
+  ! unit 6 flushed once before it, since nothing else writes during the pass.
+  subroutine kestrom_count_pass(tri_count, first_edge, mesh, set)
+    integer(c_int32_t), intent(in) :: tri_count(:)
+    integer, intent(in) :: first_edge
+    type(surface_mesh), intent(in) :: mesh
+    type(region_set), intent(inout) :: set
+    integer(c_int32_t) :: e
+    integer :: i
+    flush (output_unit)
+    do i = 1, size(tri_count)
+       e = int(first_edge + i - 1, c_int32_t)
+       if (tri_count(i) == 2) then
+          call kestrom_2_0(e, mesh, set)
+       else if (tri_count(i) > 2) then
+          call kestrom_3_0(e, mesh, set)
+       end if
+    end do
+  end subroutine kestrom_count_pass
+
+  ! A whole filling pass over the same edges, in the same way.
+  subroutine kestrom_fill_pass(tri_count, first_edge, mesh, set, source_id, region_seen, &
+                               region_seq)
+    integer(c_int32_t), intent(in) :: tri_count(:)
+    integer, intent(in) :: first_edge
+    type(surface_mesh), intent(in) :: mesh
+    type(region_set), intent(inout) :: set
+    integer(c_int32_t), intent(in) :: source_id
+    integer(c_int32_t), intent(inout) :: region_seen(0:*), region_seq(0:*)
+    integer(c_int32_t) :: e
+    integer :: i
+    flush (output_unit)
+    do i = 1, size(tri_count)
+       e = int(first_edge + i - 1, c_int32_t)
+       if (tri_count(i) == 2) then
+          call kestrom_2(e, mesh, set, source_id, region_seen, region_seq)
+       else if (tri_count(i) > 2) then
+          call kestrom_3(e, mesh, set, source_id, region_seen, region_seq)
+       end if
+    end do
+  end subroutine kestrom_fill_pass
 
   ! ---- the older forms -------------------------------------------------
 

@@ -32,7 +32,7 @@ program basis_lists_fortran
   type(surface_mesh) :: mesh
   type(region_set) :: set
   character(len=4096) :: dir
-  integer(c_int32_t) :: e, r, last
+  integer(c_int32_t) :: r, last
   integer :: counts(2)
 
   if (command_argument_count() /= 1) call fail('usage: basis_lists_fortran DIR')
@@ -50,11 +50,9 @@ program basis_lists_fortran
   mesh%edges = kestrom_describe_edges(edges, triangles=mesh%triangles)
   set%regions = kestrom_describe_regions(regions(0)%basis, regions(last)%basis, 0, size(regions))
 
-  do e = 1, size(edges, 1)                      ! counting pass
-     call kestrom_count_edge(e, edges(e, 0), mesh, set)
-  end do
+  call kestrom_count_pass(edges(:, 0), 1, mesh, set)     ! counting pass, edges 1..E
 
-  do r = 0, last                                ! each region's lists, from its counts
+  do r = 0, last                                         ! each region's lists, from its counts
      associate (b => regions(r)%basis)
        allocate(regions(r)%list_1(b%count_1, 0:10), regions(r)%list_2(b%count_2, 0:10))
        b%list_1 = kestrom_describe_list(regions(r)%list_1)
@@ -67,9 +65,7 @@ program basis_lists_fortran
   seen = 0
   seq = 0
 
-  do e = 1, size(edges, 1)                      ! filling pass
-     call kestrom_fill_edge(e, edges(e, 0), mesh, set, 1_c_int32_t, seen, seq)
-  end do
+  call kestrom_fill_pass(edges(:, 0), 1, mesh, set, 1_c_int32_t, seen, seq)   ! filling pass
 
   print '(i0, " edges, ", i0, " triangles, ", i0, " basis functions")', size(edges, 1), &
        size(tris), set%basis_total

@@ -11,7 +11,7 @@ file(READ ${out} got HEX)
 # " 存在冗余交界面" in GBK, as the routines write it.
 set(warning "20b4e6d4dac8dfd3e0bdbbbde7c3e60a")
 set(want "")
-foreach(pass count fill)
+foreach(pass "count" "fill" "count pass" "fill pass")
   string(HEX "${pass}: before\n" before)
   string(HEX "${pass}: after\n" after)
   string(APPEND want "${before}${warning}${after}")

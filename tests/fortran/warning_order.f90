@@ -1,5 +1,6 @@
-! Lines written to unit 6 around a call that warns, for warning_order.cmake
-! to find in order in a file: the warning between "before" and "after".
+! Lines written to unit 6 around each flushing call that warns, for
+! warning_order.cmake to find in order in a file: the warning between
+! "before" and "after".
 ! The edge is an interface with region 1 on both sides, a redundant
 ! interface, which both passes report.
 program warning_order
@@ -32,5 +33,17 @@ program warning_order
   print '(a)', 'fill: before'
   call kestrom_fill_edge(1, edges(1, 0), mesh, set, 1_c_int32_t, seen, seq)
   print '(a)', 'fill: after'
+
+  ! The same through the whole-pass calls, which flush once.
+  regions(1)%count_1 = 0
+  regions(1)%count_2 = 0
+  print '(a)', 'count pass: before'
+  call kestrom_count_pass(edges(:, 0), 1, mesh, set)
+  print '(a)', 'count pass: after'
+  regions(1)%count_1 = 0
+  regions(1)%count_2 = 0
+  print '(a)', 'fill pass: before'
+  call kestrom_fill_pass(edges(:, 0), 1, mesh, set, 1_c_int32_t, seen, seq)
+  print '(a)', 'fill pass: after'
   deallocate(list_1, list_2)
 end program warning_order
