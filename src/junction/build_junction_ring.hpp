@@ -123,10 +123,18 @@ bool build_junction_ring(const call_site &site, int32_t edge_index, Count tri_co
     const mesh_triangle *r = n == 1 ? p : &triangle(site, mesh, ring.at(ring_tri, 3));
     triangle_sides p_sides = sides_of(*p), q_sides = sides_of(*q), r_sides = sides_of(*r);
     int32_t previous_active = 1;  // gap j-1, none yet for j = 1
+    // Counting needs only whether there is a start: some metal triangle or
+    // inactive gap, gathered without a branch, since it varies from gap to
+    // gap.
+    bool has_start = false;
     for (int64_t j = 1;; ++j) {
         const bool metal = is_metal_face(p->face_kind);
         const int32_t active = choose_gap_region(ring, j, *p, p_sides, q_sides, r_sides);
-        if (start == 0 && (metal || previous_active == 0)) start = j;
+        if (filling) {
+            if (start == 0 && (metal || previous_active == 0)) start = j;
+        } else {
+            has_start |= metal | (active == 0);
+        }
         previous_active = active;
         if (j == n) break;
         p = q;
@@ -136,9 +144,13 @@ bool build_junction_ring(const call_site &site, int32_t edge_index, Count tri_co
         q_sides = r_sides;
         r_sides = sides_of(*r);
     }
+    if (!filling) {
+        repeat_gap_n_and_triangle_1<Use>(ring);
+        return has_start;
+    }
     // Gap n precedes triangle 1, which comes first in the scan.
     if (previous_active == 0) start = 1;
-    if (filling && start > 1) {
+    if (start > 1) {
         // Column start comes first and the cyclic order stays: a rotation,
         // done as three reversals in place.
         reverse_columns(ring, 1, start - 1);
