@@ -14,4 +14,4 @@ pin=()
 if command -v taskset >/dev/null && taskset -c 1 true 2>/dev/null; then pin=(taskset -c 1); fi
 "${pin[@]}" build-bench/bench/bench_protocol --benchmark_out=build-bench/results.json \
   --benchmark_out_format=json "$@"
-python3 bench/report.py build-bench/results.json
+/usr/bin/python3 bench/report.py build-bench/results.json

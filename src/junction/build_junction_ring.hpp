@@ -17,20 +17,30 @@ inline void set_gap(const junction_ring &ring, int64_t j, int32_t region, int32_
     ring.at(ring_active, j) = active;
 }
 
+// The two regions of a triangle, held in registers while the window of
+// three triangles moves round the ring: the ring's cells are int32_t like
+// the triangle records, so each region would otherwise be read again after
+// every gap written.
+struct triangle_sides {
+    int32_t region_a, region_b;
+};
+
+inline triangle_sides sides_of(const mesh_triangle &t) { return {t.region_a, t.region_b}; }
+
 // Which side of triangle P faces gap j, towards its neighbour Q. A region of
 // P that Q also bounds is the one the gap holds; when that does not decide
 // (both or neither shared), the side P shares with the triangle after Q, R,
 // faces the other way. The tests come out differently from gap to gap, so
 // the side is computed from them rather than branched on. Returns the gap's
 // flag.
-inline int32_t choose_gap_region(const junction_ring &ring, int64_t j, const mesh_triangle &p,
-                                 const mesh_triangle &q, const mesh_triangle &r) {
+inline int32_t choose_gap_region(const junction_ring &ring, int64_t j, const mesh_triangle &p_record,
+                                 triangle_sides p, triangle_sides q, triangle_sides r) {
     const bool a_shared = (p.region_a == q.region_a) | (p.region_a == q.region_b);
     const bool b_shared = (p.region_b == q.region_a) | (p.region_b == q.region_b);
     const bool a_shared_with_r = (p.region_a == r.region_a) | (p.region_a == r.region_b);
     const bool side_b =
         (p.region_a != p.region_b) & (a_shared != b_shared ? b_shared : a_shared_with_r);
-    const int32_t active = side_b ? p.active_b : p.active_a;
+    const int32_t active = side_b ? p_record.active_b : p_record.active_a;
     set_gap(ring, j, side_b ? p.region_b : p.region_a, active);
     return active;
 }
@@ -111,19 +121,36 @@ bool build_junction_ring(const call_site &site, int32_t edge_index, Count tri_co
     // ring, the triangle two steps on from the only one is that triangle
     // itself, as it is for every triangle of a two-triangle ring.
     const mesh_triangle *r = n == 1 ? p : &triangle(site, mesh, ring.at(ring_tri, 3));
+    triangle_sides p_sides = sides_of(*p), q_sides = sides_of(*q), r_sides = sides_of(*r);
     int32_t previous_active = 1;  // gap j-1, none yet for j = 1
+    // Counting needs only whether there is a start: some metal triangle or
+    // inactive gap, gathered without a branch, since it varies from gap to
+    // gap.
+    bool has_start = false;
     for (int64_t j = 1;; ++j) {
-        const int32_t active = choose_gap_region(ring, j, *p, *q, *r);
-        if (start == 0 && (is_metal_face(p->face_kind) || previous_active == 0)) start = j;
+        const bool metal = is_metal_face(p->face_kind);
+        const int32_t active = choose_gap_region(ring, j, *p, p_sides, q_sides, r_sides);
+        if (filling) {
+            if (start == 0 && (metal || previous_active == 0)) start = j;
+        } else {
+            has_start |= metal | (active == 0);
+        }
         previous_active = active;
         if (j == n) break;
         p = q;
         q = r;
         r = &triangle(site, mesh, ring.at(ring_tri, j + 3));
+        p_sides = q_sides;
+        q_sides = r_sides;
+        r_sides = sides_of(*r);
+    }
+    if (!filling) {
+        repeat_gap_n_and_triangle_1<Use>(ring);
+        return has_start;
     }
     // Gap n precedes triangle 1, which comes first in the scan.
     if (previous_active == 0) start = 1;
-    if (filling && start > 1) {
+    if (start > 1) {
         // Column start comes first and the cyclic order stays: a rotation,
         // done as three reversals in place.
         reverse_columns(ring, 1, start - 1);
