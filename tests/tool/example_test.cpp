@@ -103,7 +103,9 @@ std::string folder_of(const example_model &model) {
     return environment(model.bundled ? "KESTROM_EXAMPLE_MODELS" : "KESTROM_TEST_MODELS");
 }
 
-std::unique_ptr<tool_run> run_tool(const example_model &model, const json &figures) {
+// Runs the program on <name><input> (the committed .msh unless said otherwise).
+std::unique_ptr<tool_run> run_tool(const example_model &model, const json &figures,
+                                   const std::string &input = ".msh") {
     auto run = std::make_unique<tool_run>();
     if (figures.contains("options")) run->options = figures["options"].get<std::vector<std::string>>();
     run->expected = figures;
@@ -113,7 +115,7 @@ std::unique_ptr<tool_run> run_tool(const example_model &model, const json &figur
     static int runs = 0;
     const fs::path out = scratch_folder::path() / (model.name + "-" + std::to_string(++runs));
     std::vector<std::string> arguments{environment("KESTROM_TOOL"),
-                                       folder_of(model) + "/" + model.name + ".msh", "-o",
+                                       folder_of(model) + "/" + model.name + input, "-o",
                                        out.string(), "--quiet"};
     arguments.insert(arguments.end(), run->options.begin(), run->options.end());
     run_program(arguments, out.string() + ".log");
@@ -373,6 +375,24 @@ TEST_P(example, warned_edges_lie_where_the_model_has_its_flaws) {
             }
         }
     }
+}
+
+// Meshing the .geo source again gives the committed mesh's records and
+// lists: the program's own meshing keeps the physical groups, and the
+// committed .msh is up to date with its source.
+TEST_P(example, geo_source_gives_the_records_of_its_mesh) {
+    const example_model &model = GetParam();
+    const tool_run &from_mesh = *runs_of(model).front();
+    const auto from_source = run_tool(model, json::object(), ".geo");
+    EXPECT_EQ(from_source->triangles.data, from_mesh.triangles.data);
+    EXPECT_EQ(from_source->triangle_nodes.data, from_mesh.triangle_nodes.data);
+    EXPECT_EQ(from_source->edges.data, from_mesh.edges.data);
+    EXPECT_EQ(from_source->basis.data, from_mesh.basis.data);
+    ASSERT_EQ(from_source->nodes.shape, from_mesh.nodes.shape);
+    for (int64_t i = 0; i < from_mesh.nodes.rows(); ++i)
+        for (int64_t c = 0; c < 4; ++c)
+            ASSERT_NEAR(from_source->nodes.at<double>(i, c), from_mesh.nodes.at<double>(i, c), 1e-12)
+                << "node row " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(models, example, ::testing::ValuesIn(example_models()),
