@@ -70,8 +70,21 @@ void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int
 
 int run_or_throw(const run_settings &s) {
     stage_progress stages(s.quiet);
+    // The preparation's stages are reported with their results once it is
+    // done; until then only a bar shows how far a long one has got.
+    stages.hold();
     prep::prepared_mesh mesh = prep::prepare(s.input, s.model, progress_of(stages));
-    stages.end(with_thousands(mesh.edge_count()) + " edges");
+    stages.end();
+    int64_t metal_filled = 0;
+    for (const prep::region_info &r : mesh.regions) metal_filled += r.metal_filled;
+    stages.release({{"reading", with_thousands(static_cast<int64_t>(mesh.triangles.size())) +
+                                    " triangles, " +
+                                    with_thousands(static_cast<int64_t>(mesh.node_tags.size())) +
+                                    " nodes"},
+                    {"sides", with_thousands(static_cast<int64_t>(mesh.regions.size())) +
+                                  " regions" +
+                                  (metal_filled ? " (" + std::to_string(metal_filled) + " metal)" : "")},
+                    {"edge table", with_thousands(mesh.edge_count()) + " edges"}});
 
     if (s.prepare_only) {
         stages.begin("writing");
