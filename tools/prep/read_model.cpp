@@ -35,20 +35,27 @@ std::string extension_of(const std::string &path) {
 }
 
 // The file must exist and be readable here, before Gmsh (which only logs a
-// missing file) sees it. Returns the MSH format's major version, 0 when the
-// file is not a mesh or the header does not say.
-int check_file(const std::string &path, input_kind kind) {
+// missing file) sees it.
+void check_file(const std::string &path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         throw model_error("cannot open " + path + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) throw model_error(path + " is a folder, not a model or mesh file");
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) throw model_error("cannot open " + path + ": " + std::strerror(errno));
+    std::fclose(f);
+    if (st.st_size == 0) throw model_error(path + " is empty");
+}
+
+// The MSH format's major version from the file's header, 0 when the header
+// does not say.
+int msh_version(const std::string &path) {
     char head[64] = {};
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
     const std::size_t n = std::fread(head, 1, sizeof head - 1, f);
     std::fclose(f);
-    if (n == 0) throw model_error(path + " is empty");
-    if (kind != input_kind::mesh) return 0;
+    head[n] = 0;
     const char *format = std::strstr(head, "$MeshFormat");
     if (!format) return 0;
     const char *version = format + std::strlen("$MeshFormat");
@@ -111,7 +118,7 @@ model collect(const std::string &path, int msh_major) {
             int dim, order, nodes, primary;
             std::vector<double> local;
             gmsh::model::mesh::getElementProperties(type, name, dim, order, nodes, local, primary);
-            if (name.find("Quadrangle") != std::string::npos)
+            if (name.rfind("Quadr", 0) == 0)
                 throw model_error("surface " + std::to_string(s) + " of " + path +
                                   " is meshed with quadrangles: kestrom needs triangles (mesh "
                                   "it without recombination)");
@@ -241,6 +248,7 @@ private:
 model read_model(const std::string &path, const options &opts, const progress &report) {
     if (report.stage) report.stage("reading");
     const std::string ext = extension_of(path);
+    check_file(path);
     input_kind kind;
     if (ext == "msh") kind = input_kind::mesh;
     else if (ext == "geo" || ext == "step" || ext == "stp" || ext == "brep" || ext == "iges" || ext == "igs")
@@ -248,7 +256,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
     else
         throw model_error(path + ": kestrom reads meshes (.msh) and models to mesh (.geo, .step, "
                           ".brep), not ." + (ext.empty() ? std::string("files without an extension") : ext));
-    const int msh_major = check_file(path, kind);
+    const int msh_major = kind == input_kind::mesh ? msh_version(path) : 0;
 
     int fds[2];
     if (::pipe(fds) != 0) throw model_error(std::string("cannot start Gmsh: ") + std::strerror(errno));
@@ -310,20 +318,21 @@ model read_model(const std::string &path, const options &opts, const progress &r
     const int status = child.wait();
 
     if (!failure.empty()) throw model_error(failure);
-    if (WIFSIGNALED(status)) {
-        const std::string why = signal_words(WTERMSIG(status));
-        switch (last) {
-        case child_stage::reading:
-            throw model_error("Gmsh's reader crashed on " + path + " (" + why + "): the file is damaged");
-        case child_stage::meshing:
-            throw model_error("Gmsh's mesher crashed on " + path + " (" + why +
+    if (!have_result || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        // A signal, or an exit with no word on the pipe (a sanitizer or
+        // Gmsh itself ending the process): either way Gmsh gave up there.
+        const std::string why = WIFSIGNALED(status) ? signal_words(WTERMSIG(status))
+                                : WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                                    : "no result";
+        if (last == child_stage::meshing)
+            throw model_error("Gmsh's mesher died on " + path + " (" + why +
                               "): the model cannot be meshed with these settings");
-        case child_stage::collecting:
-            throw model_error("Gmsh crashed while handing over the mesh of " + path + " (" + why + ")");
-        }
+        if (kind == input_kind::mesh)
+            throw model_error("Gmsh's reader died on " + path + " (" + why + "): the file is damaged");
+        if (last == child_stage::reading)
+            throw model_error("Gmsh died reading " + path + " (" + why + "): the file is damaged");
+        throw model_error("Gmsh died handing over the mesh of " + path + " (" + why + ")");
     }
-    if (!have_result || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw model_error("Gmsh stopped on " + path + " without a result");
     return m;
 }
 
