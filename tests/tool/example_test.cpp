@@ -71,11 +71,12 @@ int32_t option_value(const std::vector<std::string> &options, const std::string 
     return otherwise;
 }
 
-std::set<int32_t> inactive_regions(const std::vector<std::string> &options) {
-    std::set<int32_t> regions;
+std::vector<std::string> values_of(const std::vector<std::string> &options,
+                                   const std::string &name) {
+    std::vector<std::string> values;
     for (size_t i = 0; i + 1 < options.size(); ++i)
-        if (options[i] == "--inactive") regions.insert(std::stoi(options[i + 1]));
-    return regions;
+        if (options[i] == name) values.push_back(options[i + 1]);
+    return values;
 }
 
 // Runs the program with its messages in a log file; the exit status must be 0.
@@ -103,7 +104,9 @@ std::string folder_of(const example_model &model) {
     return environment(model.bundled ? "KESTROM_EXAMPLE_MODELS" : "KESTROM_TEST_MODELS");
 }
 
-std::unique_ptr<tool_run> run_tool(const example_model &model, const json &figures) {
+// Runs the program on <name><input> (the committed .msh unless said otherwise).
+std::unique_ptr<tool_run> run_tool(const example_model &model, const json &figures,
+                                   const std::string &input = ".msh") {
     auto run = std::make_unique<tool_run>();
     if (figures.contains("options")) run->options = figures["options"].get<std::vector<std::string>>();
     run->expected = figures;
@@ -113,7 +116,7 @@ std::unique_ptr<tool_run> run_tool(const example_model &model, const json &figur
     static int runs = 0;
     const fs::path out = scratch_folder::path() / (model.name + "-" + std::to_string(++runs));
     std::vector<std::string> arguments{environment("KESTROM_TOOL"),
-                                       folder_of(model) + "/" + model.name + ".msh", "-o",
+                                       folder_of(model) + "/" + model.name + input, "-o",
                                        out.string(), "--quiet"};
     arguments.insert(arguments.end(), run->options.begin(), run->options.end());
     run_program(arguments, out.string() + ".log");
@@ -309,7 +312,9 @@ TEST_P(example, sides_face_kinds_and_flags_follow_the_geometry) {
     const example_model &model = GetParam();
     for (const auto &run : runs_of(model)) {
         SCOPED_TRACE(describe(*run));
-        std::set<int32_t> without_basis = inactive_regions(run->options);
+        std::set<int32_t> without_basis;
+        for (const std::string &r : values_of(run->options, "--inactive")) without_basis.insert(std::stoi(r));
+        const std::vector<std::string> metal_names = values_of(run->options, "--metal");
         for (const json &r : run->summary.at("regions"))
             if (r.at("metal_filled").get<bool>()) without_basis.insert(r.at("region").get<int32_t>());
         const std::map<int64_t, vec> at = node_positions(run->nodes);
@@ -329,7 +334,7 @@ TEST_P(example, sides_face_kinds_and_flags_follow_the_geometry) {
             const point ahead{centroid[0] + d * normal[0], centroid[1] + d * normal[1],
                               centroid[2] + d * normal[2]};
             const mesh_triangle &r = records[t];
-            const int32_t kind = model.metal_at(centroid) ? FACE_METAL : FACE_INTERFACE;
+            const int32_t kind = model.face_kind_at(centroid, metal_names);
             const mesh_triangle want{r.surface_tag,
                                      model.region_at(behind),
                                      model.region_at(ahead),
@@ -373,6 +378,24 @@ TEST_P(example, warned_edges_lie_where_the_model_has_its_flaws) {
             }
         }
     }
+}
+
+// Meshing the .geo source again gives the committed mesh's records and
+// lists: the program's own meshing keeps the physical groups, and the
+// committed .msh is up to date with its source.
+TEST_P(example, geo_source_gives_the_records_of_its_mesh) {
+    const example_model &model = GetParam();
+    const tool_run &from_mesh = *runs_of(model).front();
+    const auto from_source = run_tool(model, json::object(), ".geo");
+    EXPECT_EQ(from_source->triangles.data, from_mesh.triangles.data);
+    EXPECT_EQ(from_source->triangle_nodes.data, from_mesh.triangle_nodes.data);
+    EXPECT_EQ(from_source->edges.data, from_mesh.edges.data);
+    EXPECT_EQ(from_source->basis.data, from_mesh.basis.data);
+    ASSERT_EQ(from_source->nodes.shape, from_mesh.nodes.shape);
+    for (int64_t i = 0; i < from_mesh.nodes.rows(); ++i)
+        for (int64_t c = 0; c < 4; ++c)
+            ASSERT_NEAR(from_source->nodes.at<double>(i, c), from_mesh.nodes.at<double>(i, c), 1e-12)
+                << "node row " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(models, example, ::testing::ValuesIn(example_models()),

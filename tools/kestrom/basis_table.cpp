@@ -17,6 +17,7 @@ template <class Pass>
 void run_in_slices(const std::vector<int32_t> &order, const char *name,
                    const pass_progress &progress, Pass &&pass) {
     const auto total = static_cast<int64_t>(order.size());
+    if (progress) progress(name, 0, total);
     for (int64_t first = 0; first < total; first += slice_edges) {
         const int64_t count = std::min(slice_edges, total - first);
         pass(core::edge_sequence{order.data() + first, count});

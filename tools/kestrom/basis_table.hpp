@@ -33,7 +33,8 @@ struct basis_table {
     core::warning_log warnings;         // each edge once per kind, ascending
 };
 
-// Where the passes report how far they have got: done out of total edges.
+// Where the passes report how far they have got: done out of total edges,
+// with done = 0 as each pass starts.
 using pass_progress = std::function<void(const char *pass, int64_t done, int64_t total)>;
 
 // Where the block goes: given the number of rows, memory for rows *

@@ -10,7 +10,6 @@
 #include "warning_report.hpp"
 
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -70,8 +69,21 @@ void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int
 
 int run_or_throw(const run_settings &s) {
     stage_progress stages(s.quiet);
+    // The preparation's stages are reported with their results once it is
+    // done; until then only a bar shows how far a long one has got.
+    stages.hold();
     prep::prepared_mesh mesh = prep::prepare(s.input, s.model, progress_of(stages));
-    stages.end(with_thousands(mesh.edge_count()) + " edges");
+    stages.end();
+    int64_t metal_filled = 0;
+    for (const prep::region_info &r : mesh.regions) metal_filled += r.metal_filled;
+    stages.release({{"reading", with_thousands(static_cast<int64_t>(mesh.triangles.size())) +
+                                    " triangles, " +
+                                    with_thousands(static_cast<int64_t>(mesh.node_tags.size())) +
+                                    " nodes"},
+                    {"sides", with_thousands(static_cast<int64_t>(mesh.regions.size())) +
+                                  " regions" +
+                                  (metal_filled ? " (" + std::to_string(metal_filled) + " metal)" : "")},
+                    {"edge table", with_thousands(mesh.edge_count()) + " edges"}});
 
     if (s.prepare_only) {
         stages.begin("writing");
@@ -117,21 +129,18 @@ int run_or_throw(const run_settings &s) {
         stages.note("warning: " + line);
 
     stages.begin("writing");
-    // Gmsh writes the picture at a few microseconds a triangle, longer than
-    // all the other files together: it runs beside them.
-    std::future<void> picture;
+    // The picture's writer processes run while this one writes the arrays.
+    std::unique_ptr<picture_writer> picture;
     if (s.view)
-        picture = std::async(std::launch::async, [&] {
-            write_view(out.file("basis.pos"), mesh, core::classify_junctions(records, all_edges),
-                       table.warnings);
-        });
+        picture = std::make_unique<picture_writer>(
+            out.file("basis.pos"), mesh, core::classify_junctions(records, all_edges), table.warnings);
     write_model_arrays(out, mesh);
     if (s.csv) write_basis_csv(out.file("basis.csv"), table);
     if (s.text) {
         write_triangles_text(out.file("triangles.txt"), mesh);
         write_edges_text(out.file("edges.txt"), mesh);
     }
-    if (picture.valid()) picture.get();
+    if (picture) picture->finish();
     basis_file->finish();
     stages.end();
     write_json(out.file("summary.json"), run_summary(mesh, table, census, stages.timings()));

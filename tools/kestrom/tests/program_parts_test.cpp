@@ -5,6 +5,7 @@
 #include "npy.hpp"
 #include "output_dir.hpp"
 #include "summary.hpp"
+#include "view.hpp"
 #include "warning_report.hpp"
 
 #include "kestrom.hpp"
@@ -250,4 +251,48 @@ TEST_F(output_folder, a_file_in_its_place_is_an_error_and_is_kept) {
     EXPECT_THROW(kestrom::cli::output_dir(file.string()), std::runtime_error);
     EXPECT_EQ(read(file), "mine");
     EXPECT_EQ(entries(), std::vector<std::string>{"out"});
+}
+
+// A picture large enough to be split among writer processes comes back as
+// one view holding every triangle once, in order, followed by the edge
+// views.
+TEST_F(output_folder, picture_split_among_writers_is_one_view_in_triangle_order) {
+    prepared_mesh mesh;
+    const int strip = 60001;  // 120,000 triangles along a strip of squares
+    for (int i = 0; i < strip; ++i)
+        for (int k = 0; k < 2; ++k) {
+            mesh.node_tags.push_back(2 * i + k + 1);
+            mesh.node_coordinates.insert(mesh.node_coordinates.end(), {double(i), double(k), 0.0});
+        }
+    for (int64_t i = 0; i + 1 < strip; ++i) {
+        const int64_t a = 2 * i + 1, b = a + 1, c = a + 2, d = a + 3;
+        mesh.triangle_nodes.push_back({a, c, d});
+        mesh.triangle_nodes.push_back({a, d, b});
+        const int32_t region = i < strip / 2 ? 1 : 2;
+        mesh.triangles.push_back({1, region, 0, 1, 1, 1});
+        mesh.triangles.push_back({1, region, 0, 1, 1, 1});
+    }
+    mesh.edge_columns = 7;
+    mesh.edges = {2, 1, 2, 1, 4, 2, 3};  // one edge, warned about in the picture
+    kestrom::core::warning_log warnings;
+    warnings.redundant_interface = {1};
+    const fs::path file = root / "basis.pos";
+    {
+        kestrom::cli::picture_writer picture(file.string(), mesh, {}, warnings);
+        picture.finish();
+    }
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::size_t triangles = mesh.triangles.size();
+    ASSERT_EQ(lines.size(), 1 + triangles + 1 + 3);
+    EXPECT_EQ(lines[0], "View \"region_pair_0=1|0_1=2|0\" {");
+    EXPECT_EQ(lines[1], "ST(0,0,0,1,0,0,1,1,0){0,0,0};");  // triangle 1: nodes 1, 3, 4
+    EXPECT_EQ(lines[triangles], "ST(59999,0,0,60000,1,0,59999,1,0){1,1,1};");
+    std::size_t element_lines = 0;
+    for (std::size_t i = 1; i <= triangles; ++i) element_lines += lines[i].rfind("ST(", 0) == 0;
+    EXPECT_EQ(element_lines, triangles);
+    EXPECT_EQ(lines[triangles + 1], "};");
+    EXPECT_EQ(lines[triangles + 2], "View \"warned_edge_1=superfluous_metal_2=redundant_interface\" {");
+    EXPECT_EQ(entries(), std::vector<std::string>{"basis.pos"});  // no part left behind
 }

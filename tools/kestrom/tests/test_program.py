@@ -148,8 +148,12 @@ def test_text_and_csv_forms_match_the_arrays(two_boxes):
 def test_picture_holds_the_views(two_boxes):
     out, _ = two_boxes
     text = (out / "basis.pos").read_text()
-    assert text.count('View "') == 2  # region pairs and junction edges; no warnings here
-    assert 'View "region pairs' in text and 'View "junction edges' in text
+    assert text.count('View "') == 2  # region pairs and junction classes; no warnings here
+    # The colour key names every (region_a, region_b) pair of the triangles.
+    pairs = sorted({(int(a), int(b)) for a, b in np.load(out / "triangles.npy")[:, 1:3]})
+    key = "".join(f"_{i}={a}|{b}" for i, (a, b) in enumerate(pairs))
+    assert f'View "region_pair{key}"' in text
+    assert 'View "junction_class_' in text
 
 
 def test_stages_go_to_stderr_and_results_to_stdout(two_boxes):
@@ -178,7 +182,7 @@ def test_warnings_come_in_words_never_as_raw_bytes(tmp_path):
     words = [l for l in r.stderr.decode().splitlines() if "redundant interface" in l]
     assert words and "region 1" in words[0] and "on both sides" in words[0]
     assert str(warned[0]) in words[0]
-    assert (out / "basis.pos").read_text().count('View "warned edges') == 1
+    assert (out / "basis.pos").read_text().count('View "warned_edge_') == 1
 
 
 def test_existing_output_folder_is_replaced_whole(tmp_path):
