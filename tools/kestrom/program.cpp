@@ -50,7 +50,7 @@ void write_json(const std::string &path, const nlohmann::ordered_json &j) {
 
 // What a person at the terminal reads first: the regions and their counts.
 void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int32_t start,
-                  const std::string &dir) {
+                  const core::junction_census &junctions, const std::string &dir) {
     std::printf("%s triangles, %s edges, %s basis functions (basis_total %d)\n",
                 with_thousands(static_cast<int64_t>(mesh.triangles.size())).c_str(),
                 with_thousands(mesh.edge_count()).c_str(),
@@ -64,6 +64,13 @@ void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int
         std::printf("%8d  %-20s %12d %12d\n", r.region, name.c_str(), table.counts[i].list_1,
                     table.counts[i].list_2);
     }
+    std::printf("junction edges: %s single region, %s all interface, %s mixed\n",
+                with_thousands(junctions.single_region).c_str(),
+                with_thousands(junctions.all_interface).c_str(),
+                with_thousands(junctions.mixed).c_str());
+    std::printf("warned edges: %s superfluous metal, %s redundant interface\n",
+                with_thousands(static_cast<int64_t>(table.warnings.superfluous_metal.size())).c_str(),
+                with_thousands(static_cast<int64_t>(table.warnings.redundant_interface.size())).c_str());
     std::printf("written to %s\n", dir.c_str());
 }
 
@@ -145,7 +152,7 @@ int run_or_throw(const run_settings &s) {
     stages.end();
     write_json(out.file("summary.json"), run_summary(mesh, table, census, stages.timings()));
     out.commit();
-    print_result(mesh, table, s.start, s.output_dir);
+    print_result(mesh, table, s.start, census, s.output_dir);
     return 0;
 }
 
