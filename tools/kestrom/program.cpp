@@ -104,6 +104,9 @@ int run_or_throw(const run_settings &s) {
 
     const surface_mesh records = mesh.describe();
     output_dir out(s.output_dir);
+    // The picture's writer processes run beside the passes and the arrays.
+    std::unique_ptr<picture_writer> picture;
+    if (s.view) picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
     // The rows are filled straight into basis.npy, which is never copied.
     std::unique_ptr<npy_mapping> basis_file;
     const row_placement place = [&](int64_t rows) {
@@ -136,11 +139,8 @@ int run_or_throw(const run_settings &s) {
         stages.note("warning: " + line);
 
     stages.begin("writing");
-    // The picture's writer processes run while this one writes the arrays.
-    std::unique_ptr<picture_writer> picture;
-    if (s.view)
-        picture = std::make_unique<picture_writer>(
-            out.file("basis.pos"), mesh, core::classify_junctions(records, all_edges), table.warnings);
+    if (picture)
+        picture->add_edge_views(mesh, core::classify_junctions(records, all_edges), table.warnings);
     write_model_arrays(out, mesh);
     if (s.csv) write_basis_csv(out.file("basis.csv"), table);
     if (s.text) {

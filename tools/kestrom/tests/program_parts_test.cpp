@@ -306,7 +306,8 @@ TEST_F(output_folder, picture_split_among_writers_is_one_view_in_triangle_order)
     warnings.redundant_interface = {1};
     const fs::path file = root / "basis.pos";
     {
-        kestrom::cli::picture_writer picture(file.string(), mesh, {}, warnings);
+        kestrom::cli::picture_writer picture(file.string(), mesh);
+        picture.add_edge_views(mesh, {}, warnings);
         picture.finish();
     }
     std::ifstream in(file);
