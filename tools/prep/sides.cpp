@@ -115,9 +115,9 @@ private:
         bool physical = false;
         for (const volume_entity &v : m_.volumes) physical = physical || !v.physical_tags.empty();
         if (!m_.volumes_stored)
-            say("the file is an MSH 2 surface mesh, which stores no volumes: the regions are "
-                "unknown, and every surface is taken as a sheet in region 0 (save it as MSH 4 "
-                "to keep the volumes)");
+            say("the file is an MSH 2 mesh, which stores no volumes with their surfaces: the "
+                "regions are unknown, and every surface is taken as a sheet in region 0 (save "
+                "it as MSH 4 to keep the volumes)");
         else if (!physical && !m_.volumes.empty())
             say("the model has no physical volumes: each volume is a region numbered by its "
                 "volume tag");
@@ -125,6 +125,7 @@ private:
         std::map<int32_t, region_info> regions;
         regions[0] = {0, "", false};
         for (const volume_entity &v : m_.volumes) {
+            if (!m_.volumes_stored) break;
             volume_info info{v.tag, v.tag, false, {}};
             if (physical) {
                 if (v.physical_tags.empty())
