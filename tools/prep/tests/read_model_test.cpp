@@ -103,3 +103,24 @@ TEST(bad_input, each_is_one_model_error_naming_the_problem) {
         EXPECT_EQ(out, "") << c.what << ": Gmsh wrote to standard output";
     }
 }
+
+// Triangles come ordered by surface entity, then in the file's element
+// order within a surface, with their nodes in Gmsh's order and the surface
+// entity as surface_tag, whatever order the file lists the surfaces in.
+TEST(read_model, triangles_by_surface_then_element_order_with_gmsh_node_order) {
+    scratch_folder dir;
+    const std::string path = dir.write("two.msh",
+        "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
+        "$Entities\n0 0 2 0\n5 0 0 0 1 2 0 0 0\n9 0 0 0 1 2 0 0 0\n$EndEntities\n"
+        "$Nodes\n1 5 1 5\n2 5 0 5\n1\n2\n3\n4\n5\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 2 0\n$EndNodes\n"
+        "$Elements\n2 3 1 3\n2 9 2 1\n1 1 2 3\n2 5 2 2\n2 1 3 4\n3 4 3 5\n$EndElements\n");
+    const prep::prepared_mesh m = prep::prepare(path, {}, {});
+    ASSERT_EQ(m.triangles.size(), 3u);
+    const std::vector<std::array<int64_t, 3>> nodes{{1, 3, 4}, {4, 3, 5}, {1, 2, 3}};
+    const std::vector<int32_t> surfaces{5, 5, 9};
+    for (std::size_t t = 0; t < 3; ++t) {
+        EXPECT_EQ(m.triangle_nodes[t], nodes[t]) << "triangle " << t + 1;
+        EXPECT_EQ(m.triangles[t].surface_tag, surfaces[t]) << "triangle " << t + 1;
+    }
+    EXPECT_EQ(m.node_tags, (std::vector<int64_t>{1, 2, 3, 4, 5}));
+}
