@@ -10,7 +10,9 @@
 #include "warning_report.hpp"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <new>
 #include <stdexcept>
 
@@ -107,6 +109,21 @@ int run_or_throw(const run_settings &s) {
     // The picture's writer processes run beside the passes and the arrays.
     std::unique_ptr<picture_writer> picture;
     if (s.view) picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
+    // So do the model's own arrays, written by a thread of their own.
+    std::exception_ptr arrays_failed;
+    std::thread arrays([&] {
+        try {
+            write_model_arrays(out, mesh);
+        } catch (...) {
+            arrays_failed = std::current_exception();
+        }
+    });
+    struct join_on_exit {
+        std::thread &t;
+        ~join_on_exit() {
+            if (t.joinable()) t.join();
+        }
+    } join_arrays{arrays};
     // The rows are filled straight into basis.npy, which is never copied.
     std::unique_ptr<npy_mapping> basis_file;
     const row_placement place = [&](int64_t rows) {
@@ -139,9 +156,12 @@ int run_or_throw(const run_settings &s) {
         stages.note("warning: " + line);
 
     stages.begin("writing");
+    // Joined before the edge views' writer is forked, so that the fork
+    // happens with no other thread running.
+    arrays.join();
+    if (arrays_failed) std::rethrow_exception(arrays_failed);
     if (picture)
         picture->add_edge_views(mesh, core::classify_junctions(records, all_edges), table.warnings);
-    write_model_arrays(out, mesh);
     if (s.csv) write_basis_csv(out.file("basis.csv"), table);
     if (s.text) {
         write_triangles_text(out.file("triangles.txt"), mesh);
