@@ -97,24 +97,15 @@ void add_lines(const std::string &name, const prep::prepared_mesh &mesh, const n
     views.push_back(view);
 }
 
-// What one writer process writes: the triangles first..last of the
-// region-pair view into its part file and, for the last writer, the edge
-// views into a file of their own.
-struct part {
-    std::size_t first, last;
-    std::string edge_views_file;  // "" for all writers but the last
-};
-
-void write_part(const std::string &file, const part &p, const prep::prepared_mesh &mesh,
-                const node_lookup &node, const std::vector<std::pair<int32_t, int32_t>> &pairs,
-                const std::string &pair_view_name,
-                const std::vector<core::classified_junction> &junctions,
-                const core::warning_log &warnings) {
+// The triangles first..last of the region-pair view, into file.
+void write_triangles(const std::string &file, std::size_t first, std::size_t last,
+                     const prep::prepared_mesh &mesh, const node_lookup &node,
+                     const std::vector<std::pair<int32_t, int32_t>> &pairs,
+                     const std::string &view_name) {
     gmsh_session session;
-    std::vector<int> views;
     std::vector<double> data;
-    data.reserve((p.last - p.first) * 12);
-    for (std::size_t t = p.first; t < p.last; ++t) {
+    data.reserve((last - first) * 12);
+    for (std::size_t t = first; t < last; ++t) {
         const mesh_triangle &tri = mesh.triangles[t];
         const auto pair = std::lower_bound(pairs.begin(), pairs.end(),
                                            std::make_pair(tri.region_a, tri.region_b));
@@ -123,23 +114,29 @@ void write_part(const std::string &file, const part &p, const prep::prepared_mes
                                          node(mesh.triangle_nodes[t][2])};
         append_element(data, corner, static_cast<double>(pair - pairs.begin()));
     }
-    const int view = gmsh::view::add(pair_view_name);
-    gmsh::view::addListData(view, "ST", static_cast<int>(p.last - p.first), data);
+    const int view = gmsh::view::add(view_name);
+    gmsh::view::addListData(view, "ST", static_cast<int>(last - first), data);
     gmsh::view::write(view, file);
-    if (!p.edge_views_file.empty()) {
-        std::vector<std::pair<int32_t, double>> lines;
-        for (const core::classified_junction &j : junctions)
-            lines.emplace_back(j.edge, static_cast<double>(j.kind));
-        add_lines("junction_class_1=single_region_2=all_interface_3=mixed", mesh, node, lines,
-                  views);
-        lines.clear();
-        for (int32_t e : warnings.superfluous_metal) lines.emplace_back(e, 1.0);
-        for (int32_t e : warnings.redundant_interface) lines.emplace_back(e, 2.0);
-        add_lines("warned_edge_1=superfluous_metal_2=redundant_interface", mesh, node, lines,
-                  views);
-        for (std::size_t i = 0; i < views.size(); ++i)
-            gmsh::view::write(views[i], p.edge_views_file, i > 0);
-    }
+}
+
+// The junction-class and warned-edge views, into file; nothing when both are
+// empty.
+void write_edge_views(const std::string &file, const prep::prepared_mesh &mesh,
+                      const std::vector<core::classified_junction> &junctions,
+                      const core::warning_log &warnings) {
+    if (junctions.empty() && warnings.empty()) return;
+    const node_lookup node(mesh);
+    gmsh_session session;
+    std::vector<int> views;
+    std::vector<std::pair<int32_t, double>> lines;
+    for (const core::classified_junction &j : junctions)
+        lines.emplace_back(j.edge, static_cast<double>(j.kind));
+    add_lines("junction_class_1=single_region_2=all_interface_3=mixed", mesh, node, lines, views);
+    lines.clear();
+    for (int32_t e : warnings.superfluous_metal) lines.emplace_back(e, 1.0);
+    for (int32_t e : warnings.redundant_interface) lines.emplace_back(e, 2.0);
+    add_lines("warned_edge_1=superfluous_metal_2=redundant_interface", mesh, node, lines, views);
+    for (std::size_t i = 0; i < views.size(); ++i) gmsh::view::write(views[i], file, i > 0);
 }
 
 // Copies bytes [from, to) of in to the end of out, in the kernel where it can.
@@ -187,49 +184,63 @@ constexpr std::size_t triangles_per_writer = 50000;
 
 }  // namespace
 
-picture_writer::picture_writer(const std::string &path, const prep::prepared_mesh &mesh,
-                               const std::vector<core::classified_junction> &junctions,
-                               const core::warning_log &warnings)
+// Runs job in a child process; false when none could be started.
+template <class Job>
+bool spawn(Job &&job, std::vector<pid_t> &children) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        int status = 0;
+        try {
+            job();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "kestrom: picture: %s\n", e.what());
+            status = 1;
+        } catch (...) {
+            status = 1;
+        }
+        ::_exit(status);
+    }
+    children.push_back(pid);
+    return true;
+}
+
+picture_writer::picture_writer(const std::string &path, const prep::prepared_mesh &mesh)
     : path_(path), edge_views_file_(path + ".edges.pos") {
     const node_lookup node(mesh);
     const auto pairs = region_pairs(mesh);
-    std::string pair_view_name = "region_pair";
+    std::string view_name = "region_pair";
     for (std::size_t i = 0; i < pairs.size(); ++i)
-        pair_view_name += "_" + std::to_string(i) + "=" + std::to_string(pairs[i].first) + "|" +
-                          std::to_string(pairs[i].second);
+        view_name += "_" + std::to_string(i) + "=" + std::to_string(pairs[i].first) + "|" +
+                     std::to_string(pairs[i].second);
 
     // Gmsh writes a view at a few microseconds a triangle, on one core: the
     // triangles are split among writer processes, each with a Gmsh of its
     // own, and their parts of the one view joined in order. A writer that
-    // Gmsh kills fails the picture, not the program.
+    // Gmsh kills fails the picture, not the program. One core is left for
+    // the passes, which run meanwhile.
     const std::size_t triangles = mesh.triangles.size();
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t writers =
-        std::max<std::size_t>(1, std::min({cores, std::size_t{16}, triangles / triangles_per_writer}));
-    for (std::size_t k = 0; k < writers; ++k) {
-        const part p{triangles * k / writers, triangles * (k + 1) / writers,
-                     k + 1 == writers ? edge_views_file_ : ""};
+    const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    const std::size_t writers = std::max<std::size_t>(
+        1, std::min({cores - 1, std::size_t{16}, triangles / triangles_per_writer}));
+    started_all_ = true;
+    for (std::size_t k = 0; k < writers && started_all_; ++k) {
         // Gmsh picks the format by the extension.
         const std::string file = path + ".part" + std::to_string(k) + ".pos";
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid < 0) break;
-        if (pid == 0) {
-            int status = 0;
-            try {
-                write_part(file, p, mesh, node, pairs, pair_view_name, junctions, warnings);
-            } catch (const std::exception &e) {
-                std::fprintf(stderr, "kestrom: picture: %s\n", e.what());
-                status = 1;
-            } catch (...) {
-                status = 1;
-            }
-            ::_exit(status);
-        }
-        files_.push_back(file);
-        children_.push_back(pid);
+        const std::size_t first = triangles * k / writers, last = triangles * (k + 1) / writers;
+        started_all_ = spawn([&] { write_triangles(file, first, last, mesh, node, pairs, view_name); },
+                             children_);
+        if (started_all_) files_.push_back(file);
     }
-    started_all_ = children_.size() == writers;
+}
+
+void picture_writer::add_edge_views(const prep::prepared_mesh &mesh,
+                                    const std::vector<core::classified_junction> &junctions,
+                                    const core::warning_log &warnings) {
+    started_all_ = started_all_ &&
+                   spawn([&] { write_edge_views(edge_views_file_, mesh, junctions, warnings); },
+                         children_);
 }
 
 bool picture_writer::wait() {

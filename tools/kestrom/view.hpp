@@ -18,14 +18,17 @@ namespace kestrom::cli {
 // order; a triangle's colour in the picture is its pair's index here.
 std::vector<std::pair<int32_t, int32_t>> region_pairs(const prep::prepared_mesh &mesh);
 
-// Writes the views to path, in writer processes that start on construction
-// and run while the caller writes other files; Gmsh runs only in them, and
-// prints nothing. finish() waits for them and puts the file together.
+// Writes the views to path, in writer processes that run while the caller
+// goes on; Gmsh runs only in them, and prints nothing. The region-pair view's
+// writers start on construction, the edge views' writer once the passes
+// have found the junction classes and the warnings; finish() waits for them
+// all and puts the file together.
 class picture_writer {
 public:
-    picture_writer(const std::string &path, const prep::prepared_mesh &mesh,
-                   const std::vector<core::classified_junction> &junctions,
-                   const core::warning_log &warnings);
+    picture_writer(const std::string &path, const prep::prepared_mesh &mesh);
+    void add_edge_views(const prep::prepared_mesh &mesh,
+                        const std::vector<core::classified_junction> &junctions,
+                        const core::warning_log &warnings);
     // Waits for the writers and removes their parts.
     ~picture_writer();
     picture_writer(const picture_writer &) = delete;

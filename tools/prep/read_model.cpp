@@ -145,9 +145,14 @@ model collect(const std::string &path, int msh_major) {
         for (int &s : down) s = std::abs(s);
         m.volumes.push_back({entity.second, physical_tags_of(3, entity.second), {down.begin(), down.end()}});
     }
-    // A surface mesh in an old format carries no volumes at all: its
+    // An old format keeps no topology: a surface mesh carries no volumes,
+    // a volume mesh volumes without their bounding surfaces. Either way the
     // regions are lost, which is not the same as a model without volumes.
-    m.volumes_stored = !(msh_major > 0 && msh_major < 4 && m.volumes.empty());
+    if (msh_major > 0 && msh_major < 4) {
+        bool bounded = false;
+        for (const volume_entity &v : m.volumes) bounded = bounded || !v.surfaces.empty();
+        m.volumes_stored = bounded;
+    }
 
     gmsh::vectorpair curves;
     gmsh::model::getEntities(curves, 1);
@@ -257,6 +262,8 @@ model read_model(const std::string &path, const options &opts, const progress &r
         throw model_error(path + ": kestrom reads meshes (.msh) and models to mesh (.geo, .step, "
                           ".brep), not ." + (ext.empty() ? std::string("files without an extension") : ext));
     const int msh_major = kind == input_kind::mesh ? msh_version(path) : 0;
+    if (kind == input_kind::mesh && opts.mesh_size > 0 && report.say)
+        report.say("the mesh size applies only to models meshed here, not to a mesh read from " + path);
 
     int fds[2];
     if (::pipe(fds) != 0) throw model_error(std::string("cannot start Gmsh: ") + std::strerror(errno));

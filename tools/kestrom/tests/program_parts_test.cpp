@@ -107,6 +107,34 @@ TEST(basis_table, regions_named_only_by_triangles_get_records) {
     EXPECT_EQ(table.rows[3 * kestrom::cli::TABLE_COLUMNS], 7);
 }
 
+// A block of millions of rows is labelled by several threads: every row
+// still carries the region and list of the segment it lies in.
+TEST(basis_table, large_block_rows_carry_their_region_and_list) {
+    // A strip of 600,000 interface triangles; the first half between regions
+    // 1 and 2, the second between 3 and 4: 4 rows per inner edge.
+    std::vector<mesh_triangle> triangles;
+    std::vector<std::vector<int32_t>> rows;
+    const int32_t n = 600000;
+    for (int32_t t = 1; t <= n; ++t)
+        triangles.push_back(t <= n / 2 ? mesh_triangle{1, 1, 2, 1, 1, 1} : mesh_triangle{2, 3, 4, 1, 1, 1});
+    for (int32_t t = 1; t < n; ++t)
+        if (t != n / 2) rows.push_back({2, t, t + 1, t, t + 2, t + 1, t + 3});
+    const prepared_mesh mesh = make_mesh(std::move(triangles), std::move(rows), {{0, "", false}});
+    const auto table = kestrom::cli::build_basis_table(mesh, records_of(mesh), 0, 1, nullptr);
+    ASSERT_GT(table.row_count, int64_t{2} << 20);
+    int64_t at = 0;
+    for (int32_t region = 1; region <= 4; ++region)
+        for (int32_t list = 1; list <= 2; ++list)
+            for (int32_t k = 0; k < n / 2 - 1; ++k, ++at) {
+                const int32_t *row = table.rows + at * kestrom::cli::TABLE_COLUMNS;
+                ASSERT_EQ(row[0], region) << "row " << at;
+                ASSERT_EQ(row[1], list) << "row " << at;
+                // list_2 rows carry count_1 as it stood: k + 1 as well
+                ASSERT_EQ(row[2 + BASIS_LOCAL_INDEX], k + 1) << "row " << at;
+            }
+    EXPECT_EQ(at, table.row_count);
+}
+
 TEST(basis_table, negative_region_is_a_model_error) {
     const prepared_mesh mesh = make_mesh({{4, -1, 1, 1, 1, 1}, {4, -1, 1, 1, 1, 1}},
                                          {{2, 1, 2, 1, 3, 2, 4}}, {{0, "", false}});
@@ -278,7 +306,8 @@ TEST_F(output_folder, picture_split_among_writers_is_one_view_in_triangle_order)
     warnings.redundant_interface = {1};
     const fs::path file = root / "basis.pos";
     {
-        kestrom::cli::picture_writer picture(file.string(), mesh, {}, warnings);
+        kestrom::cli::picture_writer picture(file.string(), mesh);
+        picture.add_edge_views(mesh, {}, warnings);
         picture.finish();
     }
     std::ifstream in(file);

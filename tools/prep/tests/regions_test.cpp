@@ -55,7 +55,7 @@ TEST(regions, model_without_physical_volumes_takes_volume_tags_and_says_so) {
 
 // An MSH 2 file of a surface mesh has lost its volumes: the regions are
 // unknown, which is said, not guessed in silence. The same model in MSH 4
-// keeps its volume.
+// keeps its volume, in a surface mesh and in a volume mesh alike.
 TEST(regions, msh2_surface_mesh_says_its_regions_are_unknown) {
     scratch_folder dir;
     dir.write("model.geo", R"(SetFactory("OpenCASCADE");
@@ -71,6 +71,15 @@ TEST(regions, msh2_surface_mesh_says_its_regions_are_unknown) {
     for (const format_case &c : {format_case{"msh22", true, {0}}, format_case{"msh41", false, {0, 3}}}) {
         heard h;
         const prep::prepared_mesh m = prep::prepare(dir.mesh("model.geo", c.format + ".msh", c.format), {}, h.progress());
+        // A volume mesh in MSH 2 keeps its volume but not the volume's
+        // surfaces: the regions are as unknown.
+        heard h3;
+        const std::string volume = dir.path("volume-" + c.format + ".msh");
+        ASSERT_EQ(std::system(("gmsh -3 '" + dir.path("model.geo") + "' -format " + c.format + " -o '" + volume +
+                               "' > /dev/null 2>&1").c_str()), 0);
+        const prep::prepared_mesh m3 = prep::prepare(volume, {}, h3.progress());
+        EXPECT_EQ(h3.any_contains("regions are unknown"), c.unknown) << c.format << " volume mesh";
+        EXPECT_EQ(region_numbers(m3), c.regions) << c.format << " volume mesh";
         EXPECT_EQ(h.any_contains("regions are unknown"), c.unknown) << c.format;
         EXPECT_EQ(region_numbers(m), c.regions) << c.format;
     }

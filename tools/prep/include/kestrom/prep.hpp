@@ -121,11 +121,24 @@ struct prepared_mesh {
 };
 
 // Reads a .msh of any version, or a .geo, .step or .brep model meshed in 2D
-// first. Gmsh's messages go to standard error. Throws model_error.
+// first (opts.mesh_size sets the element size). Gmsh runs in a child
+// process made by fork(), so the caller's own Gmsh state is untouched and a
+// reader or mesher that dies of a signal becomes a model_error; the caller
+// should not hold locks in other threads meanwhile. Gmsh's warnings and
+// errors go to standard error, never standard output. Throws model_error
+// for a missing, unreadable, damaged or truncated file, surfaces meshed
+// with anything but 3-node triangles, a model that cannot be meshed, and a
+// model without triangles.
 model read_model(const std::string &path, const options &opts, const progress &report);
 
-// Sides, face kinds, flags and the edge table of a model already read; no
-// Gmsh call. Throws model_error.
+// Sides, face kinds, flags and the edge table of a model already read, in
+// O(T log T) time; no Gmsh call. report.say() tells of a model without
+// physical volumes (each volume's tag is then its region), of a file whose
+// regions are unknown, and of curves whose surfaces do not share their mesh.
+// Throws model_error for a volume in no physical volume or in several, a
+// volume boundary that is not closed or cannot be oriented, overlapping
+// volumes, two triangles at the same angle about an edge, a degenerate
+// triangle, and numbers beyond the library's 32 bits.
 prepared_mesh prepare_model(model m, const options &opts, const progress &report);
 
 // The whole preparation: read_model(), then prepare_model(). Throws model_error.
