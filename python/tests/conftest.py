@@ -59,3 +59,16 @@ def reference(tmp_path, triangles, edges, regions, start=0, source_id=1, edge_or
     command += [str(r) for r in regions]
     run = subprocess.run(command, check=True, capture_output=True)
     return np.load(paths[2]), int(run.stdout.split()[-1])
+
+
+def band_mesh(edges):
+    """A long band of interface triangles between regions 1 and 2: edge e
+    joins triangles e and e + 1, so every edge gives both regions rows."""
+    tris = np.tile(np.array([[1, 1, 2, 1, 1, 1]], dtype=np.int32), (edges + 1, 1))
+    table = np.empty((edges, 7), dtype=np.int32)
+    e = np.arange(1, edges + 1, dtype=np.int32)
+    table[:, 0] = 2
+    table[:, 1], table[:, 2] = e, e + 1
+    table[:, 3], table[:, 4] = e, e + 2
+    table[:, 5], table[:, 6] = e + 1, e + 3
+    return tris, table
