@@ -67,22 +67,47 @@ void fill_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
     });
 }
 
-junction_census count_junction_classes(const surface_mesh &mesh, edge_sequence edges) {
-    junction_census census;
+namespace {
+
+// Calls visit(edge, cls) for every junction edge of the sequence that
+// classifies as one of the three classes.
+template <class Visit>
+void visit_junction_classes(const surface_mesh &mesh, edge_sequence edges, Visit &&visit) {
     for_each_edge(mesh, edges, [&](int32_t edge, int32_t n) {
         if (n <= 2) return;
         const detail::call_site site{"junction class", edge};
         detail::with_tri_count(n, [&](auto tri_count) {
             const detail::assembled_junction junction(site, edge, tri_count, mesh);
-            switch (junction.cls) {
-            case detail::junction_class::single_region: ++census.single_region; break;
-            case detail::junction_class::all_interface: ++census.all_interface; break;
-            case detail::junction_class::mixed: ++census.mixed; break;
-            case detail::junction_class::none: break;
-            }
+            if (junction.cls != detail::junction_class::none) visit(edge, junction.cls);
         });
     });
+}
+
+}  // namespace
+
+junction_census count_junction_classes(const surface_mesh &mesh, edge_sequence edges) {
+    junction_census census;
+    visit_junction_classes(mesh, edges, [&](int32_t, detail::junction_class cls) {
+        switch (cls) {
+        case detail::junction_class::single_region: ++census.single_region; break;
+        case detail::junction_class::all_interface: ++census.all_interface; break;
+        case detail::junction_class::mixed: ++census.mixed; break;
+        case detail::junction_class::none: break;
+        }
+    });
     return census;
+}
+
+std::vector<classified_junction> classify_junctions(const surface_mesh &mesh,
+                                                    edge_sequence edges) {
+    std::vector<classified_junction> classes;
+    visit_junction_classes(mesh, edges, [&](int32_t edge, detail::junction_class cls) {
+        junction_kind kind = junction_kind::mixed;
+        if (cls == detail::junction_class::single_region) kind = junction_kind::single_region;
+        else if (cls == detail::junction_class::all_interface) kind = junction_kind::all_interface;
+        classes.push_back({edge, kind});
+    });
+    return classes;
 }
 
 }  // namespace kestrom::core

@@ -53,4 +53,17 @@ struct junction_census {
 };
 junction_census count_junction_classes(const surface_mesh &mesh, edge_sequence edges);
 
+// The class of one junction edge, by that same classification.
+enum class junction_kind : int8_t { single_region = 1, all_interface = 2, mixed = 3 };
+struct classified_junction {
+    int32_t edge;
+    junction_kind kind;
+};
+
+// Every junction edge of the sequence that the junction routines classify,
+// with its class, in the sequence's order: for pictures and reports that
+// show where each class of junction lies.
+std::vector<classified_junction> classify_junctions(const surface_mesh &mesh,
+                                                    edge_sequence edges);
+
 }  // namespace kestrom::core

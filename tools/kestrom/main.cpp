@@ -1,22 +1,42 @@
 // kestrom: from a Gmsh model to every region's basis lists.
+#include "program.hpp"
+
 #include <CLI/CLI.hpp>
 
-#include <cstdint>
-#include <cstdio>
-#include <string>
-#include <vector>
-
 int main(int argc, char **argv) {
-    CLI::App app{"From a Gmsh model to every region's RWG basis lists", "kestrom"};
-    std::string input, out_dir;
-    app.add_option("INPUT", input, "a .msh mesh, or a .geo, .step or .brep model")->required();
-    app.add_option("-o,--output", out_dir, "the output folder")->required();
+    kestrom::cli::run_settings s;
+    CLI::App app{"Reads a Gmsh model, works out the regions on both sides of every triangle and\n"
+                 "writes every region's RWG basis lists, with junction edges handled and the\n"
+                 "model's flaws reported.",
+                 "kestrom"};
+    app.add_option("INPUT", s.input, "a .msh mesh of any version Gmsh reads, or a .geo, .step or "
+                                     ".brep model, meshed in 2D first")
+        ->required();
+    app.add_option("-o,--output", s.output_dir, "the output folder, replaced only by a complete new one")
+        ->required();
+    app.add_option("--start", s.start, "first value of basis_total")->capture_default_str();
+    app.add_option("--source-id", s.source_id, "value of the source column of every row")
+        ->capture_default_str();
+    app.add_option("--inactive", s.model.inactive_regions,
+                   "a region whose side flags are 0 (repeatable)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--metal", s.model.metal_names,
+                   "a physical surface name that counts as metal, besides \"metal\" (repeatable)");
+    app.add_option("--mesh-size", s.model.mesh_size, "element size for a model meshed here")
+        ->check(CLI::PositiveNumber);
+    app.add_flag("--csv", s.csv, "write basis.csv too");
+    app.add_flag("--text", s.text, "write triangles.txt and edges.txt too");
+    app.add_flag("-q,--quiet", s.quiet, "no progress on standard error");
+    app.add_flag("--prepare-only", s.prepare_only,
+                 "write only the model's arrays and a summary, without the passes");
+    app.set_version_flag("--version", "kestrom " KESTROM_VERSION_STRING);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
+        // CLI11 prints help and version to standard output and errors to
+        // standard error; every usage error is status 2.
         const int status = app.exit(e);
-        return status == 0 ? 0 : 2;  // every usage error is status 2
+        return status == 0 ? 0 : 2;
     }
-    std::fprintf(stderr, "kestrom: reading models is not available in this build\n");
-    return 1;
+    return kestrom::cli::run(s);
 }

@@ -1,0 +1,102 @@
+#include "basis_table.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <string>
+
+namespace kestrom::cli {
+
+namespace {
+
+// Passes run in slices of this many edges, so that progress can be shown
+// between them.
+constexpr int64_t slice_edges = 1 << 18;
+
+template <class Pass>
+void run_in_slices(const std::vector<int32_t> &order, const char *name,
+                   const pass_progress &progress, Pass &&pass) {
+    const auto total = static_cast<int64_t>(order.size());
+    for (int64_t first = 0; first < total; first += slice_edges) {
+        const int64_t count = std::min(slice_edges, total - first);
+        pass(core::edge_sequence{order.data() + first, count});
+        if (progress) progress(name, first + count, total);
+    }
+}
+
+}  // namespace
+
+basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mesh &records,
+                              int32_t start, int32_t source_id, const pass_progress &progress) {
+    // The region set spans region 0 to the highest region any triangle or
+    // the model names, so that every record the routines look up exists.
+    int32_t last_region = 0;
+    for (const prep::region_info &r : mesh.regions) last_region = std::max(last_region, r.region);
+    for (const mesh_triangle &t : mesh.triangles) {
+        if (t.region_a < 0 || t.region_b < 0)
+            throw prep::model_error("a triangle of surface " + std::to_string(t.surface_tag) +
+                                    " names a region below 0");
+        last_region = std::max({last_region, t.region_a, t.region_b});
+    }
+    const auto regions = static_cast<std::size_t>(last_region) + 1;
+    std::vector<region_basis> records_of(regions);
+    for (region_basis &b : records_of) b = region_basis{};
+    region_set set{nullptr, {records_of.data(), {{0, static_cast<int64_t>(regions),
+                                                  static_cast<int64_t>(sizeof(region_basis))}}},
+                   0};
+    std::vector<int32_t> seen(regions, 0), seq(regions, 0);
+
+    const int64_t edges = mesh.edge_count();
+    std::vector<int32_t> order(static_cast<std::size_t>(edges));
+    std::iota(order.begin(), order.end(), 1);
+
+    basis_table table;
+    core::warning_log log;
+    run_in_slices(order, "counting", progress, [&](core::edge_sequence s) {
+        core::count_pass(records, set, s, &log);
+    });
+
+    // Rows by region, then list: each list is a strided window of the block
+    // that starts at column 2 of its first row.
+    int64_t rows = 0;
+    for (const region_basis &b : records_of) rows += int64_t{b.count_1} + b.count_2;
+    if (rows > std::numeric_limits<int32_t>::max())
+        throw prep::model_error("the model has " + std::to_string(rows) +
+                                " basis rows, more than 32-bit indices can number");
+    table.row_count = rows;
+    table.rows.reset(new int32_t[static_cast<std::size_t>(rows) * TABLE_COLUMNS]);
+    const int64_t row_bytes = TABLE_COLUMNS * static_cast<int64_t>(sizeof(int32_t));
+    int64_t next = 0;
+    for (std::size_t r = 0; r < regions; ++r) {
+        region_basis &b = records_of[r];
+        int32_t *const counts[2] = {&b.count_1, &b.count_2};
+        bounded_array_2 *const lists[2] = {&b.list_1, &b.list_2};
+        for (int list = 0; list < 2; ++list) {
+            int32_t *first = table.rows.get() + next * TABLE_COLUMNS;
+            for (int32_t k = 0; k < *counts[list]; ++k) {
+                first[k * TABLE_COLUMNS + TABLE_REGION] = static_cast<int32_t>(r);
+                first[k * TABLE_COLUMNS + TABLE_LIST] = list + 1;
+            }
+            *lists[list] = bounded_array_2{first + TABLE_FIRST_BASIS_COLUMN,
+                                           {{1, *counts[list], row_bytes},
+                                            {0, BASIS_ROW_COLUMNS, sizeof(int32_t)}}};
+            next += *counts[list];
+        }
+    }
+    for (const prep::region_info &r : mesh.regions) {
+        const region_basis &b = records_of[static_cast<std::size_t>(r.region)];
+        table.counts.push_back({r.region, b.count_1, b.count_2});
+    }
+
+    for (region_basis &b : records_of) b.count_1 = b.count_2 = 0;
+    set.basis_total = start;
+    run_in_slices(order, "filling", progress, [&](core::edge_sequence s) {
+        core::fill_pass(records, set, s, source_id, seen.data(), seq.data(), nullptr);
+    });
+    table.basis_total = set.basis_total;
+    log.unique();
+    table.warnings = std::move(log);
+    return table;
+}
+
+}  // namespace kestrom::cli

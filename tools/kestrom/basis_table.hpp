@@ -1,0 +1,44 @@
+// Every region's basis lists for a prepared mesh, built in one block laid out
+// as basis.npy stores them: 13 int32 per row (region, list, then the row's 11
+// columns), ordered by region, then list, then row. The filling routines
+// write straight into that block through each list's bounds and strides, so
+// the rows are never copied.
+#pragma once
+
+#include "passes/passes.hpp"
+#include "kestrom/prep.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kestrom::cli {
+
+// Columns of a row of the block.
+enum { TABLE_REGION = 0, TABLE_LIST = 1, TABLE_FIRST_BASIS_COLUMN = 2, TABLE_COLUMNS = 13 };
+
+struct region_counts {
+    int32_t region;
+    int32_t list_1;
+    int32_t list_2;
+};
+
+struct basis_table {
+    std::unique_ptr<int32_t[]> rows;  // row_count rows of TABLE_COLUMNS cells
+    int64_t row_count = 0;
+    std::vector<region_counts> counts;  // one per region of the mesh, in its order
+    int32_t basis_total = 0;            // after the filling pass
+    core::warning_log warnings;         // each edge once per kind, ascending
+};
+
+// Where the passes report how far they have got: done out of total edges.
+using pass_progress = std::function<void(const char *pass, int64_t done, int64_t total)>;
+
+// Counting pass, lists placed in the block, filling pass numbering on from
+// start, with source_id in every row. Throws kestrom::prep::model_error when
+// a triangle names a region below 0 or the rows would not fit 32-bit counts.
+basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mesh &records,
+                              int32_t start, int32_t source_id, const pass_progress &progress);
+
+}  // namespace kestrom::cli

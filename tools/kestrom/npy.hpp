@@ -1,0 +1,29 @@
+// The .npy format, version 1.0: a header that numpy reads the dtype and shape
+// from, then the array's bytes in C order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrom::cli {
+
+// The element types the outputs use.
+enum class npy_type { int32, int64, float64 };
+
+// The header for an array of that type and shape, padded so that the data
+// starts on a 64-byte boundary.
+std::string npy_header(npy_type type, const std::vector<int64_t> &shape);
+
+// Writes header and data to path. Throws std::runtime_error naming the file.
+void write_npy(const std::string &path, npy_type type, const std::vector<int64_t> &shape,
+               const void *data);
+
+// Writes bytes to a new file at path. Throws std::runtime_error naming it.
+void write_file(const std::string &path, const void *data, std::size_t bytes,
+                const std::string &prefix = "");
+
+// Bytes of one element of the type.
+std::size_t npy_element_size(npy_type type);
+
+}  // namespace kestrom::cli

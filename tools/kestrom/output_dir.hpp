@@ -1,0 +1,37 @@
+// The output folder, built whole under a temporary name beside it and put in
+// place at the end: a run that fails leaves no partial result, and an
+// existing folder is replaced only by a complete new one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrom::cli {
+
+class output_dir {
+public:
+    // Creates the missing parent folders of final_dir and an empty temporary
+    // folder beside it. Throws std::runtime_error when final_dir is not a
+    // folder, or when nothing can be created there.
+    explicit output_dir(const std::string &final_dir);
+    // Unless commit() has run, removes the temporary folder and the parent
+    // folders the constructor created.
+    ~output_dir();
+    output_dir(const output_dir &) = delete;
+    output_dir &operator=(const output_dir &) = delete;
+
+    // Where the file called name goes before the commit.
+    std::string file(const std::string &name) const;
+    // Puts the complete folder at final_dir, in one rename when final_dir
+    // does not exist and by an atomic exchange when it does; the old folder
+    // is then removed. Throws std::runtime_error.
+    void commit();
+
+private:
+    std::string final_;
+    std::string temporary_;
+    std::vector<std::string> created_parents_;  // innermost first
+    bool committed_ = false;
+};
+
+}  // namespace kestrom::cli

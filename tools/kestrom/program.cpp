@@ -1,0 +1,142 @@
+#include "program.hpp"
+
+#include "basis_table.hpp"
+#include "npy.hpp"
+#include "output_dir.hpp"
+#include "progress.hpp"
+#include "summary.hpp"
+#include "text_outputs.hpp"
+#include "view.hpp"
+#include "warning_report.hpp"
+
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+namespace kestrom::cli {
+
+namespace {
+
+prep::progress progress_of(stage_progress &stages) {
+    prep::progress p;
+    p.stage = [&stages](const std::string &stage) { stages.begin(stage); };
+    p.advance = [&stages](int64_t done, int64_t total) { stages.advance(done, total); };
+    p.say = [&stages](const std::string &message) { stages.note(message); };
+    return p;
+}
+
+// The model's own arrays, the same in a full run and a preparing one.
+void write_model_arrays(const output_dir &out, const prep::prepared_mesh &mesh) {
+    const auto triangles = static_cast<int64_t>(mesh.triangles.size());
+    write_npy(out.file("triangles.npy"), npy_type::int32, {triangles, 6}, mesh.triangles.data());
+    write_npy(out.file("triangle_nodes.npy"), npy_type::int64, {triangles, 3},
+              mesh.triangle_nodes.data());
+    std::vector<double> nodes(mesh.node_tags.size() * 4);
+    for (std::size_t i = 0; i < mesh.node_tags.size(); ++i) {
+        nodes[4 * i] = static_cast<double>(mesh.node_tags[i]);
+        for (int k = 0; k < 3; ++k) nodes[4 * i + 1 + k] = mesh.node_coordinates[3 * i + k];
+    }
+    write_npy(out.file("nodes.npy"), npy_type::float64,
+              {static_cast<int64_t>(mesh.node_tags.size()), 4}, nodes.data());
+    write_npy(out.file("edges.npy"), npy_type::int32, {mesh.edge_count(), mesh.edge_columns},
+              mesh.edges.data());
+}
+
+void write_json(const std::string &path, const nlohmann::ordered_json &j) {
+    const std::string text = j.dump(2) + "\n";
+    write_file(path, text.data(), text.size());
+}
+
+// What a person at the terminal reads first: the regions and their counts.
+void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int32_t start,
+                  const std::string &dir) {
+    std::printf("%s triangles, %s edges, %s basis functions (basis_total %d)\n",
+                with_thousands(static_cast<int64_t>(mesh.triangles.size())).c_str(),
+                with_thousands(mesh.edge_count()).c_str(),
+                with_thousands(static_cast<int64_t>(table.basis_total) - start).c_str(),
+                table.basis_total);
+    std::printf("%8s  %-20s %12s %12s\n", "region", "name", "list_1", "list_2");
+    for (std::size_t i = 0; i < mesh.regions.size(); ++i) {
+        const prep::region_info &r = mesh.regions[i];
+        std::string name = r.name.empty() ? "-" : r.name;
+        if (r.metal_filled) name += " (metal)";
+        std::printf("%8d  %-20s %12d %12d\n", r.region, name.c_str(), table.counts[i].list_1,
+                    table.counts[i].list_2);
+    }
+    std::printf("written to %s\n", dir.c_str());
+}
+
+int run_or_throw(const run_settings &s) {
+    stage_progress stages(s.quiet);
+    prep::prepared_mesh mesh = prep::prepare(s.input, s.model, progress_of(stages));
+    stages.end(with_thousands(mesh.edge_count()) + " edges");
+
+    if (s.prepare_only) {
+        stages.begin("writing");
+        output_dir out(s.output_dir);
+        write_model_arrays(out, mesh);
+        stages.end();
+        write_json(out.file("summary.json"), prepared_summary(mesh, stages.timings()));
+        out.commit();
+        return 0;
+    }
+
+    const surface_mesh records = mesh.describe();
+    const core::edge_sequence all_edges{nullptr, mesh.edge_count()};
+    stages.begin("counting");
+    basis_table table;
+    {
+        bool filling = false;
+        table = build_basis_table(mesh, records, s.start, s.source_id,
+                                  [&](const char *pass, int64_t done, int64_t total) {
+                                      // The builder runs both passes: the
+                                      // filling pass opens its own stage.
+                                      if (!filling && pass[0] == 'f') {
+                                          filling = true;
+                                          stages.end(with_thousands(mesh.edge_count()) + " edges");
+                                          stages.begin("filling");
+                                      }
+                                      stages.advance(done, total);
+                                  });
+    }
+    const core::junction_census census = core::count_junction_classes(records, all_edges);
+    stages.end(with_thousands(table.row_count) + " basis rows");
+
+    for (const std::string &line : describe_warnings(mesh, table.warnings))
+        stages.note("warning: " + line);
+
+    stages.begin("writing");
+    output_dir out(s.output_dir);
+    write_npy(out.file("basis.npy"), npy_type::int32, {table.row_count, TABLE_COLUMNS},
+              table.rows.get());
+    write_model_arrays(out, mesh);
+    write_view(out.file("basis.pos"), mesh, core::classify_junctions(records, all_edges),
+               table.warnings);
+    if (s.csv) write_basis_csv(out.file("basis.csv"), table);
+    if (s.text) {
+        write_triangles_text(out.file("triangles.txt"), mesh);
+        write_edges_text(out.file("edges.txt"), mesh);
+    }
+    stages.end();
+    write_json(out.file("summary.json"), run_summary(mesh, table, census, stages.timings()));
+    out.commit();
+    print_result(mesh, table, s.start, s.output_dir);
+    return 0;
+}
+
+}  // namespace
+
+int run(const run_settings &settings) {
+    try {
+        return run_or_throw(settings);
+    } catch (const prep::model_error &e) {
+        std::fprintf(stderr, "kestrom: %s\n", e.what());
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "kestrom: out of memory for this model\n");
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "kestrom: %s\n", e.what());
+    }
+    return 1;
+}
+
+}  // namespace kestrom::cli

@@ -1,0 +1,28 @@
+// The kestrom program's run, from the options to the finished output folder.
+#pragma once
+
+#include "kestrom/prep.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace kestrom::cli {
+
+struct run_settings {
+    std::string input;
+    std::string output_dir;
+    prep::options model;      // metal names, inactive regions, mesh size
+    int32_t start = 0;        // first value of basis_total
+    int32_t source_id = 1;    // column 9 of every row
+    bool csv = false;         // basis.csv too
+    bool text = false;        // triangles.txt and edges.txt too
+    bool quiet = false;       // no stage lines
+    bool prepare_only = false;  // the model's arrays and summary only
+};
+
+// Runs the whole tool and returns its exit status: 0, or 1 after one
+// "kestrom: " line on standard error when the model or the output folder
+// cannot be had. Nothing is left in the output folder's place on failure.
+int run(const run_settings &settings);
+
+}  // namespace kestrom::cli

@@ -1,0 +1,50 @@
+// Stage-by-stage progress on standard error: one line per stage with its
+// count and time, and a bar while a stage that has run over a second goes
+// on. Times are kept for the summary whether or not anything is shown.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrom::cli {
+
+class stage_progress {
+public:
+    // quiet: show nothing. The bar is drawn only on a terminal.
+    explicit stage_progress(bool quiet);
+    ~stage_progress();
+    stage_progress(const stage_progress &) = delete;
+    stage_progress &operator=(const stage_progress &) = delete;
+
+    // Opens a stage, closing the open one without a count.
+    void begin(const std::string &stage);
+    // Within the open stage: done out of total units of work.
+    void advance(int64_t done, int64_t total);
+    // Closes the open stage; what says what it produced ("1,024 edges").
+    void end(const std::string &what = "");
+    // A note for the user, shown even when quiet, between stage lines.
+    void note(const std::string &message);
+
+    // Seconds per closed stage, in the order the stages ran.
+    const std::vector<std::pair<std::string, double>> &timings() const { return timings_; }
+
+private:
+    using clock = std::chrono::steady_clock;
+    void clear_bar();
+
+    bool quiet_;
+    bool terminal_;
+    std::string stage_;
+    clock::time_point started_;
+    clock::time_point last_drawn_;
+    bool bar_shown_ = false;
+    std::vector<std::pair<std::string, double>> timings_;
+};
+
+// 1234567 as "1,234,567".
+std::string with_thousands(int64_t n);
+
+}  // namespace kestrom::cli

@@ -1,0 +1,253 @@
+// The program's parts on small hand-built meshes: the basis block against the
+// library's own protocol, the warnings in words, the .npy header, and the
+// output folder's all-or-nothing replacement.
+#include "basis_table.hpp"
+#include "npy.hpp"
+#include "output_dir.hpp"
+#include "summary.hpp"
+#include "warning_report.hpp"
+
+#include "kestrom.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using kestrom::prep::prepared_mesh;
+
+namespace {
+
+// A mesh from its triangle records and edge rows (cells from column 0,
+// padded with zeros); node coordinates are not needed by the passes.
+prepared_mesh make_mesh(std::vector<mesh_triangle> triangles,
+                        std::vector<std::vector<int32_t>> rows,
+                        std::vector<kestrom::prep::region_info> regions) {
+    prepared_mesh m;
+    m.triangles = std::move(triangles);
+    std::size_t columns = 3;
+    for (const auto &r : rows) columns = std::max(columns, r.size());
+    m.edge_columns = static_cast<int32_t>(columns);
+    for (auto &r : rows) {
+        r.resize(columns, 0);
+        m.edges.insert(m.edges.end(), r.begin(), r.end());
+    }
+    m.regions = std::move(regions);
+    return m;
+}
+
+surface_mesh records_of(const prepared_mesh &m) {
+    return {kestrom::describe(m.triangles.data(), 1, static_cast<int64_t>(m.triangles.size())),
+            kestrom::describe(m.edges.data(), 1, m.edge_count(), 0, m.edge_columns,
+                              kestrom::order::row_major)};
+}
+
+// A dielectric tetrahedron (region 2) in free space (region 1) with a metal
+// fin on its edge 1-2: five two-triangle edges and one mixed junction.
+prepared_mesh tetrahedron_with_fin() {
+    return make_mesh({{10, 2, 1, 1, 1, 1}, {10, 2, 1, 1, 1, 1}, {10, 2, 1, 1, 1, 1},
+                      {10, 2, 1, 1, 1, 1}, {20, 1, 1, 0, 1, 1}},
+                     {{3, 1, 2, 1, 3, 5, 5, 2, 4}, {2, 1, 3, 1, 2, 3, 4}, {2, 1, 4, 2, 2, 3, 3},
+                      {2, 2, 3, 1, 1, 4, 4}, {2, 2, 4, 2, 1, 4, 3}, {2, 3, 4, 3, 1, 4, 2}},
+                     {{0, "", false}, {1, "air", false}, {2, "glass", false}});
+}
+
+}  // namespace
+
+// The block holds exactly the rows the library's protocol writes, in the
+// order region, list, row, whatever the start and the source.
+TEST(basis_table, rows_are_the_protocols_rows_in_region_list_row_order) {
+    const prepared_mesh mesh = tetrahedron_with_fin();
+    const surface_mesh records = records_of(mesh);
+    for (const auto &[start, source] : {std::pair{0, 1}, std::pair{1000, 7}}) {
+        const kestrom::cli::basis_table table =
+            kestrom::cli::build_basis_table(mesh, records, start, source, nullptr);
+
+        kestrom::basis_lists expected(0, 2);
+        std::vector<int32_t> edges(static_cast<std::size_t>(mesh.edge_count()));
+        std::iota(edges.begin(), edges.end(), 1);
+        expected.build(records, edges, source, start);
+
+        EXPECT_EQ(table.basis_total, expected.set().basis_total);
+        int64_t at = 0;
+        for (int32_t region = 0; region <= 2; ++region) {
+            EXPECT_EQ(table.counts[static_cast<std::size_t>(region)].list_1, expected.count(region, 1));
+            EXPECT_EQ(table.counts[static_cast<std::size_t>(region)].list_2, expected.count(region, 2));
+            for (int list = 1; list <= 2; ++list)
+                for (int32_t row = 1; row <= expected.count(region, list); ++row, ++at) {
+                    ASSERT_LT(at, table.row_count);
+                    const int32_t *got = table.rows.get() + at * kestrom::cli::TABLE_COLUMNS;
+                    EXPECT_EQ(got[0], region);
+                    EXPECT_EQ(got[1], list);
+                    const basis_row &want = expected.row(region, list, row);
+                    EXPECT_EQ(0, std::memcmp(got + 2, &want, sizeof want))
+                        << "region " << region << " list " << list << " row " << row;
+                }
+        }
+        EXPECT_EQ(at, table.row_count);
+        EXPECT_TRUE(table.warnings.empty());
+    }
+}
+
+// Regions the triangles name but the model does not list still get records,
+// so the routines never index past the region set.
+TEST(basis_table, regions_named_only_by_triangles_get_records) {
+    const prepared_mesh mesh = make_mesh({{1, 7, 3, 1, 1, 1}, {1, 7, 3, 1, 1, 1}},
+                                         {{2, 1, 2, 1, 3, 2, 4}}, {{0, "", false}});
+    const auto table = kestrom::cli::build_basis_table(mesh, records_of(mesh), 0, 1, nullptr);
+    EXPECT_EQ(table.row_count, 4);  // list_1 and list_2 of regions 3 and 7
+    EXPECT_EQ(table.basis_total, 2);
+    EXPECT_EQ(table.rows[0], 3);
+    EXPECT_EQ(table.rows[3 * kestrom::cli::TABLE_COLUMNS], 7);
+}
+
+TEST(basis_table, negative_region_is_a_model_error) {
+    const prepared_mesh mesh = make_mesh({{4, -1, 1, 1, 1, 1}, {4, -1, 1, 1, 1, 1}},
+                                         {{2, 1, 2, 1, 3, 2, 4}}, {{0, "", false}});
+    EXPECT_THROW(kestrom::cli::build_basis_table(mesh, records_of(mesh), 0, 1, nullptr),
+                 kestrom::prep::model_error);
+}
+
+// Each warned edge once, in ascending order, and described in words that
+// name the edges, surfaces and regions; never the library's GBK bytes.
+TEST(warnings, recorded_once_per_edge_and_described_in_words) {
+    // Edges 1 and 2: surface 5 with region 1 on both sides (redundant
+    // interface). Edge 3: metal surface 9 beside interface surface 6 whose
+    // region 2 is inactive (superfluous metal).
+    const prepared_mesh mesh = make_mesh(
+        {{5, 1, 1, 1, 1, 1}, {5, 1, 1, 1, 1, 1}, {5, 1, 1, 1, 1, 1}, {6, 1, 2, 1, 1, 0},
+         {9, 1, 1, 0, 1, 1}},
+        {{2, 1, 2, 1, 3, 2, 4}, {2, 2, 3, 2, 4, 3, 1}, {2, 7, 8, 4, 10, 5, 11}},
+        {{0, "", false}, {1, "air", false}, {2, "glass", false}});
+    const auto table = kestrom::cli::build_basis_table(mesh, records_of(mesh), 0, 1, nullptr);
+    EXPECT_EQ(table.warnings.redundant_interface, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(table.warnings.superfluous_metal, (std::vector<int32_t>{3}));
+
+    const auto lines = kestrom::cli::describe_warnings(mesh, table.warnings);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("redundant interface at 2 edges (1, 2)"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("surface 5"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("region 1 (\"air\") on both sides"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("superfluous metal face at edge 3"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("metal surface 9"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("interface surface 6"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("region 2 (\"glass\") is inactive"), std::string::npos) << lines[1];
+    for (const std::string &line : lines)
+        for (unsigned char c : line) EXPECT_LT(c, 0x80) << line;
+}
+
+TEST(summary, edges_by_triangle_count_lists_counts_present) {
+    const auto counts = kestrom::cli::edges_by_triangle_count(tetrahedron_with_fin());
+    EXPECT_EQ(counts, (std::vector<std::pair<int32_t, int64_t>>{{2, 5}, {3, 1}}));
+}
+
+// numpy reads the header as a Python dict literal; the data must start on a
+// 64-byte boundary and a one-dimensional shape keeps its trailing comma.
+TEST(npy, header_is_padded_and_spells_the_shape) {
+    struct header_case {
+        kestrom::cli::npy_type type;
+        std::vector<int64_t> shape;
+        std::string expected;
+    };
+    for (const header_case &c : std::vector<header_case>{
+             {kestrom::cli::npy_type::int32, {6000000, 13}, "'descr': '<i4', 'fortran_order': False, 'shape': (6000000, 13), }"},
+             {kestrom::cli::npy_type::int64, {0, 3}, "'descr': '<i8', 'fortran_order': False, 'shape': (0, 3), }"},
+             {kestrom::cli::npy_type::float64, {5}, "'descr': '<f8', 'fortran_order': False, 'shape': (5,), }"}}) {
+        const std::string h = kestrom::cli::npy_header(c.type, c.shape);
+        EXPECT_EQ(h.size() % 64, 0u);
+        EXPECT_EQ(h.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
+        const std::size_t length = static_cast<unsigned char>(h[8]) | static_cast<unsigned char>(h[9]) << 8;
+        EXPECT_EQ(length + 10, h.size());
+        EXPECT_EQ(h.back(), '\n');
+        EXPECT_NE(h.find(c.expected), std::string::npos) << h;
+    }
+}
+
+class output_folder : public testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("kestrom-output-test-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+    static std::string read(const fs::path &p) {
+        std::ifstream in(p);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void write(const fs::path &p, const std::string &text) { std::ofstream(p) << text; }
+    // Entries of root: the temporary folder must never be left behind.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path root;
+};
+
+TEST_F(output_folder, existing_folder_is_replaced_only_on_commit) {
+    const fs::path dir = root / "out";
+    fs::create_directories(dir);
+    write(dir / "old.txt", "old");
+    {
+        kestrom::cli::output_dir out(dir.string());
+        write(out.file("new.txt"), "new");
+        EXPECT_EQ(read(dir / "old.txt"), "old");  // untouched until the commit
+        out.commit();
+    }
+    EXPECT_FALSE(fs::exists(dir / "old.txt"));
+    EXPECT_EQ(read(dir / "new.txt"), "new");
+    EXPECT_EQ(entries(), std::vector<std::string>{"out"});
+}
+
+TEST_F(output_folder, failure_leaves_no_folder_it_made) {
+    try {
+        kestrom::cli::output_dir out((root / "new" / "deeper" / "out").string());
+        write(out.file("half.npy"), "partial");
+        throw std::runtime_error("a stage failed");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(output_folder, failure_before_commit_leaves_old_folder_and_nothing_else) {
+    const fs::path dir = root / "out";
+    fs::create_directories(dir);
+    write(dir / "old.txt", "old");
+    try {
+        kestrom::cli::output_dir out(dir.string());
+        write(out.file("half.npy"), "partial");
+        throw std::runtime_error("a stage failed");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_EQ(read(dir / "old.txt"), "old");
+    EXPECT_FALSE(fs::exists(dir / "half.npy"));
+    EXPECT_EQ(entries(), std::vector<std::string>{"out"});
+}
+
+TEST_F(output_folder, new_folder_appears_whole_with_its_missing_parents) {
+    const fs::path dir = root / "a" / "b" / "out";
+    {
+        kestrom::cli::output_dir out(dir.string() + "/");
+        write(out.file("x"), "1");
+        EXPECT_FALSE(fs::exists(dir));
+        out.commit();
+    }
+    EXPECT_EQ(read(dir / "x"), "1");
+}
+
+TEST_F(output_folder, a_file_in_its_place_is_an_error_and_is_kept) {
+    const fs::path file = root / "out";
+    write(file, "mine");
+    EXPECT_THROW(kestrom::cli::output_dir(file.string()), std::runtime_error);
+    EXPECT_EQ(read(file), "mine");
+    EXPECT_EQ(entries(), std::vector<std::string>{"out"});
+}
