@@ -87,9 +87,12 @@ class Model:
         self.unknown_names = summary.get("unknown_names", [])
 
     def enumerate(self, start=0, source_id=1):
-        """Every region's lists, as the kestrom program builds them."""
+        """Every region's lists, for the regions of the region table, as the
+        kestrom program builds them: result.basis equals its basis.npy."""
         from . import enumerate as enumerate_lists
-        return enumerate_lists(self.triangles, self.edges, start=start, source_id=source_id)
+        regions = [r["region"] for r in self.regions] or None
+        return enumerate_lists(self.triangles, self.edges, regions=regions, start=start,
+                               source_id=source_id)
 
     def __repr__(self):
         return (f"<kestrom.Model {self.path!r}: {self.triangles.shape[0]} triangles, "

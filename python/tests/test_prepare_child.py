@@ -42,7 +42,7 @@ def test_arrays_and_region_table_come_back_with_the_options_passed(tmp_path, mon
         np.save(os.path.join(out, "nodes.npy"), np.zeros((5, 4)))
         np.save(os.path.join(out, "triangle_nodes.npy"), np.ones((5, 3), dtype=np.int64))
         with open(os.path.join(out, "summary.json"), "w") as f:
-            json.dump({"regions": [{"region": 0}, {"region": 1}], "unknown_names": ["x"],
+            json.dump({"regions": [{"region": r} for r in (0, 1, 2)], "unknown_names": ["x"],
                        "args": args}, f)
     """)
     model = kestrom.prepare(tmp_path / "in.geo", metal=("fin", "plate"), inactive=[2],
@@ -52,7 +52,7 @@ def test_arrays_and_region_table_come_back_with_the_options_passed(tmp_path, mon
                                      "plate", "--inactive", "2", "--mesh-size", "0.5"]
     assert not os.path.exists(model.summary["args"][2])  # the scratch folder is gone
     assert model.triangles.shape == (5, 6) and model.triangle_nodes.dtype == np.int64
-    assert model.regions == [{"region": 0}, {"region": 1}] and model.unknown_names == ["x"]
+    assert model.regions == [{"region": 0}, {"region": 1}, {"region": 2}] and model.unknown_names == ["x"]
     assert model.enumerate(start=3).basis_total == 14
     assert "a message from the mesher" in capsys.readouterr().err
 
