@@ -1,6 +1,9 @@
 // The C++ passes over arrays read from .npy files, through the public C++
 // header and the shared library: the reference that the Python tests compare
-// the module with, and the C++ side of the module's benchmark.
+// the module with, and the C++ side of the module's benchmark. Built with
+// KESTROM_DRIVER_CORE, it runs the whole passes of kestrom_core instead, the
+// very loop the module runs, so that the benchmark also shows the module's
+// own overhead (checks, arrays, Python) on its own.
 //
 //   reference_passes TRIANGLES.npy EDGES.npy OUT.npy [options] [REGION...]
 //     --start N        basis_total before the filling pass
@@ -12,6 +15,10 @@
 // OUT.npy gets the (R, 13) rows of the given regions (region, list, row),
 // ordered by region, list and row; basis_total goes to standard output.
 #include <kestrom.hpp>
+#ifdef KESTROM_DRIVER_CORE
+#include "passes/passes.hpp"
+namespace core = kestrom::core;
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -116,7 +124,23 @@ int main(int argc, char **argv) try {
     }
 
     const auto [low, high] = std::minmax_element(regions.begin(), regions.end());
-    auto run = [&](kestrom::basis_lists &lists) {
+    const int32_t first = *low, last = *high;
+    // The lists of regions first..last, allocated from the counts without
+    // being cleared, as a caller that fills them at once would.
+    struct owned_lists {
+        std::vector<region_basis> records;
+        std::vector<std::unique_ptr<basis_row[]>> rows;
+        std::vector<int32_t> seen, seq;
+        region_set set{};
+    };
+    auto run = [&](owned_lists &lists) {
+        lists.records.assign(static_cast<std::size_t>(last - first + 1), region_basis{});
+        lists.rows.clear();
+        lists.rows.resize(2 * lists.records.size());
+        lists.seen.assign(static_cast<std::size_t>(last) + 1, 0);
+        lists.seq.assign(lists.seen.size(), 0);
+        lists.set.regions = kestrom::describe(lists.records.data(), first,
+                                              static_cast<int64_t>(lists.records.size()));
         std::vector<mesh_triangle> gathered;
         surface_mesh mesh;
         if (fortran) {
@@ -134,13 +158,36 @@ int main(int argc, char **argv) try {
             mesh.edges = kestrom::describe(table.cells.data(), 1, table.rows, 0, table.columns,
                                            kestrom::order::row_major);
         }
-        lists.build(mesh, order, source_id, start);
+        auto size_lists = [&](region_set &) {
+            for (std::size_t i = 0; i < lists.records.size(); ++i) {
+                region_basis &b = lists.records[i];
+                for (int k = 0; k < 2; ++k) {
+                    const int32_t count = k == 0 ? b.count_1 : b.count_2;
+                    lists.rows[2 * i + k].reset(new basis_row[static_cast<std::size_t>(count)]);
+                    (k == 0 ? b.list_1 : b.list_2) = kestrom::describe(
+                        reinterpret_cast<int32_t *>(lists.rows[2 * i + k].get()), 1, count, 0,
+                        BASIS_ROW_COLUMNS, kestrom::order::row_major);
+                }
+            }
+        };
+#ifdef KESTROM_DRIVER_CORE
+        const core::edge_sequence edges{order.data(), static_cast<int64_t>(order.size())};
+        core::count_pass(mesh, lists.set, edges, nullptr);
+        size_lists(lists.set);
+        for (region_basis &b : lists.records) b.count_1 = b.count_2 = 0;
+        lists.set.basis_total = start;
+        core::fill_pass(mesh, lists.set, edges, source_id, lists.seen.data(), lists.seq.data(),
+                        nullptr);
+#else
+        kestrom::run_protocol(mesh, lists.set, order, size_lists, source_id, lists.seen.data(),
+                              lists.seq.data(), start);
+#endif
     };
 
     if (repeat > 0) {
         double best = 1e300;
         for (int i = 0; i < repeat; ++i) {
-            kestrom::basis_lists lists(*low, *high);
+            owned_lists lists;
             const auto t0 = std::chrono::steady_clock::now();
             run(lists);
             const auto t1 = std::chrono::steady_clock::now();
@@ -149,22 +196,24 @@ int main(int argc, char **argv) try {
         std::printf("%.0f\n", best);
         return 0;
     }
-    kestrom::basis_lists lists(*low, *high);
+    owned_lists lists;
     run(lists);
     std::vector<int32_t> rows;
     std::sort(regions.begin(), regions.end());
     regions.erase(std::unique(regions.begin(), regions.end()), regions.end());
-    for (int32_t r : regions)
+    for (int32_t r : regions) {
+        const region_basis &b = lists.records[static_cast<std::size_t>(r - first)];
         for (int list : {1, 2})
-            for (int32_t k = 1; k <= lists.count(r, list); ++k) {
-                const basis_row &row = lists.row(r, list, k);
+            for (int32_t k = 0; k < (list == 1 ? b.count_1 : b.count_2); ++k) {
+                const basis_row &row = lists.rows[2 * (r - first) + (list - 1)][k];
                 rows.push_back(r);
                 rows.push_back(list);
                 const int32_t *cells = &row.edge;
                 rows.insert(rows.end(), cells, cells + BASIS_ROW_COLUMNS);
             }
+    }
     write_npy(argv[3], rows, 13);
-    std::printf("%d\n", lists.set().basis_total);
+    std::printf("%d\n", lists.set.basis_total);
     return 0;
 } catch (const std::exception &e) {
     std::fprintf(stderr, "reference_passes: %s\n", e.what());
