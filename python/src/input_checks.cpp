@@ -1,6 +1,6 @@
 #include "input_checks.hpp"
 
-#include <algorithm>
+#include <stdexcept>
 #include <string>
 
 namespace kestrom::python {
@@ -57,44 +57,66 @@ std::vector<int32_t> regions_of(const mesh_view &mesh) {
     return regions;
 }
 
-void check_pass_inputs(const mesh_view &mesh, const edge_order &order, const region_lists &set) {
-    const bool regions_known = all_triangle_regions_in(mesh, set);
+namespace {
+
+[[noreturn]] void fail_edge(const mesh_view &mesh, int64_t e, int64_t column,
+                            const region_lists &set, int64_t i, bool from_order) {
+    if (from_order)
+        throw py::value_error("edge_order: element " + std::to_string(i) + ": edge " +
+                              std::to_string(e) + " is outside 1.." +
+                              std::to_string(mesh.edge_count));
+    const int64_t n = mesh.cell(e, EDGE_TRI_COUNT);
+    const std::string edge = " (edge " + std::to_string(e) + ")";
+    if (column == EDGE_TRI_COUNT && n < 1)
+        fail_at("edges", e - 1, column, "triangle count " + std::to_string(n) + " is below 1" + edge);
+    if (column == EDGE_TRI_COUNT)
+        fail_at("edges", e - 1, column,
+                std::to_string(n) + " triangles need columns 0.." + std::to_string(2 * n + 2) +
+                    ", edges has " + std::to_string(mesh.column_count) + edge);
+    const int64_t t = mesh.cell(e, column);
+    if (t < 1 || t > mesh.triangle_count)
+        fail_at("edges", e - 1, column,
+                "triangle " + std::to_string(t) + " is outside 1.." +
+                    std::to_string(mesh.triangle_count) + edge);
+    for (int field : {region_a_column, region_b_column}) {
+        const int32_t r = region_field(mesh.triangle(t), field);
+        if (set.contains(r)) continue;
+        fail_at("triangles", t - 1, field,
+                "region " + std::to_string(r) +
+                    (r < 0 ? " is negative (region numbers start at 0)"
+                           : " is not in the region set") +
+                    " (triangle " + std::to_string(t) + ", named by edges row " +
+                    std::to_string(e - 1) + ", column " + std::to_string(column) + ")");
+    }
+    throw std::logic_error("fail_edge: nothing wrong at this edge");
+}
+
+}  // namespace
+
+void check_pass_inputs(const mesh_view &mesh, const edge_order &order, const region_lists &set,
+                       bool regions_known) {
+    // One pass over the edge rows with plain pointer steps; the messages are
+    // worked out again, slowly, only for the edge that fails.
+    regions_known = regions_known || all_triangle_regions_in(mesh, set);
+    const char *const base = static_cast<const char *>(mesh.mesh.edges.base);
+    const int64_t row_step = mesh.mesh.edges.dim[0].stride, column_step = mesh.mesh.edges.dim[1].stride;
+    const uint64_t edge_count = static_cast<uint64_t>(mesh.edge_count);
+    const uint64_t triangle_count = static_cast<uint64_t>(mesh.triangle_count);
+    const int64_t max_n = (mesh.column_count - 3) / 2;  // columns 0..2n+2 exist
     for (int64_t i = 0; i < order.count; ++i) {
         const int64_t e = order.data ? order.data[i] : i + 1;
-        if (e < 1 || e > mesh.edge_count)
-            throw py::value_error("edge_order: element " + std::to_string(i) + ": edge " +
-                                  std::to_string(e) + " is outside 1.." +
-                                  std::to_string(mesh.edge_count));
-        const int64_t n = mesh.cell(e, EDGE_TRI_COUNT);
-        if (n < 1)
-            fail_at("edges", e - 1, EDGE_TRI_COUNT,
-                    "triangle count " + std::to_string(n) + " is below 1 (edge " +
-                        std::to_string(e) + ")");
+        if (static_cast<uint64_t>(e - 1) >= edge_count) fail_edge(mesh, e, 0, set, i, true);
+        const char *row = base + (e - 1) * row_step;
+        const int64_t n = *reinterpret_cast<const int32_t *>(row);
         if (n == 1) continue;  // no basis function: the passes skip it
-        if (2 * n + 2 >= mesh.column_count)
-            fail_at("edges", e - 1, EDGE_TRI_COUNT,
-                    std::to_string(n) + " triangles need columns 0.." + std::to_string(2 * n + 2) +
-                        ", edges has " + std::to_string(mesh.column_count) + " (edge " +
-                        std::to_string(e) + ")");
-        for (int64_t k = 1; k <= n; ++k) {
-            const int64_t column = 2 * k + 1;
-            const int64_t t = mesh.cell(e, column);
-            if (t < 1 || t > mesh.triangle_count)
-                fail_at("edges", e - 1, column,
-                        "triangle " + std::to_string(t) + " is outside 1.." +
-                            std::to_string(mesh.triangle_count) + " (edge " + std::to_string(e) +
-                            ")");
-            if (regions_known) continue;
-            for (int field : {region_a_column, region_b_column}) {
-                const int32_t r = region_field(mesh.triangle(t), field);
-                if (set.contains(r)) continue;
-                fail_at("triangles", t - 1, field,
-                        "region " + std::to_string(r) +
-                            (r < 0 ? " is negative (region numbers start at 0)"
-                                   : " is not in the region set") +
-                            " (triangle " + std::to_string(t) + ", named by edges row " +
-                            std::to_string(e - 1) + ", column " + std::to_string(column) + ")");
-            }
+        if (n < 1 || n > max_n) fail_edge(mesh, e, EDGE_TRI_COUNT, set, i, false);
+        const char *cell = row + EDGE_FIRST_TRIANGLE * column_step;
+        for (int64_t k = 0; k < n; ++k, cell += 2 * column_step) {
+            const int64_t t = *reinterpret_cast<const int32_t *>(cell);
+            if (static_cast<uint64_t>(t - 1) >= triangle_count ||
+                (!regions_known && (!set.contains(mesh.triangle(t).region_a) ||
+                                    !set.contains(mesh.triangle(t).region_b))))
+                fail_edge(mesh, e, EDGE_FIRST_TRIANGLE + 2 * k, set, i, false);
         }
     }
 }

@@ -106,9 +106,10 @@ py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg
                     int32_t source_id, py::object order_arg) {
     const mesh_view mesh(std::move(triangles), std::move(edges));
     const edge_order order = make_edge_order(order_arg, mesh.edge_count);
+    const bool every_region = regions_arg.is_none();
     auto lists = std::make_unique<region_lists>(
-        regions_arg.is_none() ? regions_of(mesh) : region_numbers(regions_arg, "regions"), start);
-    check_pass_inputs(mesh, order, *lists);
+        every_region ? regions_of(mesh) : region_numbers(regions_arg, "regions"), start);
+    check_pass_inputs(mesh, order, *lists, every_region);
     core::warning_log log;
     {
         py::gil_scoped_release unlocked;
@@ -128,7 +129,7 @@ py::dict junction_classes(py::array triangles, py::array edges, py::object order
     const mesh_view mesh(std::move(triangles), std::move(edges));
     const edge_order order = make_edge_order(order_arg, mesh.edge_count);
     const region_lists every_region(regions_of(mesh), 0);
-    check_pass_inputs(mesh, order, every_region);
+    check_pass_inputs(mesh, order, every_region, true);
     core::junction_census census;
     {
         py::gil_scoped_release unlocked;
