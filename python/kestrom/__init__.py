@@ -27,6 +27,8 @@ The step-by-step protocol, for callers who keep their own lists:
 
 import warnings as _warnings
 
+import numpy as _np
+
 from . import _kestrom
 from ._arrays import as_edge_order as _as_edge_order
 from ._arrays import as_edges as _as_edges
@@ -67,6 +69,19 @@ def _warn(found, call):
                        f"with {_WARNING_TEXT[kind]}: {shown}{more}", MeshWarning, stacklevel=3)
 
 
+def _refuse_lists_over_inputs(region_set, *inputs):
+    """A list that overlaps an input would rewrite the mesh under the pass."""
+    for region in region_set.regions:
+        for name, rows in (("list_1", region_set.list_1(region)),
+                           ("list_2", region_set.list_2(region))):
+            if rows is None:
+                continue
+            for given, array in zip(("triangles", "edges", "edge_order"), inputs):
+                if array is not None and _np.may_share_memory(rows, array) and \
+                        _np.shares_memory(rows, array):
+                    raise ValueError(f"fill: region {region} {name} overlaps {given}")
+
+
 def enumerate(triangles, edges, regions=None, start=0, source_id=1, edge_order=None):
     """Every region's basis lists: counting pass, lists sized from the counts,
     filling pass.
@@ -100,7 +115,9 @@ def fill(triangles, edges, region_set, source_id=1, edge_order=None):
     basis_total. Every list is first checked to have room for the rows the
     pass writes; a short one is a ValueError and nothing is written. Returns
     the warned edges by kind."""
-    found = _kestrom.fill(_as_triangles(triangles), _as_edges(edges), region_set, source_id,
-                          _as_edge_order(edge_order))
+    triangles, edges = _as_triangles(triangles), _as_edges(edges)
+    edge_order = _as_edge_order(edge_order)
+    _refuse_lists_over_inputs(region_set, triangles, edges, edge_order)
+    found = _kestrom.fill(triangles, edges, region_set, source_id, edge_order)
     _warn(found, "fill")
     return found

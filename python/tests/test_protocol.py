@@ -113,3 +113,19 @@ def test_attach_refuses_read_only_arrays_and_unknown_regions():
         rs.count_1(4)
     with pytest.raises(ValueError, match="region 5 is not in the region set"):
         rs.reset_counts(regions=[1, 5])
+
+
+def test_a_list_over_the_input_arrays_is_refused():
+    block = np.zeros((E.shape[0] + 7, 20), np.int32)
+    block[:E.shape[0], :9] = E
+    edges = block[:E.shape[0], :9]
+    rs = _counted()
+    rs.allocate()
+    rs.attach(1, list_1=block[:, 9:])  # beside the edge table in one block: allowed
+    kestrom.fill(T, edges, rs)
+    np.testing.assert_array_equal(block[:7, 9:], kestrom.enumerate(T, E).lists[1][0])
+    rs.reset_counts()
+    rs.attach(1, list_1=block[3:, :11])  # over rows 3.. of the edge table
+    with pytest.raises(ValueError, match="region 1 list_1 overlaps edges"):
+        kestrom.fill(T, edges, rs)
+    np.testing.assert_array_equal(edges, E)
