@@ -43,6 +43,15 @@ py::dict warnings_of(core::warning_log &log) {
     return d;
 }
 
+// Every new basis function has a row, so the rows a filling pass writes
+// bound the numbers it hands out; they must stay within int32.
+void check_numbering(int32_t basis_total, int64_t new_rows) {
+    if (basis_total + new_rows > INT32_MAX)
+        throw py::value_error("start: basis_total " + std::to_string(basis_total) + " plus up to " +
+                              std::to_string(new_rows) +
+                              " new basis functions would pass 2147483647");
+}
+
 // Counts again into a copy of the set's records and refuses the pass when a
 // list has fewer rows than the filling pass would write into it.
 void check_room(const mesh_view &mesh, const edge_order &order, region_lists &lists) {
@@ -56,8 +65,12 @@ void check_room(const mesh_view &mesh, const edge_order &order, region_lists &li
         py::gil_scoped_release unlocked;
         core::count_pass(mesh.mesh, counted, sequence_of(order), nullptr);
     }
+    int64_t new_rows = 0;
     for (const int32_t r : lists.regions()) {
-        const region_basis &b = scratch[static_cast<std::size_t>(r - counted.regions.dim[0].lower_bound)];
+        const std::size_t slot = static_cast<std::size_t>(r - counted.regions.dim[0].lower_bound);
+        const region_basis &b = scratch[slot];
+        const region_basis &before = lists.record(r);
+        new_rows += int64_t{b.count_1} - before.count_1 + b.count_2 - before.count_2;
         for (int list : {1, 2}) {
             const int64_t needed = list == 1 ? b.count_1 : b.count_2;
             const int64_t rows = lists.capacity(r, list);
@@ -68,6 +81,7 @@ void check_room(const mesh_view &mesh, const edge_order &order, region_lists &li
                                       std::to_string(needed));
         }
     }
+    check_numbering(lists.set().basis_total, new_rows);
 }
 
 py::dict count(py::array triangles, py::array edges, region_lists &lists, py::object order_arg) {
@@ -115,6 +129,10 @@ py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg
         py::gil_scoped_release unlocked;
         core::count_pass(mesh.mesh, lists->set(), sequence_of(order), &log);
     }
+    int64_t rows = 0;
+    for (const int32_t r : lists->regions())
+        rows += int64_t{lists->record(r).count_1} + lists->record(r).count_2;
+    check_numbering(start, rows);
     lists->allocate();
     {
         py::gil_scoped_release unlocked;
@@ -198,8 +216,12 @@ order, gaps allowed; start is basis_total before the filling pass.)")
             [](region_lists &s, int32_t region, py::object list_1, py::object list_2) {
                 const region_lists::use in_use(s);
                 s.record(region);
-                if (!list_1.is_none()) s.attach(region, 1, py::array::ensure(list_1));
-                if (!list_2.is_none()) s.attach(region, 2, py::array::ensure(list_2));
+                for (const auto &[list, rows] : {std::pair{1, list_1}, std::pair{2, list_2}}) {
+                    if (rows.is_none()) continue;
+                    py::array a = py::array::ensure(rows);
+                    if (!a) throw py::type_error("attach: expected an array of shape (rows, 11)");
+                    s.attach(region, list, std::move(a));
+                }
             },
             py::arg("region"), py::kw_only(), py::arg("list_1") = py::none(),
             py::arg("list_2") = py::none(),

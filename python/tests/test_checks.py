@@ -87,3 +87,14 @@ def test_region_numbers_beyond_the_per_region_arrays_are_refused():
         kestrom.RegionSet([1 << 24])
     with pytest.raises(ValueError, match="triangles: row 0, column 1: region 2147483647 is above"):
         kestrom.enumerate(_changed(T, (0, 1), (1 << 31) - 1), E)
+
+
+def test_numbering_that_would_pass_int32_is_refused():
+    with pytest.raises(ValueError, match="start: basis_total 2147483640 plus up to 23 new"):
+        kestrom.enumerate(T, E, start=(1 << 31) - 8)
+    assert kestrom.enumerate(T, E, start=(1 << 31) - 24).basis_total == (1 << 31) - 13
+    rs = kestrom.RegionSet([0, 1, 2], start=(1 << 31) - 8)
+    kestrom.count(T, E, rs)
+    rs.allocate()
+    with pytest.raises(ValueError, match="plus up to 23 new"):
+        kestrom.fill(T, E, rs)
