@@ -62,9 +62,10 @@ def reference(tmp_path, triangles, edges, regions, start=0, source_id=1, edge_or
 
 
 def band_mesh(edges):
-    """A long band of interface triangles between regions 1 and 2: edge e
-    joins triangles e and e + 1, so every edge gives both regions rows."""
-    tris = np.tile(np.array([[1, 1, 2, 1, 1, 1]], dtype=np.int32), (edges + 1, 1))
+    """A long band of interface triangles between regions 1 and 2, with only
+    region 1's side active: edge e joins triangles e and e + 1 and gives
+    region 1 one list_1 row, one basis function."""
+    tris = np.tile(np.array([[1, 1, 2, 1, 1, 0]], dtype=np.int32), (edges + 1, 1))
     table = np.empty((edges, 7), dtype=np.int32)
     e = np.arange(1, edges + 1, dtype=np.int32)
     table[:, 0] = 2

@@ -28,7 +28,7 @@ def test_other_threads_run_during_a_long_pass():
         ticks.append(time.monotonic())
         time.sleep(0.001)
     worker.join()
-    assert inside["result"].basis_total == 2 * table.shape[0]
+    assert inside["result"].basis_total == table.shape[0]
     # Away from the call's Python parts at either end, this thread kept running.
     margin = 0.2 * (inside["to"] - inside["from"])
     during = [t for t in ticks if inside["from"] + margin < t < inside["to"] - margin]
