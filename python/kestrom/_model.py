@@ -65,6 +65,33 @@ def _failure(status, message_lines, path):
     return ModelError(f"kestrom: {path}: preparation failed with status {status}")
 
 
+def _run(command):
+    """Runs the program, passing its messages on to sys.stderr as they come,
+    except its own "kestrom: " lines, which are held back: on failure the
+    last of them is the error. Returns the status and those lines."""
+    held = []
+    child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, close_fds=True)
+    try:
+        for raw in child.stderr:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            if line.startswith("kestrom: "):
+                held.append(line)
+            else:
+                print(line, file=sys.stderr, flush=True)
+        status = child.wait()
+    except BaseException:
+        child.kill()
+        child.wait()
+        raise
+    finally:
+        child.stderr.close()
+    if status == 0:
+        for line in held:
+            print(line, file=sys.stderr)
+    return status, held
+
+
 class Model:
     """A prepared model: the kestrom program's arrays and region table.
 
@@ -111,15 +138,9 @@ def prepare(path, metal=(), inactive=(), mesh_size=None):
     program = _program()
     with tempfile.TemporaryDirectory(prefix="kestrom-") as scratch:
         out_dir = os.path.join(scratch, "model")
-        run = subprocess.run(_command(program, path, out_dir, metal, inactive, mesh_size),
-                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, close_fds=True)
-        lines = run.stderr.decode("utf-8", "replace").splitlines()
-        messages = [line for line in lines if not (run.returncode and line.startswith("kestrom: "))]
-        for line in messages + run.stdout.decode("utf-8", "replace").splitlines():
-            print(line, file=sys.stderr)
-        if run.returncode != 0:
-            raise _failure(run.returncode, lines, path)
+        status, messages = _run(_command(program, path, out_dir, metal, inactive, mesh_size))
+        if status != 0:
+            raise _failure(status, messages, path)
         arrays = {name: np.load(os.path.join(out_dir, name + ".npy")) for name in _MODEL_ARRAYS}
         with open(os.path.join(out_dir, "summary.json"), encoding="utf-8") as f:
             summary = json.load(f)
