@@ -17,6 +17,7 @@ template <class Pass>
 void run_in_slices(const std::vector<int32_t> &order, const char *name,
                    const pass_progress &progress, Pass &&pass) {
     const auto total = static_cast<int64_t>(order.size());
+    if (progress) progress(name, 0, total);
     for (int64_t first = 0; first < total; first += slice_edges) {
         const int64_t count = std::min(slice_edges, total - first);
         pass(core::edge_sequence{order.data() + first, count});
@@ -27,7 +28,8 @@ void run_in_slices(const std::vector<int32_t> &order, const char *name,
 }  // namespace
 
 basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mesh &records,
-                              int32_t start, int32_t source_id, const pass_progress &progress) {
+                              int32_t start, int32_t source_id, const pass_progress &progress,
+                              const row_placement &place) {
     // The region set spans region 0 to the highest region any triangle or
     // the model names, so that every record the routines look up exists.
     int32_t last_region = 0;
@@ -64,7 +66,12 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
         throw prep::model_error("the model has " + std::to_string(rows) +
                                 " basis rows, more than 32-bit indices can number");
     table.row_count = rows;
-    table.rows.reset(new int32_t[static_cast<std::size_t>(rows) * TABLE_COLUMNS]);
+    if (place) {
+        table.rows = place(rows);
+    } else {
+        table.owned_rows.reset(new int32_t[static_cast<std::size_t>(rows) * TABLE_COLUMNS]);
+        table.rows = table.owned_rows.get();
+    }
     const int64_t row_bytes = TABLE_COLUMNS * static_cast<int64_t>(sizeof(int32_t));
     int64_t next = 0;
     for (std::size_t r = 0; r < regions; ++r) {
@@ -72,7 +79,7 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
         int32_t *const counts[2] = {&b.count_1, &b.count_2};
         bounded_array_2 *const lists[2] = {&b.list_1, &b.list_2};
         for (int list = 0; list < 2; ++list) {
-            int32_t *first = table.rows.get() + next * TABLE_COLUMNS;
+            int32_t *first = table.rows + next * TABLE_COLUMNS;
             for (int32_t k = 0; k < *counts[list]; ++k) {
                 first[k * TABLE_COLUMNS + TABLE_REGION] = static_cast<int32_t>(r);
                 first[k * TABLE_COLUMNS + TABLE_LIST] = list + 1;

@@ -25,20 +25,28 @@ struct region_counts {
 };
 
 struct basis_table {
-    std::unique_ptr<int32_t[]> rows;  // row_count rows of TABLE_COLUMNS cells
+    int32_t *rows = nullptr;  // row_count rows of TABLE_COLUMNS cells
     int64_t row_count = 0;
+    std::unique_ptr<int32_t[]> owned_rows;  // rows, when the table holds them itself
     std::vector<region_counts> counts;  // one per region of the mesh, in its order
     int32_t basis_total = 0;            // after the filling pass
     core::warning_log warnings;         // each edge once per kind, ascending
 };
 
-// Where the passes report how far they have got: done out of total edges.
+// Where the passes report how far they have got: done out of total edges,
+// with done = 0 as each pass starts.
 using pass_progress = std::function<void(const char *pass, int64_t done, int64_t total)>;
 
-// Counting pass, lists placed in the block, filling pass numbering on from
-// start, with source_id in every row. Throws kestrom::prep::model_error when
+// Where the block goes: given the number of rows, memory for rows *
+// TABLE_COLUMNS int32 that stays valid while the table is used (a mapped
+// output file, for instance).
+using row_placement = std::function<int32_t *(int64_t rows)>;
+
+// Counting pass, lists placed in the block (on the heap when place is
+// empty), filling pass numbering on from start, with source_id in every row. Throws kestrom::prep::model_error when
 // a triangle names a region below 0 or the rows would not fit 32-bit counts.
 basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mesh &records,
-                              int32_t start, int32_t source_id, const pass_progress &progress);
+                              int32_t start, int32_t source_id, const pass_progress &progress,
+                              const row_placement &place = nullptr);
 
 }  // namespace kestrom::cli

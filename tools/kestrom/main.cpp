@@ -26,6 +26,9 @@ int main(int argc, char **argv) {
         ->check(CLI::PositiveNumber);
     app.add_flag("--csv", s.csv, "write basis.csv too");
     app.add_flag("--text", s.text, "write triangles.txt and edges.txt too");
+    bool no_view = false;
+    app.add_flag("--no-view", no_view,
+                 "skip basis.pos, whose writing takes Gmsh about 3 s per million triangles");
     app.add_flag("-q,--quiet", s.quiet, "no progress on standard error");
     app.add_flag("--prepare-only", s.prepare_only,
                  "write only the model's arrays and a summary, without the passes");
@@ -38,5 +41,6 @@ int main(int argc, char **argv) {
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;
     }
+    s.view = !no_view;
     return kestrom::cli::run(s);
 }

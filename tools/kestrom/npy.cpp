@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace kestrom::cli {
@@ -67,6 +68,45 @@ void write_npy(const std::string &path, npy_type type, const std::vector<int64_t
     std::size_t count = 1;
     for (int64_t d : shape) count *= static_cast<std::size_t>(d);
     write_file(path, data, count * npy_element_size(type), npy_header(type, shape));
+}
+
+npy_mapping::npy_mapping(const std::string &path, npy_type type, const std::vector<int64_t> &shape)
+    : path_(path) {
+    const std::string header = npy_header(type, shape);
+    std::size_t bytes = npy_element_size(type);
+    for (int64_t d : shape) bytes *= static_cast<std::size_t>(d);
+    map_bytes_ = header.size() + bytes;
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    // Blocks reserved now: a store into the mapping that found the disk
+    // full would kill the process instead of failing a call.
+    if (const int err = ::posix_fallocate(fd_, 0, static_cast<off_t>(map_bytes_)); err != 0) {
+        ::close(fd_);
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(err));
+    }
+    void *map = ::mmap(nullptr, map_bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (map == MAP_FAILED) {
+        ::close(fd_);
+        throw std::runtime_error("cannot map " + path + ": " + std::strerror(errno));
+    }
+    map_ = static_cast<char *>(map);
+    std::memcpy(map_, header.data(), header.size());
+    data_ = map_ + header.size();
+}
+
+npy_mapping::~npy_mapping() {
+    if (map_ != nullptr) ::munmap(map_, map_bytes_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void npy_mapping::finish() {
+    if (map_ == nullptr) return;
+    const int unmapped = ::munmap(map_, map_bytes_);
+    map_ = nullptr;
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (unmapped != 0 || closed != 0)
+        throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
 }
 
 }  // namespace kestrom::cli

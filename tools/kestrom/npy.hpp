@@ -23,6 +23,30 @@ void write_npy(const std::string &path, npy_type type, const std::vector<int64_t
 void write_file(const std::string &path, const void *data, std::size_t bytes,
                 const std::string &prefix = "");
 
+// A .npy file whose data is written in place through memory: its header
+// written, its space reserved on disk (so that filling it cannot fail for
+// lack of room) and its data mapped. Rows filled here reach the file without
+// a copy.
+class npy_mapping {
+public:
+    // Throws std::runtime_error naming the file.
+    npy_mapping(const std::string &path, npy_type type, const std::vector<int64_t> &shape);
+    ~npy_mapping();
+    npy_mapping(const npy_mapping &) = delete;
+    npy_mapping &operator=(const npy_mapping &) = delete;
+
+    void *data() const { return data_; }
+    // Unmaps the file; its data is then the file's. Throws std::runtime_error.
+    void finish();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    char *map_ = nullptr;
+    std::size_t map_bytes_ = 0;
+    void *data_ = nullptr;
+};
+
 // Bytes of one element of the type.
 std::size_t npy_element_size(npy_type type);
 

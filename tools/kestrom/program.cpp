@@ -10,6 +10,8 @@
 #include "warning_report.hpp"
 
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -68,8 +70,21 @@ void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int
 
 int run_or_throw(const run_settings &s) {
     stage_progress stages(s.quiet);
+    // The preparation's stages are reported with their results once it is
+    // done; until then only a bar shows how far a long one has got.
+    stages.hold();
     prep::prepared_mesh mesh = prep::prepare(s.input, s.model, progress_of(stages));
-    stages.end(with_thousands(mesh.edge_count()) + " edges");
+    stages.end();
+    int64_t metal_filled = 0;
+    for (const prep::region_info &r : mesh.regions) metal_filled += r.metal_filled;
+    stages.release({{"reading", with_thousands(static_cast<int64_t>(mesh.triangles.size())) +
+                                    " triangles, " +
+                                    with_thousands(static_cast<int64_t>(mesh.node_tags.size())) +
+                                    " nodes"},
+                    {"sides", with_thousands(static_cast<int64_t>(mesh.regions.size())) +
+                                  " regions" +
+                                  (metal_filled ? " (" + std::to_string(metal_filled) + " metal)" : "")},
+                    {"edge table", with_thousands(mesh.edge_count()) + " edges"}});
 
     if (s.prepare_only) {
         stages.begin("writing");
@@ -82,6 +97,14 @@ int run_or_throw(const run_settings &s) {
     }
 
     const surface_mesh records = mesh.describe();
+    output_dir out(s.output_dir);
+    // The rows are filled straight into basis.npy, which is never copied.
+    std::unique_ptr<npy_mapping> basis_file;
+    const row_placement place = [&](int64_t rows) {
+        basis_file = std::make_unique<npy_mapping>(out.file("basis.npy"), npy_type::int32,
+                                                   std::vector<int64_t>{rows, TABLE_COLUMNS});
+        return static_cast<int32_t *>(basis_file->data());
+    };
     const core::edge_sequence all_edges{nullptr, mesh.edge_count()};
     stages.begin("counting");
     basis_table table;
@@ -97,7 +120,8 @@ int run_or_throw(const run_settings &s) {
                                           stages.begin("filling");
                                       }
                                       stages.advance(done, total);
-                                  });
+                                  },
+                                  place);
     }
     const core::junction_census census = core::count_junction_classes(records, all_edges);
     stages.end(with_thousands(table.row_count) + " basis rows");
@@ -106,17 +130,22 @@ int run_or_throw(const run_settings &s) {
         stages.note("warning: " + line);
 
     stages.begin("writing");
-    output_dir out(s.output_dir);
-    write_npy(out.file("basis.npy"), npy_type::int32, {table.row_count, TABLE_COLUMNS},
-              table.rows.get());
+    // Gmsh writes the picture at a few microseconds a triangle, longer than
+    // all the other files together: it runs beside them.
+    std::future<void> picture;
+    if (s.view)
+        picture = std::async(std::launch::async, [&] {
+            write_view(out.file("basis.pos"), mesh, core::classify_junctions(records, all_edges),
+                       table.warnings);
+        });
     write_model_arrays(out, mesh);
-    write_view(out.file("basis.pos"), mesh, core::classify_junctions(records, all_edges),
-               table.warnings);
     if (s.csv) write_basis_csv(out.file("basis.csv"), table);
     if (s.text) {
         write_triangles_text(out.file("triangles.txt"), mesh);
         write_edges_text(out.file("edges.txt"), mesh);
     }
+    if (picture.valid()) picture.get();
+    basis_file->finish();
     stages.end();
     write_json(out.file("summary.json"), run_summary(mesh, table, census, stages.timings()));
     out.commit();

@@ -17,6 +17,7 @@ struct run_settings {
     bool csv = false;         // basis.csv too
     bool text = false;        // triangles.txt and edges.txt too
     bool quiet = false;       // no stage lines
+    bool view = true;         // basis.pos
     bool prepare_only = false;  // the model's arrays and summary only
 };
 

@@ -52,11 +52,28 @@ void stage_progress::end(const std::string &what) {
     if (stage_.empty()) return;
     const double seconds = std::chrono::duration<double>(clock::now() - started_).count();
     timings_.emplace_back(stage_, seconds);
-    if (!quiet_) {
-        clear_bar();
-        std::fprintf(stderr, "  %-12s %-28s %8.3f s\n", stage_.c_str(), what.c_str(), seconds);
-    }
+    if (holding_) held_.emplace_back(stage_, seconds);
+    else print_line(stage_, what, seconds);
     stage_.clear();
+}
+
+void stage_progress::print_line(const std::string &stage, const std::string &what, double seconds) {
+    if (quiet_) return;
+    clear_bar();
+    std::fprintf(stderr, "  %-12s %-36s %8.3f s\n", stage.c_str(), what.c_str(), seconds);
+}
+
+void stage_progress::hold() { holding_ = true; }
+
+void stage_progress::release(const std::vector<std::pair<std::string, std::string>> &what_by_stage) {
+    holding_ = false;
+    for (const auto &[stage, seconds] : held_) {
+        std::string what;
+        for (const auto &[name, text] : what_by_stage)
+            if (name == stage) what = text;
+        print_line(stage, what, seconds);
+    }
+    held_.clear();
 }
 
 void stage_progress::note(const std::string &message) {

@@ -25,6 +25,11 @@ public:
     void advance(int64_t done, int64_t total);
     // Closes the open stage; what says what it produced ("1,024 edges").
     void end(const std::string &what = "");
+    // Stages closed from now on keep their lines until release(), which
+    // prints them with what each produced, looked up by stage name: for
+    // stages whose results are known only when a later one is done.
+    void hold();
+    void release(const std::vector<std::pair<std::string, std::string>> &what_by_stage);
     // A note for the user, shown even when quiet, between stage lines.
     void note(const std::string &message);
 
@@ -34,6 +39,7 @@ public:
 private:
     using clock = std::chrono::steady_clock;
     void clear_bar();
+    void print_line(const std::string &stage, const std::string &what, double seconds);
 
     bool quiet_;
     bool terminal_;
@@ -41,6 +47,8 @@ private:
     clock::time_point started_;
     clock::time_point last_drawn_;
     bool bar_shown_ = false;
+    bool holding_ = false;
+    std::vector<std::pair<std::string, double>> held_;
     std::vector<std::pair<std::string, double>> timings_;
 };
 

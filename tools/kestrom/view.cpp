@@ -22,6 +22,8 @@ std::vector<std::pair<int32_t, int32_t>> region_pairs(const prep::prepared_mesh 
 
 namespace {
 
+// View names carry no blanks: Gmsh drops them when it reads a view back.
+
 // Node coordinates by Gmsh node tag; tags may have gaps.
 class node_lookup {
 public:
@@ -98,8 +100,8 @@ void write_view(const std::string &path, const prep::prepared_mesh &mesh,
     const auto pairs = region_pairs(mesh);
     std::string pair_names;
     for (std::size_t i = 0; i < pairs.size(); ++i)
-        pair_names += (i ? ", " : "") + std::to_string(i) + " = " + std::to_string(pairs[i].first) +
-                      "|" + std::to_string(pairs[i].second);
+        pair_names += "_" + std::to_string(i) + "=" + std::to_string(pairs[i].first) + "|" +
+                      std::to_string(pairs[i].second);
 
     try {
         gmsh_session session;
@@ -116,19 +118,19 @@ void write_view(const std::string &path, const prep::prepared_mesh &mesh,
                                             node(mesh.triangle_nodes[t][2])};
                 append_element(data, p, static_cast<double>(pair - pairs.begin()));
             }
-            const int view = gmsh::view::add("region pairs (region_a|region_b): " + pair_names);
+            const int view = gmsh::view::add("region_pair" + pair_names);
             gmsh::view::addListData(view, "ST", static_cast<int>(mesh.triangles.size()), data);
             views.push_back(view);
         }
         std::vector<std::pair<int32_t, double>> lines;
         for (const core::classified_junction &j : junctions)
             lines.emplace_back(j.edge, static_cast<double>(j.kind));
-        add_lines("junction edges: 1 single region, 2 all interface, 3 mixed", mesh, node, lines,
+        add_lines("junction_class_1=single_region_2=all_interface_3=mixed", mesh, node, lines,
                   views);
         lines.clear();
         for (int32_t e : warnings.superfluous_metal) lines.emplace_back(e, 1.0);
         for (int32_t e : warnings.redundant_interface) lines.emplace_back(e, 2.0);
-        add_lines("warned edges: 1 superfluous metal face, 2 redundant interface", mesh, node,
+        add_lines("warned_edge_1=superfluous_metal_2=redundant_interface", mesh, node,
                   lines, views);
         for (std::size_t i = 0; i < views.size(); ++i) gmsh::view::write(views[i], path, i > 0);
     } catch (const std::runtime_error &) {

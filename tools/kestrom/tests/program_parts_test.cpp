@@ -81,7 +81,7 @@ TEST(basis_table, rows_are_the_protocols_rows_in_region_list_row_order) {
             for (int list = 1; list <= 2; ++list)
                 for (int32_t row = 1; row <= expected.count(region, list); ++row, ++at) {
                     ASSERT_LT(at, table.row_count);
-                    const int32_t *got = table.rows.get() + at * kestrom::cli::TABLE_COLUMNS;
+                    const int32_t *got = table.rows + at * kestrom::cli::TABLE_COLUMNS;
                     EXPECT_EQ(got[0], region);
                     EXPECT_EQ(got[1], list);
                     const basis_row &want = expected.row(region, list, row);

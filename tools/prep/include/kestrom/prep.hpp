@@ -5,6 +5,12 @@
 // table with the triangles of every edge in their order around it. A solver
 // that links this library gets the same triangle records and edge table as
 // the kestrom program.
+//
+// Two steps, which prepare() runs one after the other: read_model() asks
+// Gmsh for the nodes, the triangles of every surface and the model's
+// entities and physical groups (in a child process, so that a reader or a
+// mesher that dies of a signal is an error, not a crash); prepare_model()
+// turns that into triangle records and the edge table without Gmsh.
 #pragma once
 
 #include "kestrom.h"
@@ -25,6 +31,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The user's choices. Metal names are matched case-insensitively.
 struct options {
     std::vector<std::string> metal_names;   // physical-surface names taken as metal, besides "metal"
     std::vector<int32_t> inactive_regions;  // regions whose side flags are 0
@@ -32,34 +39,74 @@ struct options {
 };
 
 // Progress and messages, for the program to show or silence. stage() opens a
-// stage, advance() reports done out of total within it, say() is a message
-// for the user (a note, never an error).
+// stage ("reading", "sides", "edge table"), advance() reports done out of
+// total within it, say() is a message for the user (a note, never an
+// error). Any of them may be empty.
 struct progress {
     std::function<void(const std::string &stage)> stage;
     std::function<void(int64_t done, int64_t total)> advance;
     std::function<void(const std::string &message)> say;
 };
 
+// One region of the prepared mesh.
 struct region_info {
     int32_t region;     // 0 for everything outside every volume
     std::string name;   // the physical group's name, "" when it has none
     bool metal_filled;  // a volume named "pec" or "metal": no basis functions inside
 };
 
-// The model as read, in Gmsh's numbering.
+// A physical group of the model: its dimension (2 surfaces, 3 volumes), its
+// tag and its name ("" when it has none).
+struct physical_group {
+    int32_t dim;
+    int32_t tag;
+    std::string name;
+};
+
+// A volume entity: the physical groups it is in and the surface entities
+// that bound it (surfaces embedded in it are not among them).
+struct volume_entity {
+    int32_t tag;
+    std::vector<int32_t> physical_tags;
+    std::vector<int32_t> surfaces;
+};
+
+// A surface entity and the physical groups it is in.
+struct surface_entity {
+    int32_t tag;
+    std::vector<int32_t> physical_tags;
+};
+
+// A curve entity that bounds two or more surfaces, with the nodes of its
+// mesh: those on the curve itself and those on its end points.
+struct curve_entity {
+    int32_t tag;
+    std::vector<int32_t> surfaces;
+    std::vector<int64_t> nodes;
+    std::vector<int64_t> end_nodes;
+};
+
+// The model as read, in Gmsh's numbering. Triangles are ordered by surface
+// entity tag, then in Gmsh's element order within the surface.
 struct model {
     std::vector<int64_t> node_tags;                     // N
     std::vector<double> node_coordinates;               // 3N: x, y, z of node_tags[i]
     std::vector<std::array<int64_t, 3>> triangle_nodes; // T, in Gmsh's node order
     std::vector<int32_t> triangle_surface;              // T, the surface entity of each triangle
-    // ... volumes, surfaces, curves and physical groups as the sides need them
+    std::vector<physical_group> physical_groups;        // of dimensions 2 and 3
+    std::vector<volume_entity> volumes;
+    std::vector<surface_entity> surfaces;               // every surface, with or without triangles
+    std::vector<curve_entity> curves;                   // only those bounding two or more surfaces
+    // False for a file that cannot store volumes (MSH 2 holding only a
+    // surface mesh): its regions are unknown, not empty.
+    bool volumes_stored = true;
 };
 
 // What the routines read, and what the outputs describe.
 struct prepared_mesh {
-    std::vector<int64_t> node_tags;                     // N
+    std::vector<int64_t> node_tags;                     // N, ascending
     std::vector<double> node_coordinates;               // 3N
-    std::vector<std::array<int64_t, 3>> triangle_nodes; // T
+    std::vector<std::array<int64_t, 3>> triangle_nodes; // T, in Gmsh's node order
     std::vector<mesh_triangle> triangles;               // T: triangle t in element t - 1
     int32_t edge_columns = 3;                           // 3 + 2m, m the most triangles of an edge
     std::vector<int32_t> edges;                         // E rows of edge_columns cells, row-major,
@@ -68,7 +115,8 @@ struct prepared_mesh {
     std::vector<std::string> unknown_names;             // physical names the rules do not know
 
     int64_t edge_count() const { return static_cast<int64_t>(edges.size()) / edge_columns; }
-    // The records as the library reads them.
+    // The records as the library reads them: triangles numbered from 1,
+    // edges from 1 with columns from 0. Valid while this mesh is unchanged.
     surface_mesh describe() const;
 };
 
@@ -76,7 +124,11 @@ struct prepared_mesh {
 // first. Gmsh's messages go to standard error. Throws model_error.
 model read_model(const std::string &path, const options &opts, const progress &report);
 
-// The whole preparation: read, sides, edge table. Throws model_error.
+// Sides, face kinds, flags and the edge table of a model already read; no
+// Gmsh call. Throws model_error.
+prepared_mesh prepare_model(model m, const options &opts, const progress &report);
+
+// The whole preparation: read_model(), then prepare_model(). Throws model_error.
 prepared_mesh prepare(const std::string &path, const options &opts, const progress &report);
 
 }  // namespace kestrom::prep

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Renders a kestrom output folder's basis.pos over its mesh into a PNG,
+# headless under Xvfb: the picture in the README.
+#   docs/render-basis-pos.sh MESH OUTPUT_FOLDER PNG
+set -euo pipefail
+mesh="$1" folder="$2"
+png="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"  # Gmsh prints relative to its own folder
+script=$(mktemp --suffix=.geo)
+trap 'rm -f "$script"' EXIT
+cat > "$script" <<EOF_SCRIPT
+General.GraphicsWidth = 1000;
+General.GraphicsHeight = 700;
+General.Trackball = 0;
+General.RotationX = -65;
+General.RotationY = 0;
+General.RotationZ = -30;
+General.ScaleX = 0.85;
+General.ScaleY = 0.85;
+General.ScaleZ = 0.85;
+General.SmallAxes = 0;
+Geometry.Points = 0;
+Geometry.Curves = 0;
+Mesh.SurfaceEdges = 0;
+Mesh.SurfaceFaces = 0;
+Mesh.Lines = 0;
+Mesh.Points = 0;
+// Triangles by region pair in flat colours, one per pair, see-through so
+// that the junction edges behind them show; edges drawn thick.
+View[0].IntervalsType = 3;
+View[0].NbIso = View[0].Max + 1;
+View[0].ColormapAlpha = 0.45;
+View[0].ShowElement = 0;
+For i In {1 : PostProcessing.NbViews - 1}
+  View[i].LineWidth = 5;
+  View[i].LineType = 1;
+  View[i].IntervalsType = 3;
+  View[i].NbIso = 3;
+  View[i].RangeType = 2;
+  View[i].CustomMin = 1;
+  View[i].CustomMax = 3;
+EndFor
+Print "$png";
+Exit;
+EOF_SCRIPT
+xvfb-run -a -s "-screen 0 1280x1024x24" gmsh "$mesh" "$folder/basis.pos" "$script" >/dev/null

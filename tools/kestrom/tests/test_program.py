@@ -1,0 +1,208 @@
+"""The kestrom program as a user runs it: bad input gives one clear line on
+standard error, a status other than 0 and no output; good input gives every
+output in its shape, put in place whole."""
+import json
+import os
+import shutil
+import subprocess
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+KESTROM = os.environ["KESTROM"]
+DATA = Path(__file__).parent / "data"
+
+
+def run(*args, cwd=None):
+    return subprocess.run([KESTROM, *map(str, args)], capture_output=True, cwd=cwd, timeout=120)
+
+
+def truncated_mesh(tmp_path):
+    """A valid mesh cut off in its element section."""
+    text = (DATA / "overlapping_ring.msh").read_text()
+    cut = tmp_path / "truncated.msh"
+    cut.write_text(text[: text.index("$Elements") + 20])
+    return cut
+
+
+def a_folder(tmp_path):
+    folder = tmp_path / "folder.msh"
+    folder.mkdir()
+    return folder
+
+
+# (case, input, words the message must contain, case-insensitively)
+BAD_INPUTS = [
+    ("missing file", lambda t: t / "no_such_model.msh", ["no_such_model.msh"]),
+    ("unreadable: a folder", a_folder, ["folder.msh"]),
+    ("not a mesh", lambda t: DATA / "not_a_mesh.msh", ["not_a_mesh.msh"]),
+    ("truncated mesh", truncated_mesh, ["truncated.msh"]),
+    ("quadrangles", lambda t: DATA / "quadrangles.msh", ["quadrangle"]),
+    ("volume without region", lambda t: DATA / "volume_without_region.geo", ["volume 2"]),
+    ("overlapping ring", lambda t: DATA / "overlapping_ring.msh", ["edge", "1", "2"]),
+    ("mesher dies of a signal", lambda t: DATA / "mesher_dies.geo", ["mesh"]),
+    ("unmeshable model", lambda t: DATA / "unmeshable.geo", ["mesh"]),
+]
+
+
+@pytest.mark.parametrize("case,make_input,words", BAD_INPUTS, ids=[c[0] for c in BAD_INPUTS])
+def test_bad_input_is_one_clear_line_and_writes_nothing(tmp_path, case, make_input, words):
+    model = make_input(tmp_path)
+    before = sorted(tmp_path.iterdir())
+    out = tmp_path / "out"
+    r = run(model, "-o", out)
+    assert r.returncode == 1, (case, r.stderr)
+    assert r.stdout == b""
+    lines = r.stderr.decode().splitlines()
+    ours = [l for l in lines if l.startswith("kestrom: ")]
+    assert len(ours) == 1, r.stderr.decode()
+    for w in words:
+        assert w.lower() in ours[0].lower(), ours[0]
+    assert sorted(tmp_path.iterdir()) == before  # no output, no temporary folder
+
+
+def test_failed_run_keeps_existing_output_folder_intact(tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "summary.json").write_text("earlier result")
+    r = run(DATA / "quadrangles.msh", "-o", out)
+    assert r.returncode == 1
+    assert [p.name for p in out.iterdir()] == ["summary.json"]
+    assert (out / "summary.json").read_text() == "earlier result"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out"]
+
+
+@pytest.mark.parametrize("args", [[], ["-o"], ["model.msh"], ["model.msh", "-o", "x", "--start", "one"],
+                                  ["model.msh", "-o", "x", "--bogus"]])
+def test_usage_errors_are_status_2(tmp_path, args):
+    r = run(*args, cwd=tmp_path)
+    assert r.returncode == 2
+    assert list(tmp_path.iterdir()) == []
+
+
+@pytest.fixture(scope="module")
+def two_boxes(tmp_path_factory):
+    """One run on a .geo meshed end to end, with every optional output."""
+    tmp = tmp_path_factory.mktemp("two_boxes")
+    out = tmp / "out"
+    r = run(DATA / "two_boxes.geo", "-o", out, "--csv", "--text", "--start", "100",
+            "--source-id", "7")
+    assert r.returncode == 0, r.stderr.decode()
+    return out, r
+
+
+def test_geo_model_meshed_end_to_end_gives_consistent_outputs(two_boxes):
+    out, _ = two_boxes
+    s = json.loads((out / "summary.json").read_text())
+    triangles = np.load(out / "triangles.npy")
+    nodes_of = np.load(out / "triangle_nodes.npy")
+    nodes = np.load(out / "nodes.npy")
+    edges = np.load(out / "edges.npy")
+    basis = np.load(out / "basis.npy")
+    assert (triangles.dtype, nodes_of.dtype, nodes.dtype, edges.dtype, basis.dtype) == (
+        np.int32, np.int64, np.float64, np.int32, np.int32)
+    t, e = s["triangles"], s["edges"]
+    assert triangles.shape == (t, 6) and nodes_of.shape == (t, 3)
+    assert nodes.shape[1] == 4 and set(nodes_of.ravel()) <= set(nodes[:, 0].astype(np.int64))
+    m = int(edges[:, 0].max())
+    assert edges.shape == (e, 3 + 2 * m)
+    assert {str(k): int(v) for k, v in zip(*np.unique(edges[:, 0], return_counts=True))} == \
+        s["edges_by_triangle_count"]
+    assert "3" in s["edges_by_triangle_count"]  # the shared face's rim
+    regions = {r["region"]: r for r in s["regions"]}
+    assert sorted(regions) == [0, 1, 2]
+    assert (regions[1]["name"], regions[2]["name"]) == ("glass", "water")
+    # basis.npy: ordered by region, then list, then row, with the counts
+    # the summary states; numbering goes on from --start.
+    assert basis.shape == (sum(r["list_1"] + r["list_2"] for r in s["regions"]), 13)
+    order = np.lexsort((np.arange(len(basis)), basis[:, 1], basis[:, 0]))
+    assert (order == np.arange(len(basis))).all()
+    for r in s["regions"]:
+        mine = basis[basis[:, 0] == r["region"]]
+        assert (mine[:, 1] == 1).sum() == r["list_1"] and (mine[:, 1] == 2).sum() == r["list_2"]
+        assert (mine[mine[:, 1] == 1][:, 2 + 7] == np.arange(1, r["list_1"] + 1)).all()
+    assert basis[:, 2 + 8].min() == 101 and basis[:, 2 + 8].max() == s["basis_total"]
+    assert (basis[:, 2 + 9] == 7).all()
+    assert set(s["junctions_by_class"]) == {"single_region", "all_interface", "mixed"}
+    assert sum(s["junctions_by_class"].values()) == s["edges_by_triangle_count"]["3"]
+    assert set(s["timings"]) >= {"counting", "filling", "writing"}
+
+
+def test_text_and_csv_forms_match_the_arrays(two_boxes):
+    out, _ = two_boxes
+    triangles = np.load(out / "triangles.npy")
+    edges = np.load(out / "edges.npy")
+    basis = np.load(out / "basis.npy")
+    lines = (out / "triangles.txt").read_text().splitlines()
+    assert int(lines[0]) == len(triangles)
+    assert (np.array([l.split() for l in lines[1:]], dtype=np.int32) == triangles).all()
+    lines = (out / "edges.txt").read_text().splitlines()
+    assert [int(x) for x in lines[0].split()] == list(edges.shape)
+    assert (np.array([l.split() for l in lines[1:]], dtype=np.int32) == edges).all()
+    csv = (out / "basis.csv").read_text().splitlines()
+    assert csv[0].split(",")[:3] == ["region", "list", "edge"] and len(csv[0].split(",")) == 13
+    assert (np.array([l.split(",") for l in csv[1:]], dtype=np.int32) == basis).all()
+
+
+def test_picture_holds_the_views(two_boxes):
+    out, _ = two_boxes
+    text = (out / "basis.pos").read_text()
+    assert text.count('View "') == 2  # region pairs and junction classes; no warnings here
+    # The colour key names every (region_a, region_b) pair of the triangles.
+    pairs = sorted({(int(a), int(b)) for a, b in np.load(out / "triangles.npy")[:, 1:3]})
+    key = "".join(f"_{i}={a}|{b}" for i, (a, b) in enumerate(pairs))
+    assert f'View "region_pair{key}"' in text
+    assert 'View "junction_class_' in text
+
+
+def test_stages_go_to_stderr_and_results_to_stdout(two_boxes):
+    _, r = two_boxes
+    err = r.stderr.decode()
+    for stage in ("counting", "filling", "writing"):
+        assert stage in err
+    assert "basis_total" in r.stdout.decode()
+
+
+def test_quiet_run_prints_no_stages(tmp_path):
+    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--quiet")
+    assert r.returncode == 0, r.stderr.decode()
+    assert r.stderr == b""
+
+
+def test_warnings_come_in_words_never_as_raw_bytes(tmp_path):
+    out = tmp_path / "out"
+    r = run(DATA / "one_region_two_boxes.geo", "-o", out)
+    assert r.returncode == 0, r.stderr.decode()
+    assert all(b < 0x80 for b in r.stdout), "raw warning bytes on standard output"
+    assert all(b < 0x80 for b in r.stderr)
+    s = json.loads((out / "summary.json").read_text())
+    warned = s["warnings"]["redundant_interface"]
+    assert warned and warned == sorted(set(warned))
+    words = [l for l in r.stderr.decode().splitlines() if "redundant interface" in l]
+    assert words and "region 1" in words[0] and "on both sides" in words[0]
+    assert str(warned[0]) in words[0]
+    assert (out / "basis.pos").read_text().count('View "warned_edge_') == 1
+
+
+def test_existing_output_folder_is_replaced_whole(tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "stale.txt").write_text("from before")
+    r = run(DATA / "two_boxes.geo", "-o", out, "--quiet", "--no-view")
+    assert r.returncode == 0, r.stderr.decode()
+    assert not (out / "stale.txt").exists() and not (out / "basis.pos").exists()
+    assert (out / "basis.npy").exists()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out"]
+
+
+def test_prepare_only_writes_the_model_arrays_and_summary(tmp_path):
+    out = tmp_path / "out"
+    r = run(DATA / "two_boxes.geo", "-o", out, "--prepare-only", "--quiet")
+    assert r.returncode == 0, r.stderr.decode()
+    assert sorted(p.name for p in out.iterdir()) == sorted(
+        ["edges.npy", "nodes.npy", "summary.json", "triangle_nodes.npy", "triangles.npy"])
+    s = json.loads((out / "summary.json").read_text())
+    assert s["prepare_only"] is True
+    assert "basis_total" not in s and all("list_1" not in r for r in s["regions"])
+    assert np.load(out / "triangles.npy").shape == (s["triangles"], 6)

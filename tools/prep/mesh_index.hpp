@@ -1,0 +1,50 @@
+// Dense numbering of a model's nodes and the sort that groups the triangles
+// of every edge: the index that the sides, the curve check and the edge
+// table all read.
+#pragma once
+
+#include "kestrom/prep.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace kestrom::prep {
+
+// Triangles by node rank, and the triangles at every edge.
+//
+// A node's rank is its position in the ascending order of node tags, so
+// comparing ranks compares tags. A half-edge h = 3t + k is side k of
+// triangle t (0-based), from corner k to corner k + 1; its free vertex is
+// corner k + 2. Edges are numbered 0..E-1 in the order of their
+// (lower tag, higher tag) pairs; edge e holds half_edges[first[e] ..
+// first[e + 1]), in ascending triangle order.
+struct mesh_index {
+    std::vector<std::array<int32_t, 3>> corners;  // T: node ranks of each triangle
+    std::vector<int32_t> first;                   // E + 1
+    std::vector<int32_t> half_edges;              // 3T, grouped by edge
+    std::vector<int32_t> edge_of;                 // 3T: the edge of half-edge h
+    std::vector<int32_t> edge_low;                // E: rank of the edge's lower node
+
+    int64_t edge_count() const { return static_cast<int64_t>(first.size()) - 1; }
+    int32_t rank_at(int32_t half_edge, int corner_offset) const {
+        return corners[static_cast<std::size_t>(half_edge / 3)]
+                      [static_cast<std::size_t>((half_edge % 3 + corner_offset) % 3)];
+    }
+    // The higher-ranked node of edge e.
+    int32_t edge_high(int64_t e) const {
+        const int32_t h = half_edges[static_cast<std::size_t>(first[static_cast<std::size_t>(e)])];
+        const int32_t a = rank_at(h, 0), b = rank_at(h, 1);
+        return a == edge_low[static_cast<std::size_t>(e)] ? b : a;
+    }
+};
+
+// Puts the nodes of m in ascending tag order (coordinates alongside) and
+// checks that the model fits the library's 32-bit numbers. Throws
+// model_error for a repeated node tag, a triangle naming a node the model
+// does not hold, or counts or tags beyond 32 bits.
+void sort_nodes(model &m);
+
+// The index of m's triangles; m's nodes must be sorted (sort_nodes).
+mesh_index index_mesh(const model &m);
+
+}  // namespace kestrom::prep

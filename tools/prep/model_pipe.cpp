@@ -1,0 +1,231 @@
+#include "model_pipe.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace kestrom::prep {
+
+namespace {
+
+// Record bodies are built in memory, then written in one call per large
+// array: the pipe then moves big blocks, not many small ones.
+class packer {
+public:
+    template <typename T>
+    void put(const T &v) {
+        const char *p = reinterpret_cast<const char *>(&v);
+        bytes_.insert(bytes_.end(), p, p + sizeof(T));
+    }
+    void put(const std::string &s) {
+        put(static_cast<uint64_t>(s.size()));
+        bytes_.insert(bytes_.end(), s.begin(), s.end());
+    }
+    template <typename T>
+    void put(const std::vector<T> &v) {
+        put(static_cast<uint64_t>(v.size()));
+        const char *p = reinterpret_cast<const char *>(v.data());
+        bytes_.insert(bytes_.end(), p, p + v.size() * sizeof(T));
+    }
+    const std::vector<char> &bytes() const { return bytes_; }
+
+private:
+    std::vector<char> bytes_;
+};
+
+}  // namespace
+
+void pipe_writer::raw(const void *data, std::size_t bytes) {
+    const char *p = static_cast<const char *>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::write(fd_, p, bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("the reading process lost its pipe");
+        p += n;
+        bytes -= static_cast<std::size_t>(n);
+    }
+}
+
+void pipe_writer::stage(child_stage s) {
+    const char record[2] = {static_cast<char>(pipe_record::stage), static_cast<char>(s)};
+    raw(record, 2);
+}
+
+void pipe_writer::message(pipe_record kind, const std::string &text) {
+    packer p;
+    p.put(static_cast<char>(kind));
+    p.put(text);
+    raw(p.bytes().data(), p.bytes().size());
+}
+
+void pipe_writer::result(const model &m) {
+    packer head;
+    head.put(static_cast<char>(pipe_record::result));
+    head.put(static_cast<uint64_t>(m.node_tags.size()));
+    head.put(static_cast<uint64_t>(m.triangle_nodes.size()));
+    head.put(static_cast<char>(m.volumes_stored));
+    raw(head.bytes().data(), head.bytes().size());
+    raw(m.node_tags.data(), m.node_tags.size() * sizeof(int64_t));
+    raw(m.node_coordinates.data(), m.node_coordinates.size() * sizeof(double));
+    raw(m.triangle_nodes.data(), m.triangle_nodes.size() * sizeof(m.triangle_nodes[0]));
+    raw(m.triangle_surface.data(), m.triangle_surface.size() * sizeof(int32_t));
+
+    packer rest;
+    rest.put(static_cast<uint64_t>(m.physical_groups.size()));
+    for (const physical_group &g : m.physical_groups) {
+        rest.put(g.dim);
+        rest.put(g.tag);
+        rest.put(g.name);
+    }
+    rest.put(static_cast<uint64_t>(m.volumes.size()));
+    for (const volume_entity &v : m.volumes) {
+        rest.put(v.tag);
+        rest.put(v.physical_tags);
+        rest.put(v.surfaces);
+    }
+    rest.put(static_cast<uint64_t>(m.surfaces.size()));
+    for (const surface_entity &s : m.surfaces) {
+        rest.put(s.tag);
+        rest.put(s.physical_tags);
+    }
+    rest.put(static_cast<uint64_t>(m.curves.size()));
+    for (const curve_entity &c : m.curves) {
+        rest.put(c.tag);
+        rest.put(c.surfaces);
+        rest.put(c.nodes);
+        rest.put(c.end_nodes);
+    }
+    const uint64_t length = rest.bytes().size();
+    raw(&length, sizeof length);
+    raw(rest.bytes().data(), rest.bytes().size());
+}
+
+bool pipe_reader::raw(void *data, std::size_t bytes) {
+    char *p = static_cast<char *>(data);
+    std::size_t got = 0;
+    while (got < bytes) {
+        const ssize_t n = ::read(fd_, p + got, bytes - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (got == 0) return false;
+            throw pipe_cut{};
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void pipe_reader::need(void *data, std::size_t bytes) {
+    if (bytes > 0 && !raw(data, bytes)) throw pipe_cut{};
+}
+
+bool pipe_reader::next(pipe_record &kind) {
+    char c;
+    if (!raw(&c, 1)) return false;
+    kind = static_cast<pipe_record>(c);
+    return true;
+}
+
+child_stage pipe_reader::stage() {
+    char c;
+    need(&c, 1);
+    return static_cast<child_stage>(c);
+}
+
+std::string pipe_reader::message() {
+    uint64_t n;
+    need(&n, sizeof n);
+    std::string s(n, '\0');
+    need(s.data(), n);
+    return s;
+}
+
+namespace {
+
+// Reads the fields of the model's small part, in the order they were put.
+class unpacker {
+public:
+    explicit unpacker(const std::vector<char> &bytes) : bytes_(bytes) {}
+    template <typename T>
+    T get() {
+        T v;
+        copy(&v, sizeof(T));
+        return v;
+    }
+    std::string text() {
+        std::string s(get<uint64_t>(), '\0');
+        copy(s.data(), s.size());
+        return s;
+    }
+    template <typename T>
+    std::vector<T> list() {
+        std::vector<T> v(get<uint64_t>());
+        copy(v.data(), v.size() * sizeof(T));
+        return v;
+    }
+
+private:
+    void copy(void *to, std::size_t n) {
+        if (n > bytes_.size() - at_) throw pipe_cut{};
+        std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
+                  bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + n), static_cast<char *>(to));
+        at_ += n;
+    }
+    const std::vector<char> &bytes_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+model pipe_reader::result() {
+    model m;
+    uint64_t nodes, triangles;
+    char stored;
+    need(&nodes, sizeof nodes);
+    need(&triangles, sizeof triangles);
+    need(&stored, 1);
+    m.volumes_stored = stored != 0;
+    m.node_tags.resize(nodes);
+    m.node_coordinates.resize(3 * nodes);
+    m.triangle_nodes.resize(triangles);
+    m.triangle_surface.resize(triangles);
+    need(m.node_tags.data(), nodes * sizeof(int64_t));
+    need(m.node_coordinates.data(), 3 * nodes * sizeof(double));
+    need(m.triangle_nodes.data(), triangles * sizeof(m.triangle_nodes[0]));
+    need(m.triangle_surface.data(), triangles * sizeof(int32_t));
+
+    uint64_t length;
+    need(&length, sizeof length);
+    std::vector<char> bytes(length);
+    need(bytes.data(), length);
+    unpacker u(bytes);
+    m.physical_groups.resize(u.get<uint64_t>());
+    for (physical_group &g : m.physical_groups) {
+        g.dim = u.get<int32_t>();
+        g.tag = u.get<int32_t>();
+        g.name = u.text();
+    }
+    m.volumes.resize(u.get<uint64_t>());
+    for (volume_entity &v : m.volumes) {
+        v.tag = u.get<int32_t>();
+        v.physical_tags = u.list<int32_t>();
+        v.surfaces = u.list<int32_t>();
+    }
+    m.surfaces.resize(u.get<uint64_t>());
+    for (surface_entity &s : m.surfaces) {
+        s.tag = u.get<int32_t>();
+        s.physical_tags = u.list<int32_t>();
+    }
+    m.curves.resize(u.get<uint64_t>());
+    for (curve_entity &c : m.curves) {
+        c.tag = u.get<int32_t>();
+        c.surfaces = u.list<int32_t>();
+        c.nodes = u.list<int64_t>();
+        c.end_nodes = u.list<int64_t>();
+    }
+    return m;
+}
+
+}  // namespace kestrom::prep

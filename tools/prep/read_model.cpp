@@ -1,0 +1,339 @@
+// Every Gmsh call of the preparation is in this file, and all of them run in
+// a child process: Gmsh's reader and mesher can die of a signal on a damaged
+// file or an unlucky model, and the caller must get an error, not a crash.
+#include "kestrom/prep.hpp"
+#include "model_pipe.hpp"
+
+#include <gmsh.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kestrom::prep {
+
+namespace {
+
+enum class input_kind { mesh, model };
+
+std::string extension_of(const std::string &path) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot + 1);
+    for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// The file must exist and be readable here, before Gmsh (which only logs a
+// missing file) sees it.
+void check_file(const std::string &path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        throw model_error("cannot open " + path + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) throw model_error(path + " is a folder, not a model or mesh file");
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) throw model_error("cannot open " + path + ": " + std::strerror(errno));
+    std::fclose(f);
+    if (st.st_size == 0) throw model_error(path + " is empty");
+}
+
+// The MSH format's major version from the file's header, 0 when the header
+// does not say.
+int msh_version(const std::string &path) {
+    char head[64] = {};
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    const std::size_t n = std::fread(head, 1, sizeof head - 1, f);
+    std::fclose(f);
+    head[n] = 0;
+    const char *format = std::strstr(head, "$MeshFormat");
+    if (!format) return 0;
+    const char *version = format + std::strlen("$MeshFormat");
+    while (*version == '\r' || *version == '\n' || *version == ' ') ++version;
+    return std::isdigit(static_cast<unsigned char>(*version)) ? *version - '0' : 0;
+}
+
+std::string last_gmsh_error() {
+    std::string error;
+    try {
+        gmsh::logger::getLastError(error);
+    } catch (...) {
+    }
+    return error;
+}
+
+// Gmsh's own words for the failure, or a plain one when it gave none.
+std::string gmsh_words(const std::string &fallback) {
+    const std::string error = last_gmsh_error();
+    return error.empty() ? fallback : error;
+}
+
+std::vector<int32_t> physical_tags_of(int dim, int tag) {
+    std::vector<int> tags;
+    gmsh::model::getPhysicalGroupsForEntity(dim, tag, tags);
+    return {tags.begin(), tags.end()};
+}
+
+// Asks Gmsh for everything the sides and the edge table need.
+model collect(const std::string &path, int msh_major) {
+    model m;
+    {
+        std::vector<std::size_t> tags;
+        std::vector<double> xyz, parametric;
+        gmsh::model::mesh::getNodes(tags, xyz, parametric, -1, -1, false, false);
+        m.node_tags.assign(tags.begin(), tags.end());
+        m.node_coordinates = std::move(xyz);
+    }
+
+    gmsh::vectorpair groups;
+    gmsh::model::getPhysicalGroups(groups);
+    for (const auto &[dim, tag] : groups) {
+        if (dim < 2) continue;
+        std::string name;
+        gmsh::model::getPhysicalName(dim, tag, name);
+        m.physical_groups.push_back({dim, tag, name});
+    }
+
+    gmsh::vectorpair surfaces;
+    gmsh::model::getEntities(surfaces, 2);
+    std::sort(surfaces.begin(), surfaces.end());
+    for (const auto &entity : surfaces) {
+        const int s = entity.second;
+        m.surfaces.push_back({s, physical_tags_of(2, s)});
+        std::vector<int> types;
+        gmsh::model::mesh::getElementTypes(types, 2, s);
+        for (int type : types) {
+            if (type == 2) continue;
+            std::string name;
+            int dim, order, nodes, primary;
+            std::vector<double> local;
+            gmsh::model::mesh::getElementProperties(type, name, dim, order, nodes, local, primary);
+            if (name.rfind("Quadr", 0) == 0)
+                throw model_error("surface " + std::to_string(s) + " of " + path +
+                                  " is meshed with quadrangles: kestrom needs triangles (mesh "
+                                  "it without recombination)");
+            throw model_error("surface " + std::to_string(s) + " of " + path +
+                              " has elements of type " + name +
+                              ": kestrom takes only 3-node triangles");
+        }
+        std::vector<std::size_t> elements, nodes;
+        gmsh::model::mesh::getElementsByType(2, elements, nodes, s);
+        const std::size_t first = m.triangle_nodes.size();
+        m.triangle_nodes.resize(first + elements.size());
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            for (std::size_t k = 0; k < 3; ++k)
+                m.triangle_nodes[first + i][k] = static_cast<int64_t>(nodes[3 * i + k]);
+        m.triangle_surface.resize(m.triangle_nodes.size(), s);
+    }
+
+    gmsh::vectorpair volumes;
+    gmsh::model::getEntities(volumes, 3);
+    std::sort(volumes.begin(), volumes.end());
+    for (const auto &entity : volumes) {
+        std::vector<int> up, down;
+        gmsh::model::getAdjacencies(3, entity.second, up, down);
+        for (int &s : down) s = std::abs(s);
+        m.volumes.push_back({entity.second, physical_tags_of(3, entity.second), {down.begin(), down.end()}});
+    }
+    // A surface mesh in an old format carries no volumes at all: its
+    // regions are lost, which is not the same as a model without volumes.
+    m.volumes_stored = !(msh_major > 0 && msh_major < 4 && m.volumes.empty());
+
+    gmsh::vectorpair curves;
+    gmsh::model::getEntities(curves, 1);
+    std::sort(curves.begin(), curves.end());
+    for (const auto &entity : curves) {
+        std::vector<int> up, down;
+        gmsh::model::getAdjacencies(1, entity.second, up, down);
+        if (up.size() < 2) continue;
+        curve_entity c{entity.second, {up.begin(), up.end()}, {}, {}};
+        std::vector<std::size_t> tags;
+        std::vector<double> xyz, parametric;
+        gmsh::model::mesh::getNodes(tags, xyz, parametric, 1, entity.second, false, false);
+        c.nodes.assign(tags.begin(), tags.end());
+        for (int p : down) {
+            gmsh::model::mesh::getNodes(tags, xyz, parametric, 0, std::abs(p), false, false);
+            c.end_nodes.insert(c.end_nodes.end(), tags.begin(), tags.end());
+        }
+        m.curves.push_back(std::move(c));
+    }
+    return m;
+}
+
+// The child's whole work: read (and mesh), collect, hand over.
+void run_child(const std::string &path, input_kind kind, int msh_major, const options &opts,
+               pipe_writer &out) {
+    try {
+        gmsh::initialize(0, nullptr, false);
+        // Gmsh prints to standard output, which the child has pointed at
+        // standard error; only warnings and errors are worth showing.
+        gmsh::option::setNumber("General.Terminal", 1);
+        gmsh::option::setNumber("General.Verbosity", 2);
+        out.stage(child_stage::reading);
+        try {
+            gmsh::open(path);
+        } catch (...) {
+            throw model_error("Gmsh cannot read " + path + ": " + gmsh_words("unknown error"));
+        }
+        if (kind == input_kind::mesh && !last_gmsh_error().empty())
+            throw model_error("Gmsh cannot read " + path + ": " + last_gmsh_error());
+        if (kind == input_kind::model) {
+            if (opts.mesh_size > 0) {
+                gmsh::option::setNumber("Mesh.MeshSizeMin", opts.mesh_size);
+                gmsh::option::setNumber("Mesh.MeshSizeMax", opts.mesh_size);
+            }
+            out.stage(child_stage::meshing);
+            try {
+                gmsh::model::mesh::generate(2);
+            } catch (...) {
+                throw model_error("Gmsh cannot mesh " + path + ": " + gmsh_words("unknown error"));
+            }
+        }
+        out.stage(child_stage::collecting);
+        model m = collect(path, msh_major);
+        if (m.triangle_nodes.empty())
+            throw model_error(path + " has no triangles on its surfaces" +
+                              (kind == input_kind::mesh ? ": kestrom needs a surface mesh" : ""));
+        out.result(m);
+    } catch (const model_error &e) {
+        out.message(pipe_record::failure, e.what());
+    } catch (const std::exception &e) {
+        out.message(pipe_record::failure, "Gmsh failed on " + path + ": " + e.what());
+    } catch (...) {
+        out.message(pipe_record::failure, "Gmsh failed on " + path + ": " + gmsh_words("unknown error"));
+    }
+}
+
+std::string signal_words(int signal) {
+    const char *name = strsignal(signal);
+    return "signal " + std::to_string(signal) + (name ? std::string(", ") + name : std::string());
+}
+
+// Waits for the child, whatever happened to the parent meanwhile.
+class child_process {
+public:
+    explicit child_process(pid_t pid) : pid_(pid) {}
+    ~child_process() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    child_process(const child_process &) = delete;
+    child_process &operator=(const child_process &) = delete;
+    int wait() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_;
+};
+
+}  // namespace
+
+model read_model(const std::string &path, const options &opts, const progress &report) {
+    if (report.stage) report.stage("reading");
+    const std::string ext = extension_of(path);
+    check_file(path);
+    input_kind kind;
+    if (ext == "msh") kind = input_kind::mesh;
+    else if (ext == "geo" || ext == "step" || ext == "stp" || ext == "brep" || ext == "iges" || ext == "igs")
+        kind = input_kind::model;
+    else
+        throw model_error(path + ": kestrom reads meshes (.msh) and models to mesh (.geo, .step, "
+                          ".brep), not ." + (ext.empty() ? std::string("files without an extension") : ext));
+    const int msh_major = kind == input_kind::mesh ? msh_version(path) : 0;
+
+    int fds[2];
+    if (::pipe(fds) != 0) throw model_error(std::string("cannot start Gmsh: ") + std::strerror(errno));
+    // Big blocks per wake-up: the mesh crosses the pipe in large writes.
+    ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw model_error(std::string("cannot start Gmsh: ") + std::strerror(errno));
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::signal(SIGPIPE, SIG_IGN);
+        ::dup2(2, 1);  // whatever Gmsh prints goes to standard error
+        pipe_writer out(fds[1]);
+        try {
+            run_child(path, kind, msh_major, opts, out);
+        } catch (...) {
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    child_process child(pid);
+
+    pipe_reader in(fds[0]);
+    child_stage last = child_stage::reading;
+    std::string failure;
+    bool have_result = false;
+    model m;
+    try {
+        pipe_record kind_of;
+        while (in.next(kind_of)) {
+            switch (kind_of) {
+            case pipe_record::stage: last = in.stage(); break;
+            case pipe_record::failure: failure = in.message(); break;
+            case pipe_record::note:
+                if (report.say) report.say(in.message());
+                else in.message();
+                break;
+            case pipe_record::result:
+                m = in.result();
+                have_result = true;
+                break;
+            default: throw pipe_cut{};
+            }
+        }
+    } catch (const pipe_cut &) {
+        have_result = false;
+    } catch (...) {
+        ::close(fds[0]);
+        throw;
+    }
+    ::close(fds[0]);
+    const int status = child.wait();
+
+    if (!failure.empty()) throw model_error(failure);
+    if (!have_result || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        // A signal, or an exit with no word on the pipe (a sanitizer or
+        // Gmsh itself ending the process): either way Gmsh gave up there.
+        const std::string why = WIFSIGNALED(status) ? signal_words(WTERMSIG(status))
+                                : WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                                    : "no result";
+        if (last == child_stage::meshing)
+            throw model_error("Gmsh's mesher died on " + path + " (" + why +
+                              "): the model cannot be meshed with these settings");
+        if (kind == input_kind::mesh)
+            throw model_error("Gmsh's reader died on " + path + " (" + why + "): the file is damaged");
+        if (last == child_stage::reading)
+            throw model_error("Gmsh died reading " + path + " (" + why + "): the file is damaged");
+        throw model_error("Gmsh died handing over the mesh of " + path + " (" + why + ")");
+    }
+    return m;
+}
+
+}  // namespace kestrom::prep

@@ -1,0 +1,480 @@
+#include "sides.hpp"
+
+#include "geometry.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace kestrom::prep {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// "3", "3 and 5", "3, 5 and 7".
+std::string tag_words(const std::vector<int32_t> &tags) {
+    std::string s;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        if (i > 0) s += i + 1 == tags.size() ? " and " : ", ";
+        s += std::to_string(tags[i]);
+    }
+    return s;
+}
+
+// Surfaces by dense index, each with its triangles.
+struct surface_table {
+    std::vector<int32_t> tags;       // ascending
+    std::vector<int32_t> first;      // tags.size() + 1, into triangles
+    std::vector<int32_t> triangles;  // grouped by surface, ascending within one
+
+    int32_t index(int32_t tag) const {
+        const auto it = std::lower_bound(tags.begin(), tags.end(), tag);
+        return it != tags.end() && *it == tag ? static_cast<int32_t>(it - tags.begin()) : -1;
+    }
+    int32_t size(int32_t s) const {
+        return first[static_cast<std::size_t>(s) + 1] - first[static_cast<std::size_t>(s)];
+    }
+};
+
+surface_table index_surfaces(const model &m, std::vector<int32_t> &surface_of) {
+    surface_table st;
+    for (const surface_entity &s : m.surfaces) st.tags.push_back(s.tag);
+    st.tags.insert(st.tags.end(), m.triangle_surface.begin(), m.triangle_surface.end());
+    std::sort(st.tags.begin(), st.tags.end());
+    st.tags.erase(std::unique(st.tags.begin(), st.tags.end()), st.tags.end());
+
+    const std::size_t t_count = m.triangle_surface.size();
+    surface_of.resize(t_count);
+    st.first.assign(st.tags.size() + 1, 0);
+    int32_t last_tag = 0, last = -1;
+    for (std::size_t t = 0; t < t_count; ++t) {
+        if (last < 0 || m.triangle_surface[t] != last_tag) {
+            last_tag = m.triangle_surface[t];
+            last = st.index(last_tag);
+        }
+        surface_of[t] = last;
+        ++st.first[static_cast<std::size_t>(last) + 1];
+    }
+    for (std::size_t s = 0; s < st.tags.size(); ++s) st.first[s + 1] += st.first[s];
+    st.triangles.resize(t_count);
+    std::vector<int32_t> cursor(st.first.begin(), st.first.end() - 1);
+    for (std::size_t t = 0; t < t_count; ++t)
+        st.triangles[static_cast<std::size_t>(cursor[static_cast<std::size_t>(surface_of[t])]++)] =
+            static_cast<int32_t>(t);
+    return st;
+}
+
+// A volume with its region and what its boundary encloses.
+struct volume_info {
+    int32_t tag;
+    int32_t region;
+    bool metal_filled;
+    std::vector<int32_t> surfaces;   // dense surface indices, each once
+    double enclosed = 0;             // the space inside its boundary
+    vec3 low{0, 0, 0}, high{0, 0, 0};  // bounding box of its boundary
+};
+
+constexpr int32_t outside = -2;  // a side that lies in no volume (region 0)
+constexpr int32_t unset = -1;
+
+class side_finder {
+public:
+    side_finder(const model &m, const mesh_index &ix, const options &opts, const progress &report)
+        : m_(m), ix_(ix), opts_(opts), report_(report) {
+        st_ = index_surfaces(m, surface_of_);
+        side_a_.assign(m.triangle_surface.size(), unset);
+        side_b_.assign(m.triangle_surface.size(), unset);
+    }
+
+    void run(prepared_mesh &out) {
+        assign_regions(out);
+        for (std::size_t v = 0; v < volumes_.size(); ++v) orient(static_cast<int32_t>(v));
+        fill_from_containing_volumes();
+        write_records(out);
+    }
+
+private:
+    void say(const std::string &message) const {
+        if (report_.say) report_.say(message);
+    }
+
+    // Regions from physical volumes, or from volume tags when the model has
+    // none; region 0 first, then by number.
+    void assign_regions(prepared_mesh &out) {
+        std::map<std::pair<int32_t, int32_t>, std::string> names;
+        for (const physical_group &g : m_.physical_groups) names[{g.dim, g.tag}] = g.name;
+        bool physical = false;
+        for (const volume_entity &v : m_.volumes) physical = physical || !v.physical_tags.empty();
+        if (!m_.volumes_stored)
+            say("the file is an MSH 2 surface mesh, which stores no volumes: the regions are "
+                "unknown, and every surface is taken as a sheet in region 0 (save it as MSH 4 "
+                "to keep the volumes)");
+        else if (!physical && !m_.volumes.empty())
+            say("the model has no physical volumes: each volume is a region numbered by its "
+                "volume tag");
+
+        std::map<int32_t, region_info> regions;
+        regions[0] = {0, "", false};
+        for (const volume_entity &v : m_.volumes) {
+            volume_info info{v.tag, v.tag, false, {}};
+            if (physical) {
+                if (v.physical_tags.empty())
+                    throw model_error("volume " + std::to_string(v.tag) +
+                                      " is in no physical volume, so it has no region: put it "
+                                      "in one (several volumes in one group are one region)");
+                std::vector<int32_t> groups = v.physical_tags;
+                std::sort(groups.begin(), groups.end());
+                groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+                if (groups.size() > 1)
+                    throw model_error("volume " + std::to_string(v.tag) +
+                                      " is in physical volumes " + tag_words(groups) +
+                                      ": a volume lies in one region");
+                info.region = groups[0];
+            }
+            const std::string name = physical ? names[{3, info.region}] : "";
+            const std::string key = lower(name);
+            info.metal_filled = key == "pec" || key == "metal";
+            regions[info.region] = {info.region, name, info.metal_filled};
+            for (int32_t tag : v.surfaces) {
+                const int32_t s = st_.index(tag);
+                if (s >= 0) info.surfaces.push_back(s);
+            }
+            std::sort(info.surfaces.begin(), info.surfaces.end());
+            info.surfaces.erase(std::unique(info.surfaces.begin(), info.surfaces.end()),
+                                info.surfaces.end());
+            volumes_.push_back(std::move(info));
+        }
+        for (const auto &[number, r] : regions) {
+            out.regions.push_back(r);
+            if (r.metal_filled) metal_regions_.push_back(number);
+        }
+        for (int32_t r : opts_.inactive_regions)
+            if (!regions.count(r))
+                say("region " + std::to_string(r) + " given as inactive is not in the model");
+    }
+
+    vec3 corner(int32_t t, int k) const {
+        return point_at(m_.node_coordinates, ix_.corners[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)]);
+    }
+
+    // +1 when half-edge h runs from its edge's lower node to the higher.
+    int direction(int32_t h) const { return ix_.rank_at(h, 0) < ix_.rank_at(h, 1) ? 1 : -1; }
+
+    // Orients the boundary of volume v across its shared edges, turns it
+    // outward by signed volume (the largest closed piece outward, the
+    // others, cavities, inward), and puts v on the side of each triangle
+    // that its outward normal leaves.
+    void orient(int32_t v) {
+        volume_info &vol = volumes_[static_cast<std::size_t>(v)];
+        if (in_volume_.empty()) {
+            in_volume_.assign(st_.tags.size(), -1);
+            orientation_.assign(m_.triangle_surface.size(), 0);
+            piece_.assign(m_.triangle_surface.size(), 0);
+        }
+        std::vector<int32_t> triangles;
+        for (int32_t s : vol.surfaces) {
+            in_volume_[static_cast<std::size_t>(s)] = v;
+            triangles.insert(triangles.end(), st_.triangles.begin() + st_.first[static_cast<std::size_t>(s)],
+                             st_.triangles.begin() + st_.first[static_cast<std::size_t>(s) + 1]);
+        }
+        if (triangles.empty()) {
+            vol.surfaces.clear();
+            say("volume " + std::to_string(vol.tag) + " has no triangles on its boundary");
+            return;
+        }
+
+        std::vector<double> piece_volume;     // signed, as first oriented
+        std::vector<int32_t> stack;
+        vol.low = vol.high = corner(triangles[0], 0);
+        for (std::size_t i = 0; i < triangles.size(); ++i) {
+            const int32_t seed = triangles[i];
+            if (orientation_[static_cast<std::size_t>(seed)] != 0) continue;
+            const vec3 origin = corner(seed, 0);
+            double signed_volume = 0;
+            const auto piece = static_cast<int32_t>(piece_volume.size());
+            orientation_[static_cast<std::size_t>(seed)] = 1;
+            piece_[static_cast<std::size_t>(seed)] = piece;
+            stack.push_back(seed);
+            while (!stack.empty()) {
+                const int32_t t = stack.back();
+                stack.pop_back();
+                const int o = orientation_[static_cast<std::size_t>(t)];
+                const vec3 p0 = corner(t, 0) - origin, p1 = corner(t, 1) - origin,
+                           p2 = corner(t, 2) - origin;
+                signed_volume += o * dot(p0, cross(p1, p2)) / 6;
+                for (int k = 0; k < 3; ++k) grow_box(vol, corner(t, k));
+                for (int k = 0; k < 3; ++k) {
+                    const int32_t h = 3 * t + k;
+                    const int32_t g = neighbour(v, h);
+                    if (g < 0) continue;
+                    const int32_t u = g / 3;
+                    const int want = -o * direction(h) * direction(g);
+                    int8_t &ou = orientation_[static_cast<std::size_t>(u)];
+                    if (ou == 0) {
+                        ou = static_cast<int8_t>(want);
+                        piece_[static_cast<std::size_t>(u)] = piece;
+                        stack.push_back(u);
+                    } else if (ou != want) {
+                        fail_unorientable(vol, t, u);
+                    }
+                }
+            }
+            piece_volume.push_back(signed_volume);
+        }
+
+        std::size_t outer = 0;
+        for (std::size_t p = 1; p < piece_volume.size(); ++p)
+            if (std::abs(piece_volume[p]) > std::abs(piece_volume[outer])) outer = p;
+        std::vector<int8_t> flip(piece_volume.size());
+        vol.enclosed = 0;
+        for (std::size_t p = 0; p < piece_volume.size(); ++p) {
+            const int sign = piece_volume[p] >= 0 ? 1 : -1;
+            flip[p] = static_cast<int8_t>(p == outer ? sign : -sign);
+            vol.enclosed += p == outer ? std::abs(piece_volume[p]) : -std::abs(piece_volume[p]);
+        }
+        for (std::size_t i = 0; i < triangles.size(); ++i) {
+            const auto t = static_cast<std::size_t>(triangles[i]);
+            const int outward = orientation_[t] * flip[static_cast<std::size_t>(piece_[t])];
+            // The normal (p2 - p1) x (p3 - p1) points from region_a into
+            // region_b: a volume that the normal leaves lies on side a.
+            int32_t &side = outward > 0 ? side_a_[t] : side_b_[t];
+            if (side != unset) fail_overlap(side, v, triangles[i]);
+            side = v;
+        }
+        for (int32_t t : triangles) orientation_[static_cast<std::size_t>(t)] = 0;
+        for (int32_t s : vol.surfaces) in_volume_[static_cast<std::size_t>(s)] = -1;
+    }
+
+    // The other half-edge of v's boundary at h's edge, or -1 where the
+    // boundary has more than two triangles there (it touches itself).
+    // Throws where it has only one: the boundary is not closed.
+    int32_t neighbour(int32_t v, int32_t h) const {
+        const auto e = static_cast<std::size_t>(ix_.edge_of[static_cast<std::size_t>(h)]);
+        int32_t other = -1, count = 0;
+        for (int32_t i = ix_.first[e]; i < ix_.first[e + 1]; ++i) {
+            const int32_t g = ix_.half_edges[static_cast<std::size_t>(i)];
+            if (in_volume_[static_cast<std::size_t>(surface_of_[static_cast<std::size_t>(g / 3)])] != v) continue;
+            ++count;
+            if (g != h) other = g;
+        }
+        if (count == 1) fail_open(volumes_[static_cast<std::size_t>(v)], h);
+        return count == 2 ? other : -1;
+    }
+
+    static void grow_box(volume_info &vol, vec3 p) {
+        vol.low = {std::min(vol.low.x, p.x), std::min(vol.low.y, p.y), std::min(vol.low.z, p.z)};
+        vol.high = {std::max(vol.high.x, p.x), std::max(vol.high.y, p.y), std::max(vol.high.z, p.z)};
+    }
+
+    // Sides that no volume's boundary gave: the innermost volume that
+    // contains the surface, by the parity of a ray's crossings with each
+    // volume's boundary, or the outside.
+    void fill_from_containing_volumes() {
+        for (std::size_t s = 0; s < st_.tags.size(); ++s) {
+            const auto begin = st_.triangles.begin() + st_.first[s], end = st_.triangles.begin() + st_.first[s + 1];
+            bool open = false;
+            std::vector<int32_t> bounding;
+            for (auto it = begin; it != end; ++it) {
+                const auto t = static_cast<std::size_t>(*it);
+                open = open || side_a_[t] == unset || side_b_[t] == unset;
+                for (int32_t v : {side_a_[t], side_b_[t]})
+                    if (v >= 0) bounding.push_back(v);
+            }
+            if (!open) continue;
+            std::sort(bounding.begin(), bounding.end());
+            bounding.erase(std::unique(bounding.begin(), bounding.end()), bounding.end());
+            const int32_t container = containing_volume(static_cast<int32_t>(s), bounding);
+            for (auto it = begin; it != end; ++it) {
+                const auto t = static_cast<std::size_t>(*it);
+                if (side_a_[t] == unset) side_a_[t] = container;
+                if (side_b_[t] == unset) side_b_[t] = container;
+            }
+        }
+    }
+
+    int32_t containing_volume(int32_t s, const std::vector<int32_t> &bounding) const {
+        // The centroid of the surface's largest triangle: the point least
+        // likely to sit on another surface's edge.
+        int32_t best = -1;
+        double best_area = -1;
+        for (int32_t i = st_.first[static_cast<std::size_t>(s)]; i < st_.first[static_cast<std::size_t>(s) + 1]; ++i) {
+            const int32_t t = st_.triangles[static_cast<std::size_t>(i)];
+            const vec3 n = cross(corner(t, 1) - corner(t, 0), corner(t, 2) - corner(t, 0));
+            if (dot(n, n) > best_area) {
+                best_area = dot(n, n);
+                best = t;
+            }
+        }
+        const vec3 p = (1.0 / 3) * (corner(best, 0) + corner(best, 1) + corner(best, 2));
+        int32_t inner = outside;
+        for (std::size_t v = 0; v < volumes_.size(); ++v) {
+            const volume_info &vol = volumes_[v];
+            if (vol.surfaces.empty() || std::binary_search(bounding.begin(), bounding.end(), static_cast<int32_t>(v)))
+                continue;
+            if (p.x < vol.low.x || p.y < vol.low.y || p.z < vol.low.z || p.x > vol.high.x ||
+                p.y > vol.high.y || p.z > vol.high.z)
+                continue;
+            if (!inside(vol, p)) continue;
+            if (inner == outside || vol.enclosed < volumes_[static_cast<std::size_t>(inner)].enclosed)
+                inner = static_cast<int32_t>(v);
+        }
+        return inner;
+    }
+
+    // Whether p lies inside vol's closed boundary: an odd number of
+    // crossings along a ray. A ray that grazes an edge or a vertex is
+    // tried again in another direction.
+    bool inside(const volume_info &vol, vec3 p) const {
+        static const vec3 directions[] = {{0.5773502691896257, 0.4472135954999579, 0.6831300510639732},
+                                          {-0.3090169943749474, 0.8090169943749475, -0.5},
+                                          {0.7071067811865476, -0.1, 0.7}};
+        const vec3 size = vol.high - vol.low;
+        const double scale = std::sqrt(dot(size, size));
+        bool odd = false;
+        for (const vec3 &d : directions) {
+            bool grazed = false;
+            odd = false;
+            for (int32_t s : vol.surfaces)
+                for (int32_t i = st_.first[static_cast<std::size_t>(s)]; i < st_.first[static_cast<std::size_t>(s) + 1]; ++i)
+                    if (crosses(p, d, st_.triangles[static_cast<std::size_t>(i)], scale, grazed)) odd = !odd;
+            if (!grazed) break;
+        }
+        return odd;
+    }
+
+    // Whether the ray p + s d, s > 0, crosses triangle t; grazed is set
+    // when it passes too close to the triangle's border or starts on it.
+    bool crosses(vec3 p, vec3 d, int32_t t, double scale, bool &grazed) const {
+        constexpr double eps = 1e-9;
+        const vec3 v0 = corner(t, 0), e1 = corner(t, 1) - v0, e2 = corner(t, 2) - v0;
+        const vec3 pv = cross(d, e2);
+        const double det = dot(e1, pv);
+        if (std::abs(det) <= eps * eps * scale * scale) return false;  // parallel to the plane
+        const double inv = 1 / det;
+        const vec3 tv = p - v0;
+        const double u = dot(tv, pv) * inv;
+        if (u < -eps || u > 1 + eps) return false;
+        const vec3 qv = cross(tv, e1);
+        const double w = dot(d, qv) * inv;
+        if (w < -eps || u + w > 1 + eps) return false;
+        const double along = dot(e2, qv) * inv;
+        if (along < -eps * scale) return false;
+        if (u < eps || w < eps || u + w > 1 - eps || along < eps * scale) grazed = true;
+        return along > 0;
+    }
+
+    void write_records(prepared_mesh &out) const {
+        // Face kind of each surface from its physical groups' names.
+        std::map<std::pair<int32_t, int32_t>, std::string> names;
+        for (const physical_group &g : m_.physical_groups) names[{g.dim, g.tag}] = g.name;
+        std::vector<std::string> metal{"metal"};
+        for (const std::string &n : opts_.metal_names) metal.push_back(lower(n));
+        auto is_metal = [&](const std::string &key) {
+            return std::find(metal.begin(), metal.end(), key) != metal.end();
+        };
+        std::vector<int32_t> kind(st_.tags.size(), FACE_INTERFACE);
+        for (const surface_entity &se : m_.surfaces) {
+            const int32_t s = st_.index(se.tag);
+            for (int32_t g : se.physical_tags) {
+                const std::string key = lower(names[{2, g}]);
+                if (key == "metal_quiet") kind[static_cast<std::size_t>(s)] = FACE_METAL_QUIET;
+                else if (is_metal(key) && kind[static_cast<std::size_t>(s)] != FACE_METAL_QUIET)
+                    kind[static_cast<std::size_t>(s)] = FACE_METAL;
+            }
+        }
+        for (const volume_info &vol : volumes_)
+            if (vol.metal_filled)
+                for (int32_t s : vol.surfaces)
+                    if (kind[static_cast<std::size_t>(s)] != FACE_METAL_QUIET) kind[static_cast<std::size_t>(s)] = FACE_METAL;
+        for (const physical_group &g : m_.physical_groups) {
+            const std::string key = lower(g.name);
+            if (g.dim != 2 || key.empty() || key == "metal_quiet" || is_metal(key)) continue;
+            if (std::find(out.unknown_names.begin(), out.unknown_names.end(), g.name) == out.unknown_names.end())
+                out.unknown_names.push_back(g.name);
+        }
+
+        auto region_of = [&](int32_t v) {
+            return v >= 0 ? volumes_[static_cast<std::size_t>(v)].region : 0;
+        };
+        auto active = [&](int32_t region) {
+            const bool metal_inside = std::find(metal_regions_.begin(), metal_regions_.end(), region) != metal_regions_.end();
+            const bool off = std::find(opts_.inactive_regions.begin(), opts_.inactive_regions.end(), region) !=
+                             opts_.inactive_regions.end();
+            return metal_inside || off ? 0 : 1;
+        };
+        out.triangles.resize(m_.triangle_surface.size());
+        for (std::size_t t = 0; t < out.triangles.size(); ++t) {
+            const int32_t a = region_of(side_a_[t]), b = region_of(side_b_[t]);
+            out.triangles[t] = {m_.triangle_surface[t], a, b, kind[static_cast<std::size_t>(surface_of_[t])],
+                                active(a), active(b)};
+        }
+    }
+
+    [[noreturn]] void fail_open(const volume_info &vol, int32_t h) const {
+        std::string message = "the boundary of volume " + std::to_string(vol.tag) +
+                              " is not closed: the mesh edge between nodes " +
+                              std::to_string(m_.node_tags[static_cast<std::size_t>(ix_.rank_at(h, 0))]) + " and " +
+                              std::to_string(m_.node_tags[static_cast<std::size_t>(ix_.rank_at(h, 1))]) +
+                              " has only one triangle of its surfaces (on surface " +
+                              std::to_string(m_.triangle_surface[static_cast<std::size_t>(h / 3)]) + ")";
+        std::vector<int32_t> empty;
+        for (int32_t s : vol.surfaces)
+            if (st_.size(s) == 0) empty.push_back(st_.tags[static_cast<std::size_t>(s)]);
+        for (const volume_entity &v : m_.volumes)
+            if (v.tag == vol.tag)
+                for (int32_t tag : v.surfaces)
+                    if (st_.index(tag) < 0) empty.push_back(tag);
+        if (!empty.empty())
+            message += "; surface" + std::string(empty.size() > 1 ? "s " : " ") + tag_words(empty) +
+                       (empty.size() > 1 ? " have" : " has") +
+                       " no triangles (Gmsh saves only the elements of physical groups: put "
+                       "every surface in one)";
+        throw model_error(message);
+    }
+
+    [[noreturn]] void fail_unorientable(const volume_info &vol, int32_t t, int32_t u) const {
+        throw model_error("the boundary of volume " + std::to_string(vol.tag) +
+                          " cannot be oriented: triangles " + std::to_string(t + 1) + " and " +
+                          std::to_string(u + 1) + " (surfaces " +
+                          std::to_string(m_.triangle_surface[static_cast<std::size_t>(t)]) + " and " +
+                          std::to_string(m_.triangle_surface[static_cast<std::size_t>(u)]) +
+                          ") disagree across their shared edge however they are turned");
+    }
+
+    [[noreturn]] void fail_overlap(int32_t first, int32_t second, int32_t t) const {
+        throw model_error("volumes " + std::to_string(volumes_[static_cast<std::size_t>(first)].tag) + " and " +
+                          std::to_string(volumes_[static_cast<std::size_t>(second)].tag) +
+                          " lie on the same side of surface " +
+                          std::to_string(m_.triangle_surface[static_cast<std::size_t>(t)]) +
+                          ": they overlap (fragment the model so that they only touch)");
+    }
+
+    const model &m_;
+    const mesh_index &ix_;
+    const options &opts_;
+    const progress &report_;
+    surface_table st_;
+    std::vector<int32_t> surface_of_;     // T: dense surface index
+    std::vector<volume_info> volumes_;
+    std::vector<int32_t> metal_regions_;
+    std::vector<int32_t> side_a_, side_b_;  // T: volume index, outside or unset
+    std::vector<int32_t> in_volume_;       // per surface: the volume being oriented
+    std::vector<int8_t> orientation_;      // per triangle, while a volume is oriented
+    std::vector<int32_t> piece_;           // per triangle: its closed piece of the boundary
+};
+
+}  // namespace
+
+void work_out_sides(const model &m, const mesh_index &ix, const options &opts,
+                    const progress &report, prepared_mesh &out) {
+    side_finder(m, ix, opts, report).run(out);
+}
+
+}  // namespace kestrom::prep

@@ -1,0 +1,104 @@
+// Bad input to the reader: every case is one model_error whose message
+// names the problem, with no crash of the caller, even when Gmsh's own
+// reader or mesher dies of a signal; Gmsh's words never reach standard
+// output.
+#include "prep_fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+using namespace prep_test;
+
+namespace {
+
+// A 4.1 mesh of one triangle on surface 1, with the element's line given.
+std::string one_triangle_msh(const std::string &element_block, const std::string &element) {
+    return "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
+           "$Nodes\n1 3 1 3\n2 1 0 3\n1\n2\n3\n0 0 0\n1 0 0\n0 1 0\n$EndNodes\n"
+           "$Elements\n1 1 1 1\n" + element_block + "\n" + element + "\n$EndElements\n";
+}
+
+// What f prints on standard output while it runs.
+std::string standard_output_of(const std::function<void()> &f) {
+    std::fflush(stdout);
+    char name[] = "/tmp/kestrom-prep-stdout-XXXXXX";
+    const int file = ::mkstemp(name);
+    const int saved = ::dup(1);
+    ::dup2(file, 1);
+    f();
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(file);
+    std::ifstream in(name);
+    std::stringstream text;
+    text << in.rdbuf();
+    ::unlink(name);
+    return text.str();
+}
+
+}  // namespace
+
+TEST(bad_input, each_is_one_model_error_naming_the_problem) {
+    scratch_folder dir;
+    dir.write("box.geo", "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                         "Physical Volume(1) = {1};\nPhysical Surface(2) = {1:6};\nMesh.MeshSizeMax = 0.3;\n");
+    std::string whole;
+    {
+        std::ifstream in(dir.mesh("box.geo", "box.msh"));
+        std::stringstream s;
+        s << in.rdbuf();
+        whole = s.str();
+    }
+    struct bad_case {
+        const char *what;
+        std::string path;
+        std::vector<std::string> words;  // all in the message
+    };
+    const bad_case cases[] = {
+        {"missing file", dir.path("nowhere.msh"), {"cannot open", "nowhere.msh", "No such file"}},
+        {"a folder", dir.path(""), {"folder"}},
+        {"empty file", dir.write("empty.msh", ""), {"empty.msh is empty"}},
+        {"not a mesh", dir.write("words.msh", "these are words\n"), {"Gmsh cannot read", "words.msh"}},
+        {"truncated mesh", dir.write("cut.msh", whole.substr(0, whole.size() / 2)), {"Gmsh cannot read", "cut.msh"}},
+        {"element naming a missing node", dir.write("lost.msh", one_triangle_msh("2 1 2 1", "1 1 2 4")),
+         {"Gmsh cannot read", "Unknown node 4"}},
+        // Gmsh's reader aborts on this one (a double free); a sanitizer
+        // build ends it with an exit status instead of the signal.
+        {"reader dies", dir.write("twice.msh", one_triangle_msh("2 1 2 3", "1 1 2 3\n2 1 2 3")),
+         {"Gmsh's reader died", "twice.msh", "damaged"}},
+        {"quadrangles", dir.write("quads.geo", "SetFactory(\"OpenCASCADE\");\nRectangle(1) = {0, 0, 0, 1, 1};\n"
+                                               "Recombine Surface{1};\nMesh.MeshSizeMax = 0.5;\n"),
+         {"surface 1", "meshed with quadrangles"}},
+        {"mesher dies of a signal", dir.write("crash.geo", "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0, 0, 0, 1};\n"
+                                                          "Mesh.RecombineAll = 1;\nMesh.Algorithm = 8;\n"),
+         {"Gmsh's mesher died", "crash.geo", "cannot be meshed"}},
+        {"no triangles", dir.write("points.msh", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 1 1 1\n0 1 0 1\n1\n0 0 0\n$EndNodes\n"),
+         {"no triangles"}},
+        {"unknown kind of file", dir.write("model.txt", "text\n"), {"model.txt", ".msh"}},
+    };
+    // Elements naming a node far beyond the file's: Gmsh's reader either
+    // refuses them or dies handing them over; both are the file's fault.
+    const bad_case either_way[] = {
+        {"negative node", dir.write("negative.msh", one_triangle_msh("2 1 2 1", "1 1 2 -5")), {}},
+        {"node beyond 32 bits", dir.write("far.msh", one_triangle_msh("2 1 2 1", "1 1 2 4294967295")), {}},
+    };
+    for (const bad_case &c : either_way) {
+        const std::string error = error_of([&] { prep::prepare(c.path, {}, {}); });
+        const bool refused = error.find("Gmsh cannot read") != std::string::npos;
+        const bool died = error.find("reader died") != std::string::npos && error.find("damaged") != std::string::npos;
+        EXPECT_TRUE(refused || died) << c.what << ": " << error;
+    }
+    for (const bad_case &c : cases) {
+        std::string error;
+        const std::string out = standard_output_of([&] { error = error_of([&] { prep::prepare(c.path, {}, {}); }); });
+        EXPECT_FALSE(error.empty()) << c.what << ": no error";
+        for (const std::string &w : c.words) EXPECT_NE(error.find(w), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(out, "") << c.what << ": Gmsh wrote to standard output";
+    }
+}
