@@ -6,7 +6,9 @@
 //
 //   bench_tool KESTROM GMSH_READ MESH_FOLDER WORK_FOLDER [benchmark flags]
 //
-// MESH_FOLDER holds ascii.msh and binary.msh. Counters: peak_rss_MB, the
+// MESH_FOLDER holds ascii.msh and binary.msh. The tool runs with its default
+// outputs and again with --no-view, each with the copy of its own folder.
+// Counters: peak_rss_MB, the
 // largest resident set of the process and its children; for the tool also
 // each stage's seconds from its summary.json.
 #include <benchmark/benchmark.h>
@@ -62,7 +64,10 @@ struct setup {
 setup paths;
 
 std::string mesh_file(const std::string &format) { return paths.meshes + "/" + format + ".msh"; }
-std::string output_of(const std::string &format) { return paths.work + "/out-" + format; }
+// The tool's output folder for a file and a variant ("" or "no_view").
+std::string output_of(const std::string &format, const std::string &variant) {
+    return paths.work + "/out-" + format + (variant.empty() ? "" : "-" + variant);
+}
 
 template <class Prepare, class Command>
 void timed_runs(benchmark::State &state, Prepare &&prepare, Command &&command) {
@@ -86,13 +91,16 @@ void gmsh_read(benchmark::State &state, std::string format) {
     timed_runs(state, [] {}, [&] { return std::vector<std::string>{paths.gmsh_read, mesh_file(format)}; });
 }
 
-void tool(benchmark::State &state, std::string format) {
-    timed_runs(state, [&] { fs::remove_all(output_of(format)); },
+// The tool without --csv; variant "no_view" adds --no-view.
+void tool(benchmark::State &state, std::string format, std::string variant) {
+    const std::string out = output_of(format, variant);
+    timed_runs(state, [&] { fs::remove_all(out); },
                [&] {
-                   return std::vector<std::string>{paths.kestrom, mesh_file(format), "-o",
-                                                   output_of(format), "--quiet"};
+                   std::vector<std::string> args{paths.kestrom, mesh_file(format), "-o", out, "--quiet"};
+                   if (variant == "no_view") args.push_back("--no-view");
+                   return args;
                });
-    std::ifstream in(output_of(format) + "/summary.json");
+    std::ifstream in(out + "/summary.json");
     if (!in) return;
     const nlohmann::json summary = nlohmann::json::parse(in);
     for (const auto &[stage, seconds] : summary["timings"].items())
@@ -100,10 +108,10 @@ void tool(benchmark::State &state, std::string format) {
     state.counters["triangles"] = summary["triangles"].get<double>();
 }
 
-void copy_output(benchmark::State &state, std::string format) {
-    const std::string copy = paths.work + "/copy-" + format;
+void copy_output(benchmark::State &state, std::string format, std::string variant) {
+    const std::string copy = paths.work + "/copy";
     timed_runs(state, [&] { fs::remove_all(copy); },
-               [&] { return std::vector<std::string>{"/bin/cp", "-r", output_of(format), copy}; });
+               [&] { return std::vector<std::string>{"/bin/cp", "-r", output_of(format, variant), copy}; });
     fs::remove_all(copy);
 }
 
@@ -117,14 +125,21 @@ int main(int argc, char **argv) {
     }
     paths = {argv[1], argv[2], argv[3], argv[4]};
     fs::create_directories(paths.work);
+    auto add = [](const std::string &name, auto body) {
+        benchmark::RegisterBenchmark(name.c_str(), body)
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    };
+    // In this order: each copy needs the tool's finished folder.
     for (const std::string format : {"ascii", "binary"}) {
-        // In this order: the copy needs the tool's finished folder.
-        for (auto [name, body] : {std::pair{"gmsh_read", gmsh_read}, std::pair{"kestrom", tool},
-                                  std::pair{"copy_output", copy_output}})
-            benchmark::RegisterBenchmark((std::string(name) + "/" + format).c_str(), body, format)
-                ->UseManualTime()
-                ->Iterations(3)
-                ->Unit(benchmark::kMillisecond);
+        add("gmsh_read/" + format, [=](benchmark::State &s) { gmsh_read(s, format); });
+        for (const std::string variant : {"", "no_view"}) {
+            const std::string suffix = variant.empty() ? "" : "_" + variant;
+            add("kestrom" + suffix + "/" + format, [=](benchmark::State &s) { tool(s, format, variant); });
+            add("copy_output" + suffix + "/" + format,
+                [=](benchmark::State &s) { copy_output(s, format, variant); });
+        }
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

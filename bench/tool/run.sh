@@ -3,10 +3,11 @@
 # meshes (ASCII and binary MSH 4.1) from dielectric_cube.geo, runs the
 # benchmark once and prints the ratios and each stage's share.
 #   bench/tool/run.sh [n]    n squares per cube edge, 290 by default
+# KESTROM_BENCH_BUILD names the build folder (build-bench-tool by default).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/setup.sh
-build=build-bench-tool
+build="${KESTROM_BENCH_BUILD:-build-bench-tool}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTROM_BUILD_BENCHMARKS=ON \
   -DKESTROM_BUILD_TESTS=OFF -DKESTROM_BUILD_FORTRAN=OFF >/dev/null
 cmake --build "$build" -j 4 --target kestrom_cli bench_tool gmsh_read >/dev/null

@@ -19,7 +19,8 @@ struct example_model {
     // clear of the faceted surface, short of any other surface.
     double probe_distance;
     int (*region_at)(const point &p);     // the region a point off every surface lies in
-    bool (*metal_at)(const point &centroid);  // whether a triangle there is a metal face
+    // The face kind of a triangle there, with these names given by --metal.
+    int (*face_kind_at)(const point &centroid, const std::vector<std::string> &metal_names);
     // Whether an edge with this midpoint may be warned about as a redundant
     // interface, or as beside a superfluous metal face.
     bool (*redundant_at)(const point &midpoint);

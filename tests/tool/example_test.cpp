@@ -71,11 +71,12 @@ int32_t option_value(const std::vector<std::string> &options, const std::string 
     return otherwise;
 }
 
-std::set<int32_t> inactive_regions(const std::vector<std::string> &options) {
-    std::set<int32_t> regions;
+std::vector<std::string> values_of(const std::vector<std::string> &options,
+                                   const std::string &name) {
+    std::vector<std::string> values;
     for (size_t i = 0; i + 1 < options.size(); ++i)
-        if (options[i] == "--inactive") regions.insert(std::stoi(options[i + 1]));
-    return regions;
+        if (options[i] == name) values.push_back(options[i + 1]);
+    return values;
 }
 
 // Runs the program with its messages in a log file; the exit status must be 0.
@@ -311,7 +312,9 @@ TEST_P(example, sides_face_kinds_and_flags_follow_the_geometry) {
     const example_model &model = GetParam();
     for (const auto &run : runs_of(model)) {
         SCOPED_TRACE(describe(*run));
-        std::set<int32_t> without_basis = inactive_regions(run->options);
+        std::set<int32_t> without_basis;
+        for (const std::string &r : values_of(run->options, "--inactive")) without_basis.insert(std::stoi(r));
+        const std::vector<std::string> metal_names = values_of(run->options, "--metal");
         for (const json &r : run->summary.at("regions"))
             if (r.at("metal_filled").get<bool>()) without_basis.insert(r.at("region").get<int32_t>());
         const std::map<int64_t, vec> at = node_positions(run->nodes);
@@ -331,7 +334,7 @@ TEST_P(example, sides_face_kinds_and_flags_follow_the_geometry) {
             const point ahead{centroid[0] + d * normal[0], centroid[1] + d * normal[1],
                               centroid[2] + d * normal[2]};
             const mesh_triangle &r = records[t];
-            const int32_t kind = model.metal_at(centroid) ? FACE_METAL : FACE_INTERFACE;
+            const int32_t kind = model.face_kind_at(centroid, metal_names);
             const mesh_triangle want{r.surface_tag,
                                      model.region_at(behind),
                                      model.region_at(ahead),

@@ -4,6 +4,7 @@
 #include <limits>
 #include <numeric>
 #include <string>
+#include <thread>
 
 namespace kestrom::cli {
 
@@ -23,6 +24,38 @@ void run_in_slices(const std::vector<int32_t> &order, const char *name,
         pass(core::edge_sequence{order.data() + first, count});
         if (progress) progress(name, first + count, total);
     }
+}
+
+struct list_segment {
+    int64_t first_row;
+    int32_t region, list;
+};
+
+// Writes the region and list columns of rows [from, to).
+void label_range(int32_t *rows, int64_t from, int64_t to, const std::vector<list_segment> &segments) {
+    auto s = std::upper_bound(segments.begin(), segments.end(), from,
+                              [](int64_t row, const list_segment &x) { return row < x.first_row; });
+    --s;
+    for (int64_t row = from; row < to; ++row) {
+        while (s + 1 != segments.end() && (s + 1)->first_row <= row) ++s;
+        rows[row * TABLE_COLUMNS + TABLE_REGION] = s->region;
+        rows[row * TABLE_COLUMNS + TABLE_LIST] = s->list;
+    }
+}
+
+// The first touch of the block's pages is where the memory is found and
+// cleared, by far the largest cost of placing the rows: threads share it.
+void label_rows(int32_t *rows, int64_t count, const std::vector<list_segment> &segments) {
+    if (count == 0) return;
+    const int64_t per_thread = 1 << 20;
+    const int64_t threads = std::max<int64_t>(
+        1, std::min<int64_t>({count / per_thread, std::thread::hardware_concurrency(), 8}));
+    std::vector<std::thread> workers;
+    for (int64_t k = 1; k < threads; ++k)
+        workers.emplace_back(label_range, rows, count * k / threads, count * (k + 1) / threads,
+                             std::cref(segments));
+    label_range(rows, 0, count / threads, segments);
+    for (std::thread &w : workers) w.join();
 }
 
 }  // namespace
@@ -73,6 +106,8 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
         table.rows = table.owned_rows.get();
     }
     const int64_t row_bytes = TABLE_COLUMNS * static_cast<int64_t>(sizeof(int32_t));
+    // Each list's segment of the block, in block order.
+    std::vector<list_segment> segments;
     int64_t next = 0;
     for (std::size_t r = 0; r < regions; ++r) {
         region_basis &b = records_of[r];
@@ -80,16 +115,14 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
         bounded_array_2 *const lists[2] = {&b.list_1, &b.list_2};
         for (int list = 0; list < 2; ++list) {
             int32_t *first = table.rows + next * TABLE_COLUMNS;
-            for (int32_t k = 0; k < *counts[list]; ++k) {
-                first[k * TABLE_COLUMNS + TABLE_REGION] = static_cast<int32_t>(r);
-                first[k * TABLE_COLUMNS + TABLE_LIST] = list + 1;
-            }
             *lists[list] = bounded_array_2{first + TABLE_FIRST_BASIS_COLUMN,
                                            {{1, *counts[list], row_bytes},
                                             {0, BASIS_ROW_COLUMNS, sizeof(int32_t)}}};
+            if (*counts[list] > 0) segments.push_back({next, static_cast<int32_t>(r), list + 1});
             next += *counts[list];
         }
     }
+    label_rows(table.rows, rows, segments);
     for (const prep::region_info &r : mesh.regions) {
         const region_basis &b = records_of[static_cast<std::size_t>(r.region)];
         table.counts.push_back({r.region, b.count_1, b.count_2});

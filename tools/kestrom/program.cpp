@@ -10,7 +10,6 @@
 #include "warning_report.hpp"
 
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -51,7 +50,7 @@ void write_json(const std::string &path, const nlohmann::ordered_json &j) {
 
 // What a person at the terminal reads first: the regions and their counts.
 void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int32_t start,
-                  const std::string &dir) {
+                  const core::junction_census &junctions, const std::string &dir) {
     std::printf("%s triangles, %s edges, %s basis functions (basis_total %d)\n",
                 with_thousands(static_cast<int64_t>(mesh.triangles.size())).c_str(),
                 with_thousands(mesh.edge_count()).c_str(),
@@ -65,6 +64,13 @@ void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int
         std::printf("%8d  %-20s %12d %12d\n", r.region, name.c_str(), table.counts[i].list_1,
                     table.counts[i].list_2);
     }
+    std::printf("junction edges: %s single region, %s all interface, %s mixed\n",
+                with_thousands(junctions.single_region).c_str(),
+                with_thousands(junctions.all_interface).c_str(),
+                with_thousands(junctions.mixed).c_str());
+    std::printf("warned edges: %s superfluous metal, %s redundant interface\n",
+                with_thousands(static_cast<int64_t>(table.warnings.superfluous_metal.size())).c_str(),
+                with_thousands(static_cast<int64_t>(table.warnings.redundant_interface.size())).c_str());
     std::printf("written to %s\n", dir.c_str());
 }
 
@@ -98,6 +104,9 @@ int run_or_throw(const run_settings &s) {
 
     const surface_mesh records = mesh.describe();
     output_dir out(s.output_dir);
+    // The picture's writer processes run beside the passes and the arrays.
+    std::unique_ptr<picture_writer> picture;
+    if (s.view) picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
     // The rows are filled straight into basis.npy, which is never copied.
     std::unique_ptr<npy_mapping> basis_file;
     const row_placement place = [&](int64_t rows) {
@@ -130,26 +139,20 @@ int run_or_throw(const run_settings &s) {
         stages.note("warning: " + line);
 
     stages.begin("writing");
-    // Gmsh writes the picture at a few microseconds a triangle, longer than
-    // all the other files together: it runs beside them.
-    std::future<void> picture;
-    if (s.view)
-        picture = std::async(std::launch::async, [&] {
-            write_view(out.file("basis.pos"), mesh, core::classify_junctions(records, all_edges),
-                       table.warnings);
-        });
+    if (picture)
+        picture->add_edge_views(mesh, core::classify_junctions(records, all_edges), table.warnings);
     write_model_arrays(out, mesh);
     if (s.csv) write_basis_csv(out.file("basis.csv"), table);
     if (s.text) {
         write_triangles_text(out.file("triangles.txt"), mesh);
         write_edges_text(out.file("edges.txt"), mesh);
     }
-    if (picture.valid()) picture.get();
+    if (picture) picture->finish();
     basis_file->finish();
     stages.end();
     write_json(out.file("summary.json"), run_summary(mesh, table, census, stages.timings()));
     out.commit();
-    print_result(mesh, table, s.start, s.output_dir);
+    print_result(mesh, table, s.start, census, s.output_dir);
     return 0;
 }
 

@@ -1,11 +1,21 @@
 #include "view.hpp"
 
+#include "npy.hpp"
+
 #include <gmsh.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kestrom::cli {
 
@@ -68,16 +78,12 @@ struct gmsh_session {
     gmsh_session() {
         gmsh::initialize(0, nullptr, false);
         gmsh::option::setNumber("General.Terminal", 0);
-        // Binary list data: a million triangles are written in a fraction
-        // of the time their text takes, and Gmsh reads both.
-        gmsh::option::setNumber("PostProcessing.Format", 1);
     }
     ~gmsh_session() { gmsh::finalize(); }
 };
 
-void add_lines(const std::string &name, const prep::prepared_mesh &mesh,
-               const node_lookup &node, const std::vector<std::pair<int32_t, double>> &edges,
-               std::vector<int> &views) {
+void add_lines(const std::string &name, const prep::prepared_mesh &mesh, const node_lookup &node,
+               const std::vector<std::pair<int32_t, double>> &edges, std::vector<int> &views) {
     if (edges.empty()) return;
     std::vector<double> data;
     data.reserve(edges.size() * 8);
@@ -91,53 +97,200 @@ void add_lines(const std::string &name, const prep::prepared_mesh &mesh,
     views.push_back(view);
 }
 
+// The triangles first..last of the region-pair view, into file.
+void write_triangles(const std::string &file, std::size_t first, std::size_t last,
+                     const prep::prepared_mesh &mesh, const node_lookup &node,
+                     const std::vector<std::pair<int32_t, int32_t>> &pairs,
+                     const std::string &view_name) {
+    gmsh_session session;
+    std::vector<double> data;
+    data.reserve((last - first) * 12);
+    for (std::size_t t = first; t < last; ++t) {
+        const mesh_triangle &tri = mesh.triangles[t];
+        const auto pair = std::lower_bound(pairs.begin(), pairs.end(),
+                                           std::make_pair(tri.region_a, tri.region_b));
+        const double *const corner[3] = {node(mesh.triangle_nodes[t][0]),
+                                         node(mesh.triangle_nodes[t][1]),
+                                         node(mesh.triangle_nodes[t][2])};
+        append_element(data, corner, static_cast<double>(pair - pairs.begin()));
+    }
+    const int view = gmsh::view::add(view_name);
+    gmsh::view::addListData(view, "ST", static_cast<int>(last - first), data);
+    gmsh::view::write(view, file);
+}
+
+// The junction-class and warned-edge views, into file; nothing when both are
+// empty.
+void write_edge_views(const std::string &file, const prep::prepared_mesh &mesh,
+                      const std::vector<core::classified_junction> &junctions,
+                      const core::warning_log &warnings) {
+    if (junctions.empty() && warnings.empty()) return;
+    const node_lookup node(mesh);
+    gmsh_session session;
+    std::vector<int> views;
+    std::vector<std::pair<int32_t, double>> lines;
+    for (const core::classified_junction &j : junctions)
+        lines.emplace_back(j.edge, static_cast<double>(j.kind));
+    add_lines("junction_class_1=single_region_2=all_interface_3=mixed", mesh, node, lines, views);
+    lines.clear();
+    for (int32_t e : warnings.superfluous_metal) lines.emplace_back(e, 1.0);
+    for (int32_t e : warnings.redundant_interface) lines.emplace_back(e, 2.0);
+    add_lines("warned_edge_1=superfluous_metal_2=redundant_interface", mesh, node, lines, views);
+    for (std::size_t i = 0; i < views.size(); ++i) gmsh::view::write(views[i], file, i > 0);
+}
+
+// Copies bytes [from, to) of in to the end of out, in the kernel where it can.
+bool append_range(int in, off_t from, off_t to, int out) {
+    off_t at = from;
+    while (at < to) {
+        const ssize_t n = ::copy_file_range(in, &at, out, nullptr, static_cast<std::size_t>(to - at), 0);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL)) return false;
+        char buffer[1 << 16];  // a file system without copy_file_range
+        while (at < to) {
+            const ssize_t r = ::pread(in, buffer, std::min<off_t>(sizeof buffer, to - at), at);
+            if (r <= 0 || ::write(out, buffer, static_cast<std::size_t>(r)) != r) return false;
+            at += r;
+        }
+    }
+    return true;
+}
+
+// The byte ranges of a part that go into the joined view: its first line
+// 'View "name" {', and the element lines between it and the closing '};'.
+struct part_layout {
+    off_t header_end = 0;
+    off_t body_end = 0;
+};
+
+bool layout_of(int fd, part_layout &layout) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    char head[4096];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    const char *newline = n > 0 ? static_cast<const char *>(std::memchr(head, '\n', static_cast<std::size_t>(n))) : nullptr;
+    char tail[3];
+    if (newline == nullptr || st.st_size < 3 || ::pread(fd, tail, 3, st.st_size - 3) != 3 ||
+        std::memcmp(tail, "};\n", 3) != 0)
+        return false;
+    layout.header_end = newline - head + 1;
+    layout.body_end = st.st_size - 3;
+    return layout.body_end >= layout.header_end;
+}
+
+// Enough triangles per writer that starting Gmsh is a small part of its work.
+constexpr std::size_t triangles_per_writer = 50000;
+
 }  // namespace
 
-void write_view(const std::string &path, const prep::prepared_mesh &mesh,
-                const std::vector<core::classified_junction> &junctions,
-                const core::warning_log &warnings) {
+// Runs job in a child process; false when none could be started.
+template <class Job>
+bool spawn(Job &&job, std::vector<pid_t> &children) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        int status = 0;
+        try {
+            job();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "kestrom: picture: %s\n", e.what());
+            status = 1;
+        } catch (...) {
+            status = 1;
+        }
+        ::_exit(status);
+    }
+    children.push_back(pid);
+    return true;
+}
+
+picture_writer::picture_writer(const std::string &path, const prep::prepared_mesh &mesh)
+    : path_(path), edge_views_file_(path + ".edges.pos") {
     const node_lookup node(mesh);
     const auto pairs = region_pairs(mesh);
-    std::string pair_names;
+    std::string view_name = "region_pair";
     for (std::size_t i = 0; i < pairs.size(); ++i)
-        pair_names += "_" + std::to_string(i) + "=" + std::to_string(pairs[i].first) + "|" +
-                      std::to_string(pairs[i].second);
+        view_name += "_" + std::to_string(i) + "=" + std::to_string(pairs[i].first) + "|" +
+                     std::to_string(pairs[i].second);
 
-    try {
-        gmsh_session session;
-        std::vector<int> views;
-        {
-            std::vector<double> data;
-            data.reserve(mesh.triangles.size() * 12);
-            for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
-                const mesh_triangle &tri = mesh.triangles[t];
-                const auto pair = std::lower_bound(pairs.begin(), pairs.end(),
-                                                   std::make_pair(tri.region_a, tri.region_b));
-                const double *const p[3] = {node(mesh.triangle_nodes[t][0]),
-                                            node(mesh.triangle_nodes[t][1]),
-                                            node(mesh.triangle_nodes[t][2])};
-                append_element(data, p, static_cast<double>(pair - pairs.begin()));
-            }
-            const int view = gmsh::view::add("region_pair" + pair_names);
-            gmsh::view::addListData(view, "ST", static_cast<int>(mesh.triangles.size()), data);
-            views.push_back(view);
-        }
-        std::vector<std::pair<int32_t, double>> lines;
-        for (const core::classified_junction &j : junctions)
-            lines.emplace_back(j.edge, static_cast<double>(j.kind));
-        add_lines("junction_class_1=single_region_2=all_interface_3=mixed", mesh, node, lines,
-                  views);
-        lines.clear();
-        for (int32_t e : warnings.superfluous_metal) lines.emplace_back(e, 1.0);
-        for (int32_t e : warnings.redundant_interface) lines.emplace_back(e, 2.0);
-        add_lines("warned_edge_1=superfluous_metal_2=redundant_interface", mesh, node,
-                  lines, views);
-        for (std::size_t i = 0; i < views.size(); ++i) gmsh::view::write(views[i], path, i > 0);
-    } catch (const std::runtime_error &) {
-        throw;
-    } catch (...) {
-        throw std::runtime_error("Gmsh could not write " + path);
+    // Gmsh writes a view at a few microseconds a triangle, on one core: the
+    // triangles are split among writer processes, each with a Gmsh of its
+    // own, and their parts of the one view joined in order. A writer that
+    // Gmsh kills fails the picture, not the program. One core is left for
+    // the passes, which run meanwhile.
+    const std::size_t triangles = mesh.triangles.size();
+    const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    const std::size_t writers = std::max<std::size_t>(
+        1, std::min({cores - 1, std::size_t{16}, triangles / triangles_per_writer}));
+    started_all_ = true;
+    for (std::size_t k = 0; k < writers && started_all_; ++k) {
+        // Gmsh picks the format by the extension.
+        const std::string file = path + ".part" + std::to_string(k) + ".pos";
+        const std::size_t first = triangles * k / writers, last = triangles * (k + 1) / writers;
+        started_all_ = spawn([&] { write_triangles(file, first, last, mesh, node, pairs, view_name); },
+                             children_);
+        if (started_all_) files_.push_back(file);
     }
+}
+
+void picture_writer::add_edge_views(const prep::prepared_mesh &mesh,
+                                    const std::vector<core::classified_junction> &junctions,
+                                    const core::warning_log &warnings) {
+    started_all_ = started_all_ &&
+                   spawn([&] { write_edge_views(edge_views_file_, mesh, junctions, warnings); },
+                         children_);
+}
+
+bool picture_writer::wait() {
+    bool ok = started_all_;
+    for (pid_t pid : children_) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    children_.clear();
+    return ok;
+}
+
+picture_writer::~picture_writer() {
+    wait();
+    remove_parts();
+}
+
+void picture_writer::remove_parts() {
+    for (const std::string &f : files_) std::remove(f.c_str());
+    std::remove(edge_views_file_.c_str());
+    files_.clear();
+}
+
+void picture_writer::finish() {
+    bool ok = wait();
+    const int out = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ok = ok && out >= 0;
+    // One view: the first part's header line, every part's element lines,
+    // one closing line, then the edge views as written.
+    for (std::size_t k = 0; ok && k < files_.size(); ++k) {
+        const int in = ::open(files_[k].c_str(), O_RDONLY | O_CLOEXEC);
+        part_layout layout;
+        ok = in >= 0 && layout_of(in, layout) &&
+             append_range(in, k == 0 ? 0 : layout.header_end, layout.body_end, out);
+        if (in >= 0) ::close(in);
+    }
+    ok = ok && ::write(out, "};\n", 3) == 3;
+    if (ok) {
+        const int in = ::open(edge_views_file_.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (in >= 0) {  // absent when the model has no junction and no warning
+            ok = ::fstat(in, &st) == 0 && append_range(in, 0, st.st_size, out);
+            ::close(in);
+        }
+    }
+    if (out >= 0 && ::close(out) != 0) ok = false;
+    remove_parts();
+    if (!ok) throw std::runtime_error("Gmsh could not write the picture " + path_);
 }
 
 }  // namespace kestrom::cli

@@ -22,7 +22,9 @@ void check_curves(const model &m, const mesh_index &ix, const progress &report) 
     if (m.curves.empty() || !report.say) return;
     // Which surfaces hold triangles: a surface missing from the file is a
     // different fault, reported with the volume it leaves open.
-    std::vector<int32_t> meshed(m.triangle_surface);
+    std::vector<int32_t> meshed;
+    for (std::size_t t = 0; t < m.triangle_surface.size(); ++t)
+        if (t == 0 || m.triangle_surface[t] != m.triangle_surface[t - 1]) meshed.push_back(m.triangle_surface[t]);
     std::sort(meshed.begin(), meshed.end());
     meshed.erase(std::unique(meshed.begin(), meshed.end()), meshed.end());
 

@@ -17,7 +17,15 @@ constexpr double same_angle = 1e-9;
 
 class ring_builder {
 public:
-    ring_builder(const model &m, const mesh_index &ix) : m_(m), ix_(ix) {}
+    ring_builder(const model &m, const mesh_index &ix)
+        : m_(m), ix_(ix),
+          // Tags 1..N, as Gmsh numbers a fresh mesh, need no lookup.
+          tags_are_ranks_(m.node_tags.empty() || m.node_tags.back() == static_cast<int64_t>(m.node_tags.size())) {}
+
+    // The Gmsh tag of the node of this rank.
+    int32_t tag(int32_t rank) const {
+        return tags_are_ranks_ ? rank + 1 : static_cast<int32_t>(m_.node_tags[static_cast<std::size_t>(rank)]);
+    }
 
     // Writes the triangle cells of edge e into row, in ring order.
     void write(int64_t e, int32_t *row) {
@@ -32,27 +40,32 @@ public:
         const int32_t low = ix_.edge_low[static_cast<std::size_t>(e)];
         const vec3 p1 = at(low), p2 = at(ix_.edge_high(e));
         const vec3 axis = p2 - p1;
-        const double length = std::sqrt(dot(axis, axis));
-        const vec3 u = (1 / length) * axis;
+        // Squared lengths throughout: a two-triangle edge, the common
+        // case, needs no square root.
+        const double length2 = dot(axis, axis);
+        const double inverse2 = 1 / length2;
         // The free vertices' directions about the axis, in the plane normal
         // to it; half-edges are in ascending triangle order, so the first
         // is the lowest-numbered triangle, where the ring starts.
         across_.resize(n);
         for (std::size_t k = 0; k < n; ++k) {
             const vec3 d = at(ix_.rank_at(h[k], 2)) - p1;
-            across_[k] = d - dot(d, u) * u;
-            if (dot(across_[k], across_[k]) <= sq(same_angle * length)) fail_flat(e, h[k]);
+            across_[k] = d - (dot(d, axis) * inverse2) * axis;
+            if (dot(across_[k], across_[k]) <= sq(same_angle) * length2) fail_flat(e, h[k]);
         }
         if (n == 2) {
             // Two triangles: the ring is the lower-numbered one, then the
             // other; only their overlap needs the geometry.
-            check_apart(e, 0, 1, length);
+            check_apart(e, 0, 1, length2);
             put(row, 0, h[0]);
             put(row, 1, h[1]);
             return;
         }
-        const vec3 e1 = (1 / std::sqrt(dot(across_[0], across_[0]))) * across_[0];
-        const vec3 e2 = cross(u, e1);
+        // Angles from the first free vertex's direction w0, counterclockwise
+        // about the axis: atan2 of the components along axis x w0 and w0,
+        // both scaled by |axis| |w0|.
+        const vec3 e1 = std::sqrt(length2) * across_[0];
+        const vec3 e2 = cross(axis, across_[0]);
         order_.resize(n);
         for (std::size_t k = 0; k < n; ++k) {
             double angle = std::atan2(dot(across_[k], e2), dot(across_[k], e1));
@@ -61,7 +74,7 @@ public:
         }
         std::sort(order_.begin() + 1, order_.end());
         for (std::size_t k = 0; k < n; ++k)
-            check_apart(e, order_[k].second, order_[(k + 1) % n].second, length);
+            check_apart(e, order_[k].second, order_[(k + 1) % n].second, length2);
         for (std::size_t k = 0; k < n; ++k) put(row, k, h[order_[k].second]);
     }
 
@@ -71,17 +84,16 @@ private:
     // (neighbours in the ring) point the same way: a positive dot product
     // and a lateral offset of one from the other's half-plane within the
     // tolerance.
-    void check_apart(int64_t e, std::size_t i, std::size_t j, double length) const {
+    void check_apart(int64_t e, std::size_t i, std::size_t j, double length2) const {
         const vec3 wa = across_[i], wb = across_[j];
         const vec3 c = cross(wa, wb);
-        if (dot(wa, wb) > 0 && dot(c, c) <= sq(same_angle * length) * dot(wa, wa))
+        if (dot(wa, wb) > 0 && dot(c, c) <= sq(same_angle) * length2 * dot(wa, wa))
             fail_overlap(e, ring_[i], ring_[j]);
     }
     vec3 at(int32_t rank) const { return point_at(m_.node_coordinates, rank); }
-    int64_t tag(int32_t rank) const { return m_.node_tags[static_cast<std::size_t>(rank)]; }
     void put(int32_t *row, std::size_t k, int32_t h) const {
         row[EDGE_FIRST_TRIANGLE + 2 * k] = h / 3 + 1;
-        row[EDGE_FIRST_TRIANGLE + 2 * k + 1] = static_cast<int32_t>(tag(ix_.rank_at(h, 2)));
+        row[EDGE_FIRST_TRIANGLE + 2 * k + 1] = tag(ix_.rank_at(h, 2));
     }
     std::string edge_words(int64_t e) const {
         return "edge " + std::to_string(e + 1) + " (nodes " +
@@ -103,6 +115,7 @@ private:
 
     const model &m_;
     const mesh_index &ix_;
+    const bool tags_are_ranks_;       // sorted unique tags ending at N are 1..N
     const int32_t *ring_ = nullptr;  // the half-edges of the edge being written
     std::vector<vec3> across_;
     std::vector<std::pair<double, std::size_t>> order_;
@@ -126,8 +139,8 @@ void build_edge_table(const model &m, const mesh_index &ix, prepared_mesh &out,
     for (int64_t e = 0; e < edges; ++e) {
         int32_t *row = out.edges.data() + e * columns;
         row[EDGE_TRI_COUNT] = ix.first[static_cast<std::size_t>(e) + 1] - ix.first[static_cast<std::size_t>(e)];
-        row[EDGE_NODE_1] = static_cast<int32_t>(m.node_tags[static_cast<std::size_t>(ix.edge_low[static_cast<std::size_t>(e)])]);
-        row[EDGE_NODE_2] = static_cast<int32_t>(m.node_tags[static_cast<std::size_t>(ix.edge_high(e))]);
+        row[EDGE_NODE_1] = rings.tag(ix.edge_low[static_cast<std::size_t>(e)]);
+        row[EDGE_NODE_2] = rings.tag(ix.edge_high(e));
         rings.write(e, row);
         if (report.advance && (e + 1) % report_every == 0) report.advance(e + 1, edges);
     }

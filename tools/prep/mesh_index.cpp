@@ -152,6 +152,15 @@ mesh_index index_mesh(const model &m) {
         }
     }
     ix.first.push_back(static_cast<int32_t>(h_count));
+    ix.partner.assign(h_count, -1);
+    for (std::size_t e = 0; e + 1 < ix.first.size(); ++e) {
+        if (ix.first[e + 1] - ix.first[e] != 2) continue;
+        const int32_t a = ix.half_edges[static_cast<std::size_t>(ix.first[e])];
+        const int32_t b = ix.half_edges[static_cast<std::size_t>(ix.first[e]) + 1];
+        const bool same_way = ix.rank_at(a, 0) == ix.rank_at(b, 0);
+        ix.partner[static_cast<std::size_t>(a)] = same_way ? -(b + 2) : b;
+        ix.partner[static_cast<std::size_t>(b)] = same_way ? -(a + 2) : a;
+    }
     return ix;
 }
 

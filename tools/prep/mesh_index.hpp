@@ -24,6 +24,12 @@ struct mesh_index {
     std::vector<int32_t> half_edges;              // 3T, grouped by edge
     std::vector<int32_t> edge_of;                 // 3T: the edge of half-edge h
     std::vector<int32_t> edge_low;                // E: rank of the edge's lower node
+    // 3T: the other half-edge g of h's edge when that edge has exactly two
+    // triangles: g when it runs the edge the other way (as neighbours of a
+    // consistently oriented surface do), -(g + 2) when it runs it the same
+    // way, -1 when the edge has one triangle or more than two. Most steps
+    // across an edge then need neither a scan nor the neighbour's corners.
+    std::vector<int32_t> partner;
 
     int64_t edge_count() const { return static_cast<int64_t>(first.size()) - 1; }
     int32_t rank_at(int32_t half_edge, int corner_offset) const {

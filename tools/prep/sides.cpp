@@ -46,7 +46,9 @@ struct surface_table {
 surface_table index_surfaces(const model &m, std::vector<int32_t> &surface_of) {
     surface_table st;
     for (const surface_entity &s : m.surfaces) st.tags.push_back(s.tag);
-    st.tags.insert(st.tags.end(), m.triangle_surface.begin(), m.triangle_surface.end());
+    // Triangles come grouped by surface: their tags change rarely.
+    for (std::size_t t = 0; t < m.triangle_surface.size(); ++t)
+        if (t == 0 || m.triangle_surface[t] != m.triangle_surface[t - 1]) st.tags.push_back(m.triangle_surface[t]);
     std::sort(st.tags.begin(), st.tags.end());
     st.tags.erase(std::unique(st.tags.begin(), st.tags.end()), st.tags.end());
 
@@ -175,8 +177,7 @@ private:
         volume_info &vol = volumes_[static_cast<std::size_t>(v)];
         if (in_volume_.empty()) {
             in_volume_.assign(st_.tags.size(), -1);
-            orientation_.assign(m_.triangle_surface.size(), 0);
-            piece_.assign(m_.triangle_surface.size(), 0);
+            state_.assign(m_.triangle_surface.size(), 0);
         }
         std::vector<int32_t> triangles;
         for (int32_t s : vol.surfaces) {
@@ -195,38 +196,46 @@ private:
         vol.low = vol.high = corner(triangles[0], 0);
         for (std::size_t i = 0; i < triangles.size(); ++i) {
             const int32_t seed = triangles[i];
-            if (orientation_[static_cast<std::size_t>(seed)] != 0) continue;
-            const vec3 origin = corner(seed, 0);
-            double signed_volume = 0;
-            const auto piece = static_cast<int32_t>(piece_volume.size());
-            orientation_[static_cast<std::size_t>(seed)] = 1;
-            piece_[static_cast<std::size_t>(seed)] = piece;
+            if (state_[static_cast<std::size_t>(seed)] != 0) continue;
+            // A triangle's state is +-(piece + 1): its piece of the
+            // boundary, and + where it keeps Gmsh's node order.
+            const auto mark = static_cast<int32_t>(piece_volume.size()) + 1;
+            state_[static_cast<std::size_t>(seed)] = mark;
             stack.push_back(seed);
             while (!stack.empty()) {
                 const int32_t t = stack.back();
                 stack.pop_back();
-                const int o = orientation_[static_cast<std::size_t>(t)];
-                const vec3 p0 = corner(t, 0) - origin, p1 = corner(t, 1) - origin,
-                           p2 = corner(t, 2) - origin;
-                signed_volume += o * dot(p0, cross(p1, p2)) / 6;
-                for (int k = 0; k < 3; ++k) grow_box(vol, corner(t, k));
+                const int32_t here = state_[static_cast<std::size_t>(t)];
                 for (int k = 0; k < 3; ++k) {
                     const int32_t h = 3 * t + k;
-                    const int32_t g = neighbour(v, h);
+                    bool same_way = false;
+                    const int32_t g = neighbour(v, h, same_way);
                     if (g < 0) continue;
-                    const int32_t u = g / 3;
-                    const int want = -o * direction(h) * direction(g);
-                    int8_t &ou = orientation_[static_cast<std::size_t>(u)];
-                    if (ou == 0) {
-                        ou = static_cast<int8_t>(want);
-                        piece_[static_cast<std::size_t>(u)] = piece;
-                        stack.push_back(u);
-                    } else if (ou != want) {
-                        fail_unorientable(vol, t, u);
+                    // Neighbours agree when they run the shared edge in
+                    // opposite directions.
+                    const int32_t want = same_way ? -here : here;
+                    int32_t &there = state_[static_cast<std::size_t>(g / 3)];
+                    if (there == 0) {
+                        there = want;
+                        stack.push_back(g / 3);
+                    } else if (there != want) {
+                        fail_unorientable(vol, t, g / 3);
                     }
                 }
             }
-            piece_volume.push_back(signed_volume);
+            piece_volume.push_back(0);
+        }
+        // Signed volumes and the bounding box in one pass in memory order,
+        // about one origin so that far-off models keep their digits.
+        const vec3 origin = corner(triangles[0], 0);
+        for (int32_t t : triangles) {
+            const vec3 a = corner(t, 0), b = corner(t, 1), c = corner(t, 2);
+            grow_box(vol, a);
+            grow_box(vol, b);
+            grow_box(vol, c);
+            const int32_t st = state_[static_cast<std::size_t>(t)];
+            piece_volume[static_cast<std::size_t>(std::abs(st) - 1)] +=
+                (st > 0 ? 1 : -1) * dot(a - origin, cross(b - origin, c - origin)) / 6;
         }
 
         std::size_t outer = 0;
@@ -241,21 +250,30 @@ private:
         }
         for (std::size_t i = 0; i < triangles.size(); ++i) {
             const auto t = static_cast<std::size_t>(triangles[i]);
-            const int outward = orientation_[t] * flip[static_cast<std::size_t>(piece_[t])];
+            const int32_t st = state_[t];
+            const int outward = (st > 0 ? 1 : -1) * flip[static_cast<std::size_t>(std::abs(st) - 1)];
             // The normal (p2 - p1) x (p3 - p1) points from region_a into
             // region_b: a volume that the normal leaves lies on side a.
             int32_t &side = outward > 0 ? side_a_[t] : side_b_[t];
             if (side != unset) fail_overlap(side, v, triangles[i]);
             side = v;
         }
-        for (int32_t t : triangles) orientation_[static_cast<std::size_t>(t)] = 0;
+        for (int32_t t : triangles) state_[static_cast<std::size_t>(t)] = 0;
         for (int32_t s : vol.surfaces) in_volume_[static_cast<std::size_t>(s)] = -1;
     }
 
     // The other half-edge of v's boundary at h's edge, or -1 where the
-    // boundary has more than two triangles there (it touches itself).
-    // Throws where it has only one: the boundary is not closed.
-    int32_t neighbour(int32_t v, int32_t h) const {
+    // boundary has more than two triangles there (it touches itself);
+    // same_way tells whether it runs the edge in h's direction. Throws
+    // where the boundary has only one triangle there: it is not closed.
+    int32_t neighbour(int32_t v, int32_t h, bool &same_way) const {
+        if (const int32_t p = ix_.partner[static_cast<std::size_t>(h)]; p != -1) {
+            same_way = p < 0;
+            const int32_t g = p < 0 ? -p - 2 : p;
+            if (in_volume_[static_cast<std::size_t>(surface_of_[static_cast<std::size_t>(g / 3)])] != v)
+                fail_open(volumes_[static_cast<std::size_t>(v)], h);
+            return g;
+        }
         const auto e = static_cast<std::size_t>(ix_.edge_of[static_cast<std::size_t>(h)]);
         int32_t other = -1, count = 0;
         for (int32_t i = ix_.first[e]; i < ix_.first[e + 1]; ++i) {
@@ -265,7 +283,9 @@ private:
             if (g != h) other = g;
         }
         if (count == 1) fail_open(volumes_[static_cast<std::size_t>(v)], h);
-        return count == 2 ? other : -1;
+        if (count != 2) return -1;
+        same_way = direction(h) == direction(other);
+        return other;
     }
 
     static void grow_box(volume_info &vol, vec3 p) {
@@ -466,8 +486,7 @@ private:
     std::vector<int32_t> metal_regions_;
     std::vector<int32_t> side_a_, side_b_;  // T: volume index, outside or unset
     std::vector<int32_t> in_volume_;       // per surface: the volume being oriented
-    std::vector<int8_t> orientation_;      // per triangle, while a volume is oriented
-    std::vector<int32_t> piece_;           // per triangle: its closed piece of the boundary
+    std::vector<int32_t> state_;           // per triangle, while a volume is oriented
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "npy.hpp"
 #include "output_dir.hpp"
 #include "summary.hpp"
+#include "view.hpp"
 #include "warning_report.hpp"
 
 #include "kestrom.hpp"
@@ -104,6 +105,34 @@ TEST(basis_table, regions_named_only_by_triangles_get_records) {
     EXPECT_EQ(table.basis_total, 2);
     EXPECT_EQ(table.rows[0], 3);
     EXPECT_EQ(table.rows[3 * kestrom::cli::TABLE_COLUMNS], 7);
+}
+
+// A block of millions of rows is labelled by several threads: every row
+// still carries the region and list of the segment it lies in.
+TEST(basis_table, large_block_rows_carry_their_region_and_list) {
+    // A strip of 600,000 interface triangles; the first half between regions
+    // 1 and 2, the second between 3 and 4: 4 rows per inner edge.
+    std::vector<mesh_triangle> triangles;
+    std::vector<std::vector<int32_t>> rows;
+    const int32_t n = 600000;
+    for (int32_t t = 1; t <= n; ++t)
+        triangles.push_back(t <= n / 2 ? mesh_triangle{1, 1, 2, 1, 1, 1} : mesh_triangle{2, 3, 4, 1, 1, 1});
+    for (int32_t t = 1; t < n; ++t)
+        if (t != n / 2) rows.push_back({2, t, t + 1, t, t + 2, t + 1, t + 3});
+    const prepared_mesh mesh = make_mesh(std::move(triangles), std::move(rows), {{0, "", false}});
+    const auto table = kestrom::cli::build_basis_table(mesh, records_of(mesh), 0, 1, nullptr);
+    ASSERT_GT(table.row_count, int64_t{2} << 20);
+    int64_t at = 0;
+    for (int32_t region = 1; region <= 4; ++region)
+        for (int32_t list = 1; list <= 2; ++list)
+            for (int32_t k = 0; k < n / 2 - 1; ++k, ++at) {
+                const int32_t *row = table.rows + at * kestrom::cli::TABLE_COLUMNS;
+                ASSERT_EQ(row[0], region) << "row " << at;
+                ASSERT_EQ(row[1], list) << "row " << at;
+                // list_2 rows carry count_1 as it stood: k + 1 as well
+                ASSERT_EQ(row[2 + BASIS_LOCAL_INDEX], k + 1) << "row " << at;
+            }
+    EXPECT_EQ(at, table.row_count);
 }
 
 TEST(basis_table, negative_region_is_a_model_error) {
@@ -250,4 +279,49 @@ TEST_F(output_folder, a_file_in_its_place_is_an_error_and_is_kept) {
     EXPECT_THROW(kestrom::cli::output_dir(file.string()), std::runtime_error);
     EXPECT_EQ(read(file), "mine");
     EXPECT_EQ(entries(), std::vector<std::string>{"out"});
+}
+
+// A picture large enough to be split among writer processes comes back as
+// one view holding every triangle once, in order, followed by the edge
+// views.
+TEST_F(output_folder, picture_split_among_writers_is_one_view_in_triangle_order) {
+    prepared_mesh mesh;
+    const int strip = 60001;  // 120,000 triangles along a strip of squares
+    for (int i = 0; i < strip; ++i)
+        for (int k = 0; k < 2; ++k) {
+            mesh.node_tags.push_back(2 * i + k + 1);
+            mesh.node_coordinates.insert(mesh.node_coordinates.end(), {double(i), double(k), 0.0});
+        }
+    for (int64_t i = 0; i + 1 < strip; ++i) {
+        const int64_t a = 2 * i + 1, b = a + 1, c = a + 2, d = a + 3;
+        mesh.triangle_nodes.push_back({a, c, d});
+        mesh.triangle_nodes.push_back({a, d, b});
+        const int32_t region = i < strip / 2 ? 1 : 2;
+        mesh.triangles.push_back({1, region, 0, 1, 1, 1});
+        mesh.triangles.push_back({1, region, 0, 1, 1, 1});
+    }
+    mesh.edge_columns = 7;
+    mesh.edges = {2, 1, 2, 1, 4, 2, 3};  // one edge, warned about in the picture
+    kestrom::core::warning_log warnings;
+    warnings.redundant_interface = {1};
+    const fs::path file = root / "basis.pos";
+    {
+        kestrom::cli::picture_writer picture(file.string(), mesh);
+        picture.add_edge_views(mesh, {}, warnings);
+        picture.finish();
+    }
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::size_t triangles = mesh.triangles.size();
+    ASSERT_EQ(lines.size(), 1 + triangles + 1 + 3);
+    EXPECT_EQ(lines[0], "View \"region_pair_0=1|0_1=2|0\" {");
+    EXPECT_EQ(lines[1], "ST(0,0,0,1,0,0,1,1,0){0,0,0};");  // triangle 1: nodes 1, 3, 4
+    EXPECT_EQ(lines[triangles], "ST(59999,0,0,60000,1,0,59999,1,0){1,1,1};");
+    std::size_t element_lines = 0;
+    for (std::size_t i = 1; i <= triangles; ++i) element_lines += lines[i].rfind("ST(", 0) == 0;
+    EXPECT_EQ(element_lines, triangles);
+    EXPECT_EQ(lines[triangles + 1], "};");
+    EXPECT_EQ(lines[triangles + 2], "View \"warned_edge_1=superfluous_metal_2=redundant_interface\" {");
+    EXPECT_EQ(entries(), std::vector<std::string>{"basis.pos"});  // no part left behind
 }

@@ -83,6 +83,27 @@ TEST(sides, every_triangle_has_the_regions_that_lie_on_its_two_sides) {
             Physical Volume(1) = Volume{:};
             Mesh.MeshSizeMax = 0.3;)",
          [](const point &p) { return in_box(p, {0, 0, 0}, {1, 1, 1}) ? 1 : 0; }, {0, 1}},
+        {"a plate ending inside a cube: its inner part lies in the cube on both sides",
+         R"(SetFactory("OpenCASCADE");
+            Box(1) = {0, 0, 0, 1, 1, 1};
+            Rectangle(100) = {-0.5, 0.2, 0.5, 1, 0.6};
+            BooleanFragments{ Volume{1}; Delete; }{ Surface{100}; Delete; }
+            Physical Volume(6) = Volume{:};
+            Mesh.MeshSizeMax = 0.3;)",
+         [](const point &p) { return in_box(p, {0, 0, 0}, {1, 1, 1}) ? 6 : 0; }, {0, 6}},
+        {"a cube with a spherical cavity: the cavity's wall is turned into the cavity",
+         R"(SetFactory("OpenCASCADE");
+            Box(1) = {-1, -1, -1, 2, 2, 2};
+            Sphere(2) = {0.2, 0, 0, 0.5};
+            BooleanDifference{ Volume{1}; Delete; }{ Volume{2}; Delete; }
+            Physical Volume(9) = Volume{:};
+            Mesh.MeshSizeMax = 0.4;)",
+         [](const point &p) {
+             const double x = p[0] - 0.2;
+             if (x * x + p[1] * p[1] + p[2] * p[2] < 0.25) return 0;
+             return in_box(p, {-1, -1, -1}, {1, 1, 1}) ? 9 : 0;
+         },
+         {0, 9}},
     };
     for (const sides_case &c : cases) {
         SCOPED_TRACE(c.name);
