@@ -1,0 +1,255 @@
+// _kestrom: whole counting and filling passes over numpy arrays, with the
+// GIL released while they run. The Python package kestrom wraps it.
+#include "input_checks.hpp"
+#include "mesh_view.hpp"
+#include "passes/passes.hpp"
+#include "region_lists.hpp"
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <string>
+
+namespace py = pybind11;
+using namespace kestrom::python;
+namespace core = kestrom::core;
+
+namespace {
+
+core::edge_sequence sequence_of(const edge_order &order) { return {order.data, order.count}; }
+
+std::vector<int32_t> region_numbers(const py::iterable &numbers, const char *argument) {
+    std::vector<int32_t> regions;
+    int64_t i = 0;
+    for (const py::handle item : numbers) {
+        const long long r = py::cast<long long>(py::reinterpret_borrow<py::object>(
+            py::module_::import("operator").attr("index")(item)));
+        if (r < 0 || r > max_region_number)
+            throw py::value_error(std::string(argument) + ": element " + std::to_string(i) +
+                                  ": region " + std::to_string(r) + " is outside 0.." +
+                                  std::to_string(max_region_number));
+        regions.push_back(static_cast<int32_t>(r));
+        ++i;
+    }
+    return regions;
+}
+
+py::dict warnings_of(core::warning_log &log) {
+    log.unique();
+    py::dict d;
+    d["superfluous_metal"] = log.superfluous_metal;
+    d["redundant_interface"] = log.redundant_interface;
+    return d;
+}
+
+// Every new basis function has a row, so the rows a filling pass writes
+// bound the numbers it hands out; they must stay within int32.
+void check_numbering(int32_t basis_total, int64_t new_rows) {
+    if (basis_total + new_rows > INT32_MAX)
+        throw py::value_error("start: basis_total " + std::to_string(basis_total) + " plus up to " +
+                              std::to_string(new_rows) +
+                              " new basis functions would pass 2147483647");
+}
+
+// Counts again into a copy of the set's records and refuses the pass when a
+// list has fewer rows than the filling pass would write into it.
+void check_room(const mesh_view &mesh, const edge_order &order, region_lists &lists) {
+    if (!lists.lists_exist())
+        throw py::value_error(
+            "fill: the region set has no lists yet; call allocate() or attach() after count()");
+    std::vector<region_basis> scratch = lists.records_copy();
+    region_set counted = lists.set();
+    counted.regions.base = scratch.data();
+    {
+        py::gil_scoped_release unlocked;
+        core::count_pass(mesh.mesh, counted, sequence_of(order), nullptr);
+    }
+    int64_t new_rows = 0;
+    for (const int32_t r : lists.regions()) {
+        const std::size_t slot = static_cast<std::size_t>(r - counted.regions.dim[0].lower_bound);
+        const region_basis &b = scratch[slot];
+        const region_basis &before = lists.record(r);
+        new_rows += int64_t{b.count_1} - before.count_1 + b.count_2 - before.count_2;
+        for (int list : {1, 2}) {
+            const int64_t needed = list == 1 ? b.count_1 : b.count_2;
+            const int64_t rows = lists.capacity(r, list);
+            if (needed > rows)
+                throw py::value_error("fill: region " + std::to_string(r) + " list_" +
+                                      std::to_string(list) + " has " + std::to_string(rows) +
+                                      " rows, the pass writes rows up to " +
+                                      std::to_string(needed));
+        }
+    }
+    check_numbering(lists.set().basis_total, new_rows);
+}
+
+py::dict count(py::array triangles, py::array edges, region_lists &lists, py::object order_arg) {
+    const mesh_view mesh(std::move(triangles), std::move(edges));
+    const edge_order order = make_edge_order(order_arg, mesh.edge_count);
+    check_pass_inputs(mesh, order, lists);
+    const region_lists::use in_use(lists);
+    core::warning_log log;
+    {
+        py::gil_scoped_release unlocked;
+        core::count_pass(mesh.mesh, lists.set(), sequence_of(order), &log);
+    }
+    return warnings_of(log);
+}
+
+py::dict fill(py::array triangles, py::array edges, region_lists &lists, int32_t source_id,
+              py::object order_arg) {
+    const mesh_view mesh(std::move(triangles), std::move(edges));
+    const edge_order order = make_edge_order(order_arg, mesh.edge_count);
+    check_pass_inputs(mesh, order, lists);
+    const region_lists::use in_use(lists);
+    check_room(mesh, order, lists);
+    core::warning_log log;
+    {
+        py::gil_scoped_release unlocked;
+        core::fill_pass(mesh.mesh, lists.set(), sequence_of(order), source_id,
+                        lists.region_seen(), lists.region_seq(), &log);
+    }
+    return warnings_of(log);
+}
+
+// The whole protocol into a new region set: checks, counting pass, lists
+// sized from the counts, filling pass. The filling pass gives the same
+// warnings as the counting pass, so only the counting pass records them.
+py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg, int32_t start,
+                    int32_t source_id, py::object order_arg) {
+    const mesh_view mesh(std::move(triangles), std::move(edges));
+    const edge_order order = make_edge_order(order_arg, mesh.edge_count);
+    const bool every_region = regions_arg.is_none();
+    auto lists = std::make_unique<region_lists>(
+        every_region ? regions_of(mesh) : region_numbers(regions_arg, "regions"), start);
+    check_pass_inputs(mesh, order, *lists, every_region);
+    core::warning_log log;
+    {
+        py::gil_scoped_release unlocked;
+        core::count_pass(mesh.mesh, lists->set(), sequence_of(order), &log);
+    }
+    int64_t rows = 0;
+    for (const int32_t r : lists->regions())
+        rows += int64_t{lists->record(r).count_1} + lists->record(r).count_2;
+    check_numbering(start, rows);
+    lists->allocate();
+    {
+        py::gil_scoped_release unlocked;
+        core::fill_pass(mesh.mesh, lists->set(), sequence_of(order), source_id,
+                        lists->region_seen(), lists->region_seq(), nullptr);
+    }
+    py::dict warnings = warnings_of(log);
+    return py::make_tuple(py::cast(std::move(lists)), warnings);
+}
+
+py::dict junction_classes(py::array triangles, py::array edges, py::object order_arg) {
+    const mesh_view mesh(std::move(triangles), std::move(edges));
+    const edge_order order = make_edge_order(order_arg, mesh.edge_count);
+    const region_lists every_region(regions_of(mesh), 0);
+    check_pass_inputs(mesh, order, every_region, true);
+    core::junction_census census;
+    {
+        py::gil_scoped_release unlocked;
+        census = core::count_junction_classes(mesh.mesh, sequence_of(order));
+    }
+    py::dict d;
+    d["single_region"] = census.single_region;
+    d["all_interface"] = census.all_interface;
+    d["mixed"] = census.mixed;
+    return d;
+}
+
+
+}  // namespace
+
+PYBIND11_MODULE(_kestrom, m) {
+    m.doc() = "Whole counting and filling passes of the kestrom library over numpy arrays.";
+    m.attr("version") = KESTROM_VERSION_STRING;
+    m.attr("max_region_number") = max_region_number;
+
+    py::class_<region_lists>(m, "RegionSet", R"(The lists of a set of regions, and the numbering state of the passes.
+
+RegionSet(regions, start=0): regions are region numbers, 0 or more, any
+order, gaps allowed; start is basis_total before the filling pass.)")
+        .def(py::init([](const py::iterable &regions, int32_t start) {
+                 return std::make_unique<region_lists>(region_numbers(regions, "regions"),
+                                                       start);
+             }),
+             py::arg("regions"), py::arg("start") = 0)
+        .def_property_readonly("regions", &region_lists::regions,
+                               "The region numbers of the set, ascending.")
+        .def_property(
+            "basis_total", [](region_lists &s) { return s.set().basis_total; },
+            [](region_lists &s, int32_t total) { s.set().basis_total = total; },
+            "The last global basis-function number handed out; the filling pass numbers on "
+            "from it.")
+        .def_property_readonly(
+            "region_seq",
+            [](const region_lists &s) {
+                const std::vector<int32_t> &seq = s.region_seq_values();
+                return py::array_t<int32_t>(static_cast<py::ssize_t>(seq.size()), seq.data());
+            },
+            "Sequence number of every region, indexed by region number from 0 (a copy).")
+        .def(
+            "count_1", [](region_lists &s, int32_t r) { return s.record(r).count_1; },
+            py::arg("region"), "Rows of list_1 counted or written so far.")
+        .def(
+            "count_2", [](region_lists &s, int32_t r) { return s.record(r).count_2; },
+            py::arg("region"), "Rows of list_2 counted or written so far.")
+        .def(
+            "list_1", [](region_lists &s, int32_t r) { return s.list(r, 1); }, py::arg("region"),
+            "The region's list_1 array (allocated or attached), or None before either.")
+        .def(
+            "list_2", [](region_lists &s, int32_t r) { return s.list(r, 2); }, py::arg("region"),
+            "The region's list_2 array (allocated or attached), or None before either.")
+        .def(
+            "allocate",
+            [](region_lists &s) {
+                const region_lists::use in_use(s);
+                s.allocate();
+            },
+            "Gives every list rows 1..its count as a C-order (count, 11) int32 array, then "
+            "sets the counts and region_seen of every region back to 0.")
+        .def(
+            "attach",
+            [](region_lists &s, int32_t region, py::object list_1, py::object list_2) {
+                const region_lists::use in_use(s);
+                s.record(region);
+                for (const auto &[list, rows] : {std::pair{1, list_1}, std::pair{2, list_2}}) {
+                    if (rows.is_none()) continue;
+                    py::array a = py::array::ensure(rows);
+                    if (!a) throw py::type_error("attach: expected an array of shape (rows, 11)");
+                    s.attach(region, list, std::move(a));
+                }
+            },
+            py::arg("region"), py::kw_only(), py::arg("list_1") = py::none(),
+            py::arg("list_2") = py::none(),
+            "Makes the caller's int32 arrays of shape (rows, 11), any strides, the region's "
+            "lists; the filling pass writes into them in place. Counts are left as they are.")
+        .def(
+            "reset_counts",
+            [](region_lists &s, py::object regions) {
+                const region_lists::use in_use(s);
+                s.reset_counts(regions.is_none() ? s.regions()
+                                                 : region_numbers(regions, "regions"));
+            },
+            py::arg("regions") = py::none(),
+            "Sets every count back to 0 and region_seen of the given regions (default: all) "
+            "to 0, keeping the lists: a following fill numbers on from basis_total, and each "
+            "reset region's sequence number goes up once more.");
+
+    m.def("count", &count, py::arg("triangles"), py::arg("edges"), py::arg("region_set"),
+          py::arg("edge_order") = py::none());
+    m.def("fill", &fill, py::arg("triangles"), py::arg("edges"), py::arg("region_set"),
+          py::arg("source_id"), py::arg("edge_order") = py::none());
+    m.def("enumerate", &enumerate, py::arg("triangles"), py::arg("edges"), py::arg("regions"),
+          py::arg("start"), py::arg("source_id"), py::arg("edge_order"));
+    m.def("junction_classes", &junction_classes, py::arg("triangles"), py::arg("edges"),
+          py::arg("edge_order") = py::none());
+    m.def("default_regions", [](py::array triangles) {
+        const mesh_view mesh(std::move(triangles),
+                             py::array_t<int32_t>(std::vector<py::ssize_t>{0, 3}));
+        return regions_of(mesh);
+    });
+}

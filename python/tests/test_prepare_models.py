@@ -1,0 +1,103 @@
+"""prepare over the kestrom program on real models: the same arrays as the
+program's outputs, the same lists, and failures that leave this process and
+a caller's Gmsh session alone."""
+
+import glob
+import json
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import kestrom
+from conftest import SOURCE_DIR
+
+MODELS = os.path.join(SOURCE_DIR, "examples", "models")
+
+
+def _program():
+    try:
+        return kestrom._model._program()
+    except RuntimeError:
+        pytest.skip("this build has no kestrom program")
+
+
+def _program_outputs(path, out_dir, *options):
+    subprocess.run([_program(), path, "-o", str(out_dir), "--quiet", *options], check=True,
+                   stdout=subprocess.DEVNULL)
+    arrays = {name: np.load(os.path.join(out_dir, name + ".npy"))
+              for name in ("triangles", "edges", "nodes", "triangle_nodes", "basis")}
+    with open(os.path.join(out_dir, "summary.json"), encoding="utf-8") as f:
+        return arrays, json.load(f)
+
+
+def _models():
+    return sorted(glob.glob(os.path.join(MODELS, "*.msh"))) + \
+        [os.path.join(MODELS, "dielectric_sphere.geo")]
+
+
+@pytest.mark.filterwarnings("ignore::kestrom.MeshWarning")
+@pytest.mark.parametrize("path", _models(), ids=os.path.basename)
+def test_prepare_equals_the_programs_outputs(tmp_path, path):
+    if not os.path.exists(path):
+        pytest.skip("no example models")
+    arrays, summary = _program_outputs(path, tmp_path / "out", "--start", "7", "--source-id", "3")
+    model = kestrom.prepare(path)
+    for name in ("triangles", "edges", "nodes", "triangle_nodes"):
+        np.testing.assert_array_equal(getattr(model, name), arrays[name], err_msg=name)
+        assert getattr(model, name).dtype == arrays[name].dtype
+    assert [r["region"] for r in model.regions] == [r["region"] for r in summary["regions"]]
+    assert model.unknown_names == summary["unknown_names"]
+    result = model.enumerate(start=7, source_id=3)
+    np.testing.assert_array_equal(result.basis, arrays["basis"])
+    assert result.basis_total == summary["basis_total"]
+    assert result.warnings == summary["warnings"]
+    assert result.junctions_by_class == summary["junctions_by_class"]
+    for r in summary["regions"]:
+        assert tuple(len(a) for a in result.lists[r["region"]]) == (r["list_1"], r["list_2"])
+
+
+def test_a_damaged_file_is_a_model_error(tmp_path):
+    _program()
+    damaged = tmp_path / "damaged.msh"
+    damaged.write_text("$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 1 1 1\n2 1 0 1\n1\n"
+                       "0 0 0\n$EndNodes\n$Elements\n1 1 1 1\n2 1 2 1\n1 1 7 9\n$EndElements\n")
+    with pytest.raises(kestrom.ModelError, match="^kestrom: "):
+        kestrom.prepare(damaged)
+    with pytest.raises(kestrom.ModelError, match="^kestrom: "):
+        kestrom.prepare(tmp_path / "missing.msh")
+
+
+def test_a_callers_gmsh_session_is_left_alone():
+    gmsh = pytest.importorskip("gmsh")
+    _program()
+    gmsh.initialize()
+    try:
+        gmsh.option.setNumber("General.Terminal", 0)
+        gmsh.model.add("caller")
+        gmsh.model.occ.addBox(0, 0, 0, 1, 1, 1)
+        gmsh.model.occ.synchronize()
+        kestrom.prepare(os.path.join(MODELS, "metal_cube.msh"))
+        assert gmsh.model.getCurrent() == "caller"
+        assert len(gmsh.model.getEntities(3)) == 1 and len(gmsh.model.getEntities(2)) == 6
+    finally:
+        gmsh.finalize()
+
+
+def test_quickstart_prints_every_region_and_saves_the_lists(tmp_path):
+    _program()
+    script = os.path.join(SOURCE_DIR, "examples", "python", "quickstart.py")
+    run = subprocess.run([sys.executable, script, os.path.join(MODELS, "combined.msh"),
+                          str(tmp_path / "lists")], check=True, capture_output=True, text=True)
+    model = kestrom.prepare(os.path.join(MODELS, "combined.msh"))
+    result = model.enumerate()
+    lines = run.stdout.splitlines()
+    assert lines[0].endswith(f"{result.basis_total} basis functions")
+    assert len(lines) == 2 + len(result.lists)
+    for line, (region, (list_1, list_2)) in zip(lines[2:], result.lists.items()):
+        fields = line.split()
+        assert (int(fields[0]), int(fields[-2]), int(fields[-1])) == (region, len(list_1), len(list_2))
+        saved = np.load(tmp_path / "lists" / f"region_{region}_list_1.npy")
+        np.testing.assert_array_equal(saved, list_1)

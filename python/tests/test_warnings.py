@@ -1,0 +1,63 @@
+"""Two-triangle warnings: recorded by edge, given once per kind and call
+through the warnings module, and never written to standard output."""
+
+import warnings
+
+import numpy as np
+import pytest
+
+import kestrom
+
+# Edge 1: a plain metal face beside an interface with only region_a active
+# (superfluous metal face). Edge 2: an interface with region 3 on both sides
+# (redundant interface). Edge 3: the same superfluous case with a quiet
+# metal face, which is never warned about.
+TRIANGLES = np.array([[1, 1, 2, 0, 1, 0], [1, 1, 2, 1, 1, 1],
+                      [2, 3, 3, 1, 1, 1], [2, 3, 3, 1, 1, 1],
+                      [4, 1, 2, 3, 1, 0], [4, 1, 2, 1, 1, 1]], dtype=np.int32)
+EDGES = np.array([[2, 1, 2, 1, 3, 2, 4], [2, 5, 6, 3, 7, 4, 8], [2, 9, 10, 5, 11, 6, 12]],
+                 dtype=np.int32)
+
+
+def test_each_kind_is_one_warning_per_call_with_the_edges(capfd):
+    with pytest.warns(kestrom.MeshWarning) as caught:
+        result = kestrom.enumerate(TRIANGLES, EDGES)
+    assert result.warnings == {"superfluous_metal": [1], "redundant_interface": [2]}
+    assert sorted(str(w.message) for w in caught) == [
+        "kestrom.enumerate: 1 edge with a redundant interface (an interface with the same "
+        "region on both sides): 2",
+        "kestrom.enumerate: 1 edge with a superfluous metal face (a plain metal face beside an "
+        "interface with one side active): 1"]
+    assert all(issubclass(w.category, UserWarning) for w in caught)
+    assert capfd.readouterr().out == ""  # nothing reached file descriptor 1
+
+
+def test_count_and_fill_each_warn_for_their_own_pass(capfd):
+    rs = kestrom.RegionSet([1, 2, 3])
+    with pytest.warns(kestrom.MeshWarning, match="kestrom.count: 1 edge") as caught:
+        found = kestrom.count(TRIANGLES, EDGES, rs)
+    assert len(caught) == 2 and found["redundant_interface"] == [2]
+    rs.allocate()
+    with pytest.warns(kestrom.MeshWarning, match="kestrom.fill: 1 edge") as caught:
+        kestrom.fill(TRIANGLES, EDGES, rs)
+    assert len(caught) == 2
+    assert capfd.readouterr().out == ""
+
+
+def test_many_warned_edges_are_counted_and_the_first_shown():
+    edges = np.tile(EDGES[:1], (25, 1))
+    with pytest.warns(kestrom.MeshWarning) as caught:
+        result = kestrom.enumerate(TRIANGLES, edges, edge_order=np.arange(25, 0, -1))
+    assert result.warnings["superfluous_metal"] == list(range(1, 26))
+    assert str(caught[0].message).endswith("25 edges with a superfluous metal face (a plain "
+                                           "metal face beside an interface with one side "
+                                           "active): 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...")
+
+
+def test_quiet_metal_is_never_warned_about_and_warnings_can_be_errors():
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", kestrom.MeshWarning)
+        result = kestrom.enumerate(TRIANGLES, EDGES[2:])
+        assert result.warnings == {"superfluous_metal": [], "redundant_interface": []}
+        with pytest.raises(kestrom.MeshWarning):
+            kestrom.enumerate(TRIANGLES, EDGES)
