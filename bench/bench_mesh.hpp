@@ -36,19 +36,20 @@ struct c_layout {
     static int32_t cell(const int32_t *table, int64_t, int32_t e, int c) {
         return table[static_cast<int64_t>(e - 1) * columns + c];
     }
-    // Cell (row, c) of a list of compact 11-cell rows.
-    static int32_t &at(int32_t *list, int64_t, int32_t row, int c) {
-        return list[static_cast<int64_t>(row - 1) * BASIS_ROW_COLUMNS + c];
+    // Column 0 of a row of a list of compact 11-cell rows, and the step
+    // from column to column.
+    static int32_t *row_start(int32_t *list, int64_t, int32_t row) {
+        return list + static_cast<int64_t>(row - 1) * BASIS_ROW_COLUMNS;
     }
+    static constexpr int64_t column_step(int64_t) { return 1; }
 };
 
 struct fortran_layout {
     static int32_t cell(const int32_t *table, int64_t lead, int32_t e, int c) {
         return table[(e - 1) + c * lead];
     }
-    static int32_t &at(int32_t *list, int64_t lead, int32_t row, int c) {
-        return list[(row - 1) + c * lead];
-    }
+    static int32_t *row_start(int32_t *list, int64_t, int32_t row) { return list + (row - 1); }
+    static int64_t column_step(int64_t lead) { return lead; }
 };
 
 struct mesh {
@@ -300,18 +301,19 @@ void skeleton_in(mesh &m, const std::vector<int32_t> &order) {
             seq[region] = ++s;
         }
         const int32_t local = lists[static_cast<std::size_t>(2 * region)].count;
-        int32_t *c = l.cells;
-        Layout::at(c, l.lead, row, 0) = e;
-        Layout::at(c, l.lead, row, 1) = n1;
-        Layout::at(c, l.lead, row, 2) = n2;
-        Layout::at(c, l.lead, row, 3) = tp;
-        Layout::at(c, l.lead, row, 4) = vp;
-        Layout::at(c, l.lead, row, 5) = tm;
-        Layout::at(c, l.lead, row, 6) = vm;
-        Layout::at(c, l.lead, row, 7) = local;
-        Layout::at(c, l.lead, row, 8) = number;
-        Layout::at(c, l.lead, row, 9) = source;
-        Layout::at(c, l.lead, row, 10) = s;
+        int32_t *c = Layout::row_start(l.cells, l.lead, row);
+        const int64_t step = Layout::column_step(l.lead);
+        c[0] = e;
+        c[step] = n1;
+        c[2 * step] = n2;
+        c[3 * step] = tp;
+        c[4 * step] = vp;
+        c[5 * step] = tm;
+        c[6 * step] = vm;
+        c[7 * step] = local;
+        c[8 * step] = number;
+        c[9 * step] = source;
+        c[10 * step] = s;
     };
 
     for (int32_t e : order) {

@@ -6,8 +6,43 @@
 //   pass_instructions EDGES MESH LAYOUT SHUFFLED PASS SIDE
 //   MESH 0/1/2 (3%, 30%, T-junctions), LAYOUT 0/1 (C, Fortran),
 //   PASS count|fill, SIDE none|library|skeleton, or check: the
-//   skeleton's counts are the library's
+//   skeleton's counts are the library's; built as pass_instructions_inlined
+//   also SIDE inlined: the routines' bodies inside the caller's loop
 #include "bench_mesh.hpp"
+
+#ifdef KESTROM_BENCH_INLINED
+#include "junction/junction_edge.hpp"
+#include "two_triangle/two_triangle_edge.hpp"
+
+namespace {
+
+// The routines' own bodies compiled into the caller's loop, with the
+// layout still read from the records: what the passes cost without the
+// call boundary (the arguments passed by reference, the records' strides
+// and bases read again on every call, the registers saved).
+template <class Layout>
+void inlined_pass(bench::mesh &m, const std::vector<int32_t> &order, bool fill) {
+    using namespace kestrom::detail;
+    const int32_t *table = m.table.data();
+    const int64_t lead = m.edge_count;
+    auto quiet = [](two_triangle_warning) {};
+    for (int32_t e : order) {
+        const bool two = Layout::cell(table, lead, e, 0) == 2;
+        if (fill && two)
+            fill_two_triangle_edge("KESTROM_2", e, m.described, m.set, 1, m.seen.data(),
+                                   m.seq.data(), quiet);
+        else if (fill)
+            fill_junction_edge_with<row_writer::by_layout>("KESTROM_3", e, m.described, m.set, 1,
+                                                           m.seen.data(), m.seq.data());
+        else if (two)
+            count_two_triangle_edge("KESTROM_2_0", e, m.described, m.set, quiet);
+        else
+            KESTROM_3_0(&e, &m.described, &m.set);
+    }
+}
+
+}  // namespace
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +61,11 @@ int main(int argc, char **argv) {
     if (std::strcmp(argv[6], "library") == 0) {
         if (fill) bench::library_fill(*m, order);
         else bench::library_count(*m, order);
+#ifdef KESTROM_BENCH_INLINED
+    } else if (std::strcmp(argv[6], "inlined") == 0) {
+        if (m->layout == bench::layout_kind::c) inlined_pass<bench::c_layout>(*m, order, fill);
+        else inlined_pass<bench::fortran_layout>(*m, order, fill);
+#endif
     } else if (std::strcmp(argv[6], "check") == 0) {
         // The plan must give the skeleton the library's counts.
         bench::library_count(*m, order);

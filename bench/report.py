@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Reads Google Benchmark JSON and prints, for each mesh and pass, the time per
-edge of the library and of the skeleton, their ratio, the time per edge of the
+edge of the library and of the inline loop (the skeleton), their ratio, the time per edge of the
 junction routines' ring tables alone (allocated and released as the pass does)
 and the ratio with that time taken out, as a Markdown table."""
 import json
@@ -8,12 +8,16 @@ import sys
 
 data = json.load(open(sys.argv[1]))
 runs = {}
+# With repetitions, the median stands for the runs; without, the one run.
 for b in data["benchmarks"]:
-    if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+    median = b.get("run_type") == "aggregate"
+    if median and b.get("aggregate_name") != "median":
         continue
-    name, _, args = b["name"].partition("/edges:")
+    name, _, args = b.get("run_name", b["name"]).partition("/edges:")
     pass_name, kind = name.split("/")
-    runs.setdefault(("edges:" + args, pass_name), {})[kind] = b
+    slot = runs.setdefault(("edges:" + args, pass_name), {})
+    if median or kind not in slot or slot[kind].get("run_type") != "aggregate":
+        slot[kind] = b
 
 print("| mesh | pass | library ns/edge | skeleton ns/edge | ratio | ring tables ns/edge "
       "| ratio without ring tables | library GB/s |")

@@ -11,6 +11,7 @@
 #include <array>
 #include <random>
 #include <type_traits>
+#include <set>
 #include <vector>
 
 namespace {
@@ -225,6 +226,48 @@ TEST(junction_ring, unrolled_sizes_match_the_general_build) {
                                         : one_region ? junction_class::single_region
                                                      : junction_class::mixed;
         EXPECT_EQ(b.cls, expected) << "ring of " << n;
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+// The class the routines take from the assembly's start scan is the class
+// read off column 1, and the ring assembled for counting (neither vertices
+// nor rotation) has the same gaps, each with its region and flag, only not
+// turned to the start: random rings of every size.
+TEST(junction_ring, counting_ring_and_start_scan_agree_with_the_filling_ring) {
+    using kestrom::detail::ring_use;
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int32_t> kind(0, 3), region(1, 3), flag(0, 1), size(0, 8);
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int32_t n = size(rng);
+        std::vector<mesh_triangle> records;
+        for (int32_t k = 0; k < n; ++k)
+            records.push_back({0, region(rng), region(rng), kind(rng), flag(rng), flag(rng)});
+        std::vector<int32_t> row(static_cast<std::size_t>(3 + 2 * n), 0);
+        row[0] = n;
+        for (int32_t k = 1; k <= n; ++k) {
+            row[static_cast<std::size_t>(2 * k + 1)] = k;
+            row[static_cast<std::size_t>(2 * k + 2)] = 100 + k;
+        }
+        surface_mesh mesh;
+        mesh.triangles = kestrom::describe(records.data(), 1, n);
+        mesh.edges = kestrom::describe(row.data(), 1, 1, 0, static_cast<int64_t>(row.size()),
+                                       kestrom::order::row_major);
+        const kestrom::detail::call_site site{"test", 1};
+        std::vector<int32_t> filling(junction_ring::cell_count(n)), counting(filling.size());
+        junction_ring f{filling.data(), n}, c{counting.data(), n};
+        const bool f_start = build_junction_ring<ring_use::filling>(site, 1, n, mesh, f);
+        const bool c_start = build_junction_ring<ring_use::counting>(site, 1, n, mesh, c);
+        const junction_class by_column = kestrom::detail::classify_junction(site, f, n, mesh);
+        EXPECT_EQ(kestrom::detail::classify_assembled_junction(f, n, f_start), by_column);
+        EXPECT_EQ(kestrom::detail::classify_assembled_junction(c, n, c_start), by_column);
+        // Gap j of the counting ring is gap j of the filling ring turned back.
+        std::multiset<std::array<int32_t, 3>> f_gaps, c_gaps;
+        for (int32_t j = 1; j <= n; ++j) {
+            f_gaps.insert({f.at(1, j), f.at(3, j), f.at(4, j)});
+            c_gaps.insert({c.at(1, j), c.at(3, j), c.at(4, j)});
+        }
+        EXPECT_EQ(f_gaps, c_gaps) << "ring of " << n;
         if (::testing::Test::HasFailure()) break;
     }
 }

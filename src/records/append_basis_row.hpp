@@ -45,11 +45,23 @@ inline void reserve_basis_row(const call_site &site, region_set &set, int32_t re
 // the one for any layout, which the tests and the fuzzer hold the other to.
 enum class row_writer : uint8_t { by_layout, any_layout };
 
+// Stores the eleven cells of a row one by one, column 0 first.
 template <bool Compact>
-inline void store_basis_row(const bounded_array_2 &list, int64_t row,
-                            const int32_t (&values)[BASIS_ROW_COLUMNS]) {
+inline void store_basis_row(const bounded_array_2 &list, int64_t row, const row_geometry &g,
+                            int32_t local_index, int32_t global_index, int32_t source_id,
+                            int32_t region_seq) {
     const int32_row<Compact> cells(list, row);
-    for (int column = 0; column < BASIS_ROW_COLUMNS; ++column) cells[column] = values[column];
+    cells[BASIS_EDGE] = g.edge;
+    cells[BASIS_NODE_1] = g.node_1;
+    cells[BASIS_NODE_2] = g.node_2;
+    cells[BASIS_TRI_PLUS] = g.tri_plus;
+    cells[BASIS_VERTEX_PLUS] = g.vertex_plus;
+    cells[BASIS_TRI_MINUS] = g.tri_minus;
+    cells[BASIS_VERTEX_MINUS] = g.vertex_minus;
+    cells[BASIS_LOCAL_INDEX] = local_index;
+    cells[BASIS_GLOBAL_INDEX] = global_index;
+    cells[BASIS_SOURCE_ID] = source_id;
+    cells[BASIS_REGION_SEQ] = region_seq;
 }
 
 // Raises the list's count, writes the row at the new count, applies the seen
@@ -81,14 +93,12 @@ inline void append_basis_row(const call_site &site, const fill_target &target,
         target.region_seen[region] = 1;
         target.region_seq[region] += 1;
     }
-    const int32_t values[BASIS_ROW_COLUMNS] = {
-        g.edge,      g.node_1,     g.node_2,         g.tri_plus,
-        g.vertex_plus, g.tri_minus, g.vertex_minus,   local_index,
-        global_index, target.source_id, target.region_seq[region]};
+    const row_geometry v = g;
+    const int32_t source_id = target.source_id, region_seq = target.region_seq[region];
     if (Writer == row_writer::by_layout && has_compact_rows(list))
-        store_basis_row<true>(list, row, values);
+        store_basis_row<true>(list, row, v, local_index, global_index, source_id, region_seq);
     else
-        store_basis_row<false>(list, row, values);
+        store_basis_row<false>(list, row, v, local_index, global_index, source_id, region_seq);
 }
 
 }  // namespace kestrom::detail
