@@ -119,20 +119,20 @@ mesh_index index_mesh(const model &m) {
     // and, within an edge, triangles in ascending order.
     const std::size_t h_count = 3 * t_count;
     std::vector<int32_t> start(n_count + 1, 0);
-    auto low_high = [&](std::size_t h) {
-        const int32_t a = ix.corners[h / 3][h % 3], b = ix.corners[h / 3][(h % 3 + 1) % 3];
-        return a < b ? std::pair{a, b} : std::pair{b, a};
-    };
-    for (std::size_t h = 0; h < h_count; ++h) ++start[static_cast<std::size_t>(low_high(h).first) + 1];
+    for (const auto &c : ix.corners)
+        for (std::size_t k = 0; k < 3; ++k) ++start[static_cast<std::size_t>(std::min(c[k], c[k == 2 ? 0 : k + 1])) + 1];
     for (std::size_t i = 0; i < n_count; ++i) start[i + 1] += start[i];
     std::vector<uint64_t> keys(h_count);
     {
         std::vector<int32_t> cursor(start.begin(), start.end() - 1);
-        for (std::size_t h = 0; h < h_count; ++h) {
-            const auto [lo, hi] = low_high(h);
-            keys[static_cast<std::size_t>(cursor[static_cast<std::size_t>(lo)]++)] =
-                static_cast<uint64_t>(hi) << 32 | static_cast<uint64_t>(h);
-        }
+        uint64_t h = 0;
+        for (const auto &c : ix.corners)
+            for (std::size_t k = 0; k < 3; ++k, ++h) {
+                const int32_t a = c[k], b = c[k == 2 ? 0 : k + 1];
+                const int32_t lo = std::min(a, b), hi = std::max(a, b);
+                keys[static_cast<std::size_t>(cursor[static_cast<std::size_t>(lo)]++)] =
+                    static_cast<uint64_t>(hi) << 32 | h;
+            }
     }
     ix.half_edges.resize(h_count);
     ix.edge_of.resize(h_count);
