@@ -64,7 +64,10 @@ void sort_bucket(uint64_t *begin, uint64_t *end) {
 void sort_nodes(model &m) {
     const std::size_t n = m.node_tags.size();
     check_fits(static_cast<int64_t>(n), "nodes");
-    check_fits(3 * static_cast<int64_t>(m.triangle_nodes.size()), "triangle sides");
+    // Half-edges are numbered 3t + k in 32 bits.
+    if (static_cast<int64_t>(m.triangle_nodes.size()) > int32_limit / 3)
+        throw model_error("the model is too large: " + std::to_string(m.triangle_nodes.size()) +
+                          " triangles, at most " + std::to_string(int32_limit / 3) + " here");
     if (!std::is_sorted(m.node_tags.begin(), m.node_tags.end())) {
         std::vector<int32_t> order(n);
         std::iota(order.begin(), order.end(), 0);
