@@ -1,13 +1,11 @@
 #include "edge_table.hpp"
 
 #include "geometry.hpp"
+#include "slices.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace kestrom::prep {
 
@@ -150,37 +148,18 @@ void build_edge_table(const model &m, const mesh_index &ix, prepared_mesh &out,
     out.edges.assign(static_cast<std::size_t>(edges * columns), 0);
 
     // Rows are independent: slices of the edges go to threads, each with
-    // its own ring scratch. Each slice stops at its first fault, and the
-    // lowest slice's fault is reported: the one a single pass would meet.
-    const int64_t slices =
-        edges < (int64_t{1} << 16) ? 1 : std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 8);
-    std::vector<std::exception_ptr> faults(static_cast<std::size_t>(slices));
-    auto fill = [&](int64_t slice) {
-        try {
-            ring_builder rings(m, ix);
-            for (int64_t e = edges * slice / slices, end = edges * (slice + 1) / slices; e < end; ++e) {
-                int32_t *row = out.edges.data() + e * columns;
-                row[EDGE_TRI_COUNT] = ix.first[static_cast<std::size_t>(e) + 1] - ix.first[static_cast<std::size_t>(e)];
-                row[EDGE_NODE_1] = rings.tag(ix.edge_low[static_cast<std::size_t>(e)]);
-                row[EDGE_NODE_2] = rings.tag(ix.edge_high(e));
-                rings.write(e, row);
-            }
-        } catch (...) {
-            faults[static_cast<std::size_t>(slice)] = std::current_exception();
+    // its own ring scratch.
+    const int64_t slices = slice_count(edges);
+    run_slices(slices, [&](int64_t slice) {
+        ring_builder rings(m, ix);
+        for (int64_t e = edges * slice / slices, end = edges * (slice + 1) / slices; e < end; ++e) {
+            int32_t *row = out.edges.data() + e * columns;
+            row[EDGE_TRI_COUNT] = ix.first[static_cast<std::size_t>(e) + 1] - ix.first[static_cast<std::size_t>(e)];
+            row[EDGE_NODE_1] = rings.tag(ix.edge_low[static_cast<std::size_t>(e)]);
+            row[EDGE_NODE_2] = rings.tag(ix.edge_high(e));
+            rings.write(e, row);
         }
-    };
-    std::vector<std::thread> workers;
-    for (int64_t slice = 1; slice < slices; ++slice) {
-        try {
-            workers.emplace_back(fill, slice);
-        } catch (const std::system_error &) {
-            fill(slice);  // no thread to be had: this one does the slice
-        }
-    }
-    fill(0);
-    for (std::thread &w : workers) w.join();
-    for (const std::exception_ptr &fault : faults)
-        if (fault) std::rethrow_exception(fault);
+    });
     if (report.advance) report.advance(edges, edges);
 }
 
