@@ -133,7 +133,7 @@ TEST(edge_table, node_tag_beyond_32_bits_is_an_error) {
 }
 
 // A sheet large enough to be cut into slices: every row is written, and of
-// two overlaps the one at the lower edge number is reported, wherever the
+// two faults the first in a single pass's order is reported, wherever the
 // slices fall.
 TEST(edge_table, large_sheet_fills_every_row_and_reports_the_first_overlap) {
     const int n = 200;  // squares per side: 80,000 triangles, 120,400 edges
@@ -156,9 +156,17 @@ TEST(edge_table, large_sheet_fills_every_row_and_reports_the_first_overlap) {
     }
 
     const auto count = static_cast<int64_t>(triangles.size());
-    triangles.push_back(triangles.back());  // overlaps near the last edges
-    triangles.push_back(triangles.front()); // and at the first ones
-    const std::string error = error_of([&] { prep::prepare_model(hand_model(points, triangles), {}, {}); });
+    std::vector<std::array<int64_t, 3>> overlapping = triangles;
+    overlapping.push_back(triangles.back());  // overlaps near the last edges
+    overlapping.push_back(triangles.front()); // and at the first ones
+    const std::string error = error_of([&] { prep::prepare_model(hand_model(points, overlapping), {}, {}); });
     EXPECT_NE(error.find("triangle 1 (surface 1) and triangle " + std::to_string(count + 2) + " "),
               std::string::npos) << error;
+
+    // Of two triangles naming nodes the model lacks, the first is named.
+    std::vector<std::array<int64_t, 3>> lost = triangles;
+    lost[70000][2] = 999999;
+    lost[10][1] = 888888;
+    const std::string missing = error_of([&] { prep::prepare_model(hand_model(points, lost), {}, {}); });
+    EXPECT_NE(missing.find("triangle 11 of surface 1 names node 888888"), std::string::npos) << missing;
 }
