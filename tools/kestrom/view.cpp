@@ -195,7 +195,10 @@ bool spawn(Job &&job, std::vector<pid_t> &children) {
         try {
             job();
         } catch (const std::exception &e) {
-            std::fprintf(stderr, "kestrom: picture: %s\n", e.what());
+            // write(2), not stdio: another thread may have held standard
+            // error's lock when the process was forked.
+            const std::string line = std::string("kestrom: picture: ") + e.what() + "\n";
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
             status = 1;
         } catch (...) {
             status = 1;
