@@ -257,7 +257,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
         kind = input_kind::model;
     else
         throw model_error(path + ": kestrom reads meshes (.msh) and models to mesh (.geo, .step, "
-                          ".brep), not ." + (ext.empty() ? std::string("files without an extension") : ext));
+                          ".brep), not " + (ext.empty() ? std::string("files without an extension") : "." + ext + " files"));
     const int msh_major = kind == input_kind::mesh ? msh_version(path) : 0;
     if (kind == input_kind::mesh && opts.mesh_size > 0 && report.say)
         report.say("the mesh size applies only to models meshed here, not to a mesh read from " + path);

@@ -83,7 +83,8 @@ TEST(bad_input, each_is_one_model_error_naming_the_problem) {
          {"Gmsh's mesher died", "crash.geo", "cannot be meshed"}},
         {"no triangles", dir.write("points.msh", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 1 1 1\n0 1 0 1\n1\n0 0 0\n$EndNodes\n"),
          {"no triangles"}},
-        {"unknown kind of file", dir.write("model.txt", "text\n"), {"model.txt", ".msh"}},
+        {"unknown kind of file", dir.write("model.txt", "text\n"), {"model.txt", ".msh", "not .txt files"}},
+        {"file without an extension", dir.write("model", "text\n"), {"not files without an extension"}},
     };
     // Damaged files on which Gmsh's reader misbehaves in ways that depend
     // on its memory: refused, read as garbage or dying, each must end in a
