@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -26,8 +27,8 @@ std::string one_triangle_msh(const std::string &element_block, const std::string
 // What f prints on standard output while it runs.
 std::string standard_output_of(const std::function<void()> &f) {
     std::fflush(stdout);
-    char name[] = "/tmp/kestrom-prep-stdout-XXXXXX";
-    const int file = ::mkstemp(name);
+    std::string name = (std::filesystem::temp_directory_path() / "kestrom-prep-stdout-XXXXXX").string();
+    const int file = ::mkstemp(name.data());
     const int saved = ::dup(1);
     ::dup2(file, 1);
     f();
@@ -38,7 +39,7 @@ std::string standard_output_of(const std::function<void()> &f) {
     std::ifstream in(name);
     std::stringstream text;
     text << in.rdbuf();
-    ::unlink(name);
+    ::unlink(name.c_str());
     return text.str();
 }
 
