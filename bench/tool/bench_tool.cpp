@@ -1,4 +1,6 @@
-// The tool end to end against what no tool can avoid, in one run: Gmsh's own
+// The tool end to end against what no tool can avoid, in one run (five
+// repetitions of each case; the medians are reported, since the machine
+// may be shared): Gmsh's own
 // read of the same mesh file (a program that calls gmsh::open and nothing
 // else) plus a plain copy of the finished output folder (cp -r). Every case
 // runs a separate process, started the same way, timed by the wall clock
@@ -128,7 +130,9 @@ int main(int argc, char **argv) {
     auto add = [](const std::string &name, auto body) {
         benchmark::RegisterBenchmark(name.c_str(), body)
             ->UseManualTime()
-            ->Iterations(3)
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
     };
     // In this order: each copy needs the tool's finished folder.

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""Reads bench_tool's Google Benchmark JSON and prints, per mesh file and for
+"""Reads bench_tool's Google Benchmark JSON and prints, from the medians of
+its repetitions, per mesh file and for
 the default outputs and --no-view, the limit (Gmsh's read plus a copy of that
 output folder), the tool's time, their ratio, the peak memory per million
 triangles and each stage's share of the tool's time (from the last run's
-summary.json; "other" is process start and exit and the time between
+summary.json, medians too; "other" is process start and exit and the time between
 stages), as Markdown tables."""
 import json
 import sys
@@ -11,9 +12,9 @@ import sys
 scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 runs = {}
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
-    if b.get("run_type") == "aggregate":
+    if b.get("aggregate_name") != "median":
         continue
-    case, _, fmt = b["name"].partition("/")
+    case, _, fmt = b["run_name"].partition("/")
     runs.setdefault(fmt.split("/")[0], {})[case] = b
 
 seconds = lambda b: b["real_time"] * scale[b["time_unit"]]

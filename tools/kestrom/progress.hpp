@@ -1,11 +1,17 @@
 // Stage-by-stage progress on standard error: one line per stage with its
-// count and time, and a bar while a stage that has run over a second goes
-// on. Times are kept for the summary whether or not anything is shown.
+// count and time, and, on a terminal, a bar while a stage that has run over
+// a second goes on (its elapsed time alone when the stage reports no
+// counts, as a read in a child process cannot). Times are kept for the
+// summary whether or not anything is shown. Safe to call from one thread at
+// a time; a ticker thread of its own redraws the bar.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,7 +19,7 @@ namespace kestrom::cli {
 
 class stage_progress {
 public:
-    // quiet: show nothing. The bar is drawn only on a terminal.
+    // quiet: show no stages (notes still show).
     explicit stage_progress(bool quiet);
     ~stage_progress();
     stage_progress(const stage_progress &) = delete;
@@ -38,14 +44,21 @@ public:
 
 private:
     using clock = std::chrono::steady_clock;
+    void tick();
+    void draw_bar(clock::time_point now);
     void clear_bar();
+    void close_stage(const std::string &what);
     void print_line(const std::string &stage, const std::string &what, double seconds);
 
     bool quiet_;
     bool terminal_;
+    std::mutex mutex_;  // guards everything below against the ticker
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread ticker_;
     std::string stage_;
     clock::time_point started_;
-    clock::time_point last_drawn_;
+    int64_t done_ = 0, total_ = 0;  // total 0: the stage reports no counts
     bool bar_shown_ = false;
     bool holding_ = false;
     std::vector<std::pair<std::string, double>> held_;

@@ -195,7 +195,10 @@ bool spawn(Job &&job, std::vector<pid_t> &children) {
         try {
             job();
         } catch (const std::exception &e) {
-            std::fprintf(stderr, "kestrom: picture: %s\n", e.what());
+            // write(2), not stdio: another thread may have held standard
+            // error's lock when the process was forked.
+            const std::string line = std::string("kestrom: picture: ") + e.what() + "\n";
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
             status = 1;
         } catch (...) {
             status = 1;
@@ -218,12 +221,13 @@ picture_writer::picture_writer(const std::string &path, const prep::prepared_mes
     // Gmsh writes a view at a few microseconds a triangle, on one core: the
     // triangles are split among writer processes, each with a Gmsh of its
     // own, and their parts of the one view joined in order. A writer that
-    // Gmsh kills fails the picture, not the program. One core is left for
-    // the passes, which run meanwhile.
+    // Gmsh kills fails the picture, not the program. Cores are left for the
+    // passes and the arrays, which run meanwhile, and for the machine's
+    // other work: at most 8 writers.
     const std::size_t triangles = mesh.triangles.size();
     const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
     const std::size_t writers = std::max<std::size_t>(
-        1, std::min({cores - 1, std::size_t{16}, triangles / triangles_per_writer}));
+        1, std::min({cores - 1, std::size_t{8}, triangles / triangles_per_writer}));
     started_all_ = true;
     for (std::size_t k = 0; k < writers && started_all_; ++k) {
         // Gmsh picks the format by the extension.

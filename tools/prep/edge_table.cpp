@@ -1,6 +1,7 @@
 #include "edge_table.hpp"
 
 #include "geometry.hpp"
+#include "slices.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,10 @@ public:
         }
         const int32_t low = ix_.edge_low[static_cast<std::size_t>(e)];
         const vec3 p1 = at(low), p2 = at(ix_.edge_high(e));
+        if (n == 2) {
+            write_pair(e, row, h, p1, p2 - p1);
+            return;
+        }
         const vec3 axis = p2 - p1;
         // Squared lengths throughout: a two-triangle edge, the common
         // case, needs no square root.
@@ -52,14 +57,6 @@ public:
             const vec3 d = at(ix_.rank_at(h[k], 2)) - p1;
             across_[k] = d - (dot(d, axis) * inverse2) * axis;
             if (dot(across_[k], across_[k]) <= sq(same_angle) * length2) fail_flat(e, h[k]);
-        }
-        if (n == 2) {
-            // Two triangles: the ring is the lower-numbered one, then the
-            // other; only their overlap needs the geometry.
-            check_apart(e, 0, 1, length2);
-            put(row, 0, h[0]);
-            put(row, 1, h[1]);
-            return;
         }
         // Angles from the first free vertex's direction w0, counterclockwise
         // about the axis: atan2 of the components along axis x w0 and w0,
@@ -80,6 +77,22 @@ public:
 
 private:
     static double sq(double v) { return v * v; }
+
+    // Two triangles, the common case: the ring is the lower-numbered one,
+    // then the other; only the checks need the geometry.
+    void write_pair(int64_t e, int32_t *row, const int32_t *h, vec3 p1, vec3 axis) const {
+        const double length2 = dot(axis, axis);
+        const double inverse2 = 1 / length2;
+        const vec3 d0 = at(ix_.rank_at(h[0], 2)) - p1, d1 = at(ix_.rank_at(h[1], 2)) - p1;
+        const vec3 w0 = d0 - (dot(d0, axis) * inverse2) * axis, w1 = d1 - (dot(d1, axis) * inverse2) * axis;
+        const double limit = sq(same_angle) * length2;
+        if (dot(w0, w0) <= limit) fail_flat(e, h[0]);
+        if (dot(w1, w1) <= limit) fail_flat(e, h[1]);
+        const vec3 c = cross(w0, w1);
+        if (dot(w0, w1) > 0 && dot(c, c) <= limit * dot(w0, w0)) fail_overlap(e, h[0], h[1]);
+        put(row, 0, h[0]);
+        put(row, 1, h[1]);
+    }
     // Throws when the free vertices of the edge's triangles i and j
     // (neighbours in the ring) point the same way: a positive dot product
     // and a lateral offset of one from the other's half-plane within the
@@ -134,16 +147,19 @@ void build_edge_table(const model &m, const mesh_index &ix, prepared_mesh &out,
     out.edge_columns = static_cast<int32_t>(columns);
     out.edges.assign(static_cast<std::size_t>(edges * columns), 0);
 
-    ring_builder rings(m, ix);
-    constexpr int64_t report_every = int64_t{1} << 18;
-    for (int64_t e = 0; e < edges; ++e) {
-        int32_t *row = out.edges.data() + e * columns;
-        row[EDGE_TRI_COUNT] = ix.first[static_cast<std::size_t>(e) + 1] - ix.first[static_cast<std::size_t>(e)];
-        row[EDGE_NODE_1] = rings.tag(ix.edge_low[static_cast<std::size_t>(e)]);
-        row[EDGE_NODE_2] = rings.tag(ix.edge_high(e));
-        rings.write(e, row);
-        if (report.advance && (e + 1) % report_every == 0) report.advance(e + 1, edges);
-    }
+    // Rows are independent: slices of the edges go to threads, each with
+    // its own ring scratch.
+    const int64_t slices = slice_count(edges);
+    run_slices(slices, [&](int64_t slice) {
+        ring_builder rings(m, ix);
+        for (int64_t e = edges * slice / slices, end = edges * (slice + 1) / slices; e < end; ++e) {
+            int32_t *row = out.edges.data() + e * columns;
+            row[EDGE_TRI_COUNT] = ix.first[static_cast<std::size_t>(e) + 1] - ix.first[static_cast<std::size_t>(e)];
+            row[EDGE_NODE_1] = rings.tag(ix.edge_low[static_cast<std::size_t>(e)]);
+            row[EDGE_NODE_2] = rings.tag(ix.edge_high(e));
+            rings.write(e, row);
+        }
+    });
     if (report.advance) report.advance(edges, edges);
 }
 

@@ -1,5 +1,7 @@
 #include "mesh_index.hpp"
 
+#include "slices.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -64,7 +66,10 @@ void sort_bucket(uint64_t *begin, uint64_t *end) {
 void sort_nodes(model &m) {
     const std::size_t n = m.node_tags.size();
     check_fits(static_cast<int64_t>(n), "nodes");
-    check_fits(3 * static_cast<int64_t>(m.triangle_nodes.size()), "triangle sides");
+    // Half-edges are numbered 3t + k in 32 bits.
+    if (static_cast<int64_t>(m.triangle_nodes.size()) > int32_limit / 3)
+        throw model_error("the model is too large: " + std::to_string(m.triangle_nodes.size()) +
+                          " triangles, at most " + std::to_string(int32_limit / 3) + " here");
     if (!std::is_sorted(m.node_tags.begin(), m.node_tags.end())) {
         std::vector<int32_t> order(n);
         std::iota(order.begin(), order.end(), 0);
@@ -98,69 +103,106 @@ mesh_index index_mesh(const model &m) {
     const rank_lookup rank(m.node_tags);
 
     ix.corners.resize(t_count);
-    for (std::size_t t = 0; t < t_count; ++t) {
-        for (std::size_t k = 0; k < 3; ++k) {
-            const int32_t r = rank(m.triangle_nodes[t][k]);
-            if (r < 0)
+    const int64_t triangle_slices = slice_count(static_cast<int64_t>(t_count));
+    run_slices(triangle_slices, [&](int64_t slice) {
+        const auto begin = static_cast<std::size_t>(static_cast<int64_t>(t_count) * slice / triangle_slices);
+        const auto end = static_cast<std::size_t>(static_cast<int64_t>(t_count) * (slice + 1) / triangle_slices);
+        for (std::size_t t = begin; t < end; ++t) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                const int32_t r = rank(m.triangle_nodes[t][k]);
+                if (r < 0)
+                    throw model_error("triangle " + std::to_string(t + 1) + " of surface " +
+                                      std::to_string(m.triangle_surface[t]) + " names node " +
+                                      std::to_string(m.triangle_nodes[t][k]) +
+                                      ", which the model does not hold");
+                ix.corners[t][k] = r;
+            }
+            const auto &c = ix.corners[t];
+            if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
                 throw model_error("triangle " + std::to_string(t + 1) + " of surface " +
-                                  std::to_string(m.triangle_surface[t]) + " names node " +
-                                  std::to_string(m.triangle_nodes[t][k]) +
-                                  ", which the model does not hold");
-            ix.corners[t][k] = r;
+                                  std::to_string(m.triangle_surface[t]) + " uses a node twice");
         }
-        const auto &c = ix.corners[t];
-        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
-            throw model_error("triangle " + std::to_string(t + 1) + " of surface " +
-                              std::to_string(m.triangle_surface[t]) + " uses a node twice");
-    }
+    });
 
     // Counting sort of the half-edges by their lower node, then each
     // bucket by the higher node: edges come out in (lower, higher) order
     // and, within an edge, triangles in ascending order.
     const std::size_t h_count = 3 * t_count;
     std::vector<int32_t> start(n_count + 1, 0);
-    auto low_high = [&](std::size_t h) {
-        const int32_t a = ix.corners[h / 3][h % 3], b = ix.corners[h / 3][(h % 3 + 1) % 3];
-        return a < b ? std::pair{a, b} : std::pair{b, a};
-    };
-    for (std::size_t h = 0; h < h_count; ++h) ++start[static_cast<std::size_t>(low_high(h).first) + 1];
+    for (const auto &c : ix.corners)
+        for (std::size_t k = 0; k < 3; ++k) ++start[static_cast<std::size_t>(std::min(c[k], c[k == 2 ? 0 : k + 1])) + 1];
     for (std::size_t i = 0; i < n_count; ++i) start[i + 1] += start[i];
     std::vector<uint64_t> keys(h_count);
     {
         std::vector<int32_t> cursor(start.begin(), start.end() - 1);
-        for (std::size_t h = 0; h < h_count; ++h) {
-            const auto [lo, hi] = low_high(h);
-            keys[static_cast<std::size_t>(cursor[static_cast<std::size_t>(lo)]++)] =
-                static_cast<uint64_t>(hi) << 32 | static_cast<uint64_t>(h);
-        }
+        uint64_t h = 0;
+        for (const auto &c : ix.corners)
+            for (std::size_t k = 0; k < 3; ++k, ++h) {
+                const int32_t a = c[k], b = c[k == 2 ? 0 : k + 1];
+                const int32_t lo = std::min(a, b), hi = std::max(a, b);
+                keys[static_cast<std::size_t>(cursor[static_cast<std::size_t>(lo)]++)] =
+                    static_cast<uint64_t>(hi) << 32 | h;
+            }
     }
+    // Buckets sorted and grouped in slices of lower nodes with about as
+    // many half-edges each: a first walk counts each slice's edges, a
+    // second writes them from the slice's first edge number.
+    const int64_t slices = slice_count(static_cast<int64_t>(h_count));
+    std::vector<std::size_t> slice_low(static_cast<std::size_t>(slices) + 1, n_count);
+    for (int64_t sl = 0; sl < slices; ++sl) {
+        const auto wanted = static_cast<int32_t>(static_cast<int64_t>(h_count) * sl / slices);
+        slice_low[static_cast<std::size_t>(sl)] =
+            static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, wanted) - start.begin());
+    }
+    std::vector<int64_t> slice_edges(static_cast<std::size_t>(slices) + 1, 0);
+    auto is_new_edge = [&](std::size_t i, std::size_t bucket_begin) {
+        return i == bucket_begin || keys[i] >> 32 != keys[i - 1] >> 32;
+    };
+    run_slices(slices, [&](int64_t sl) {
+        int64_t count = 0;
+        for (std::size_t lo = slice_low[static_cast<std::size_t>(sl)]; lo < slice_low[static_cast<std::size_t>(sl) + 1]; ++lo) {
+            const auto b = static_cast<std::size_t>(start[lo]), e = static_cast<std::size_t>(start[lo + 1]);
+            sort_bucket(keys.data() + b, keys.data() + e);
+            for (std::size_t i = b; i < e; ++i) count += is_new_edge(i, b);
+        }
+        slice_edges[static_cast<std::size_t>(sl) + 1] = count;
+    });
+    for (int64_t sl = 0; sl < slices; ++sl) slice_edges[static_cast<std::size_t>(sl) + 1] += slice_edges[static_cast<std::size_t>(sl)];
+    const auto edge_total = static_cast<std::size_t>(slice_edges.back());
+
     ix.half_edges.resize(h_count);
     ix.edge_of.resize(h_count);
-    ix.first.reserve(h_count / 2 + 2);
-    ix.edge_low.reserve(h_count / 2 + 1);
-    for (std::size_t lo = 0; lo < n_count; ++lo) {
-        const auto b = static_cast<std::size_t>(start[lo]), e = static_cast<std::size_t>(start[lo + 1]);
-        sort_bucket(keys.data() + b, keys.data() + e);
-        for (std::size_t i = b; i < e; ++i) {
-            if (i == b || keys[i] >> 32 != keys[i - 1] >> 32) {
-                ix.first.push_back(static_cast<int32_t>(i));
-                ix.edge_low.push_back(static_cast<int32_t>(lo));
+    ix.partner.resize(h_count);
+    ix.first.resize(edge_total + 1);
+    ix.edge_low.resize(edge_total);
+    ix.first[edge_total] = static_cast<int32_t>(h_count);
+    run_slices(slices, [&](int64_t sl) {
+        auto edge = static_cast<std::size_t>(slice_edges[static_cast<std::size_t>(sl)]);
+        for (std::size_t lo = slice_low[static_cast<std::size_t>(sl)]; lo < slice_low[static_cast<std::size_t>(sl) + 1]; ++lo) {
+            const auto b = static_cast<std::size_t>(start[lo]), e = static_cast<std::size_t>(start[lo + 1]);
+            for (std::size_t i = b; i < e;) {
+                // One edge: the run of keys with this higher node.
+                std::size_t run_end = i + 1;
+                while (run_end < e && !is_new_edge(run_end, b)) ++run_end;
+                ix.first[edge] = static_cast<int32_t>(i);
+                ix.edge_low[edge] = static_cast<int32_t>(lo);
+                for (std::size_t j = i; j < run_end; ++j) {
+                    const auto h = static_cast<int32_t>(keys[j] & 0xffffffffu);
+                    ix.half_edges[j] = h;
+                    ix.edge_of[static_cast<std::size_t>(h)] = static_cast<int32_t>(edge);
+                    ix.partner[static_cast<std::size_t>(h)] = -1;
+                }
+                if (run_end - i == 2) {
+                    const int32_t a = ix.half_edges[i], c = ix.half_edges[i + 1];
+                    const bool same_way = ix.rank_at(a, 0) == ix.rank_at(c, 0);
+                    ix.partner[static_cast<std::size_t>(a)] = same_way ? -(c + 2) : c;
+                    ix.partner[static_cast<std::size_t>(c)] = same_way ? -(a + 2) : a;
+                }
+                ++edge;
+                i = run_end;
             }
-            const auto h = static_cast<int32_t>(keys[i] & 0xffffffffu);
-            ix.half_edges[i] = h;
-            ix.edge_of[static_cast<std::size_t>(h)] = static_cast<int32_t>(ix.first.size() - 1);
         }
-    }
-    ix.first.push_back(static_cast<int32_t>(h_count));
-    ix.partner.assign(h_count, -1);
-    for (std::size_t e = 0; e + 1 < ix.first.size(); ++e) {
-        if (ix.first[e + 1] - ix.first[e] != 2) continue;
-        const int32_t a = ix.half_edges[static_cast<std::size_t>(ix.first[e])];
-        const int32_t b = ix.half_edges[static_cast<std::size_t>(ix.first[e]) + 1];
-        const bool same_way = ix.rank_at(a, 0) == ix.rank_at(b, 0);
-        ix.partner[static_cast<std::size_t>(a)] = same_way ? -(b + 2) : b;
-        ix.partner[static_cast<std::size_t>(b)] = same_way ? -(a + 2) : a;
-    }
+    });
     return ix;
 }
 

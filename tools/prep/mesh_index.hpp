@@ -32,9 +32,14 @@ struct mesh_index {
     std::vector<int32_t> partner;
 
     int64_t edge_count() const { return static_cast<int64_t>(first.size()) - 1; }
+    // The rank of corner k + corner_offset (mod 3) of half-edge 3t + k's
+    // triangle t; unsigned arithmetic and a table keep it to a few
+    // instructions, as the sides and the edge table call it per step.
     int32_t rank_at(int32_t half_edge, int corner_offset) const {
-        return corners[static_cast<std::size_t>(half_edge / 3)]
-                      [static_cast<std::size_t>((half_edge % 3 + corner_offset) % 3)];
+        static constexpr uint8_t turn[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
+        const auto h = static_cast<uint32_t>(half_edge);
+        const uint32_t t = h / 3, k = h - 3 * t;
+        return corners[t][turn[k][corner_offset]];
     }
     // The higher-ranked node of edge e.
     int32_t edge_high(int64_t e) const {

@@ -60,19 +60,29 @@ void pipe_writer::message(pipe_record kind, const std::string &text) {
     raw(p.bytes().data(), p.bytes().size());
 }
 
-void pipe_writer::result(const model &m) {
-    packer head;
-    head.put(static_cast<char>(pipe_record::result));
-    head.put(static_cast<uint64_t>(m.node_tags.size()));
-    head.put(static_cast<uint64_t>(m.triangle_nodes.size()));
-    head.put(static_cast<char>(m.volumes_stored));
-    raw(head.bytes().data(), head.bytes().size());
-    raw(m.node_tags.data(), m.node_tags.size() * sizeof(int64_t));
-    raw(m.node_coordinates.data(), m.node_coordinates.size() * sizeof(double));
-    raw(m.triangle_nodes.data(), m.triangle_nodes.size() * sizeof(m.triangle_nodes[0]));
-    raw(m.triangle_surface.data(), m.triangle_surface.size() * sizeof(int32_t));
+static_assert(sizeof(std::size_t) == sizeof(int64_t), "node tags cross the pipe as 64-bit integers");
 
+void pipe_writer::nodes(const std::vector<std::size_t> &tags, const std::vector<double> &xyz) {
+    packer head;
+    head.put(static_cast<char>(pipe_record::nodes));
+    head.put(static_cast<uint64_t>(tags.size()));
+    raw(head.bytes().data(), head.bytes().size());
+    raw(tags.data(), tags.size() * sizeof(std::size_t));
+    raw(xyz.data(), 3 * tags.size() * sizeof(double));
+}
+
+void pipe_writer::triangles(int32_t surface, const std::vector<std::size_t> &node_tags) {
+    packer head;
+    head.put(static_cast<char>(pipe_record::triangles));
+    head.put(surface);
+    head.put(static_cast<uint64_t>(node_tags.size() / 3));
+    raw(head.bytes().data(), head.bytes().size());
+    raw(node_tags.data(), node_tags.size() / 3 * 3 * sizeof(std::size_t));
+}
+
+void pipe_writer::entities(const model &m) {
     packer rest;
+    rest.put(static_cast<char>(m.volumes_stored));
     rest.put(static_cast<uint64_t>(m.physical_groups.size()));
     for (const physical_group &g : m.physical_groups) {
         rest.put(g.dim);
@@ -97,8 +107,10 @@ void pipe_writer::result(const model &m) {
         rest.put(c.nodes);
         rest.put(c.end_nodes);
     }
-    const uint64_t length = rest.bytes().size();
-    raw(&length, sizeof length);
+    packer head;
+    head.put(static_cast<char>(pipe_record::entities));
+    head.put(static_cast<uint64_t>(rest.bytes().size()));
+    raw(head.bytes().data(), head.bytes().size());
     raw(rest.bytes().data(), rest.bytes().size());
 }
 
@@ -179,28 +191,33 @@ private:
 
 }  // namespace
 
-model pipe_reader::result() {
-    model m;
-    uint64_t nodes, triangles;
-    char stored;
-    need(&nodes, sizeof nodes);
-    need(&triangles, sizeof triangles);
-    need(&stored, 1);
-    m.volumes_stored = stored != 0;
-    m.node_tags.resize(nodes);
-    m.node_coordinates.resize(3 * nodes);
-    m.triangle_nodes.resize(triangles);
-    m.triangle_surface.resize(triangles);
-    need(m.node_tags.data(), nodes * sizeof(int64_t));
-    need(m.node_coordinates.data(), 3 * nodes * sizeof(double));
-    need(m.triangle_nodes.data(), triangles * sizeof(m.triangle_nodes[0]));
-    need(m.triangle_surface.data(), triangles * sizeof(int32_t));
+void pipe_reader::nodes(model &m) {
+    uint64_t count;
+    need(&count, sizeof count);
+    m.node_tags.resize(count);
+    m.node_coordinates.resize(3 * count);
+    need(m.node_tags.data(), count * sizeof(int64_t));
+    need(m.node_coordinates.data(), 3 * count * sizeof(double));
+}
 
+void pipe_reader::triangles(model &m) {
+    int32_t surface;
+    uint64_t count;
+    need(&surface, sizeof surface);
+    need(&count, sizeof count);
+    const std::size_t first = m.triangle_nodes.size();
+    m.triangle_nodes.resize(first + count);
+    m.triangle_surface.resize(first + count, surface);
+    need(m.triangle_nodes.data() + first, count * sizeof(m.triangle_nodes[0]));
+}
+
+void pipe_reader::entities(model &m) {
     uint64_t length;
     need(&length, sizeof length);
     std::vector<char> bytes(length);
     need(bytes.data(), length);
     unpacker u(bytes);
+    m.volumes_stored = u.get<char>() != 0;
     m.physical_groups.resize(u.get<uint64_t>());
     for (physical_group &g : m.physical_groups) {
         g.dim = u.get<int32_t>();
@@ -225,7 +242,6 @@ model pipe_reader::result() {
         c.nodes = u.list<int64_t>();
         c.end_nodes = u.list<int64_t>();
     }
-    return m;
 }
 
 }  // namespace kestrom::prep

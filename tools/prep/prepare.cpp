@@ -6,6 +6,10 @@
 #include "mesh_index.hpp"
 #include "sides.hpp"
 
+#include <exception>
+#include <system_error>
+#include <thread>
+
 namespace kestrom::prep {
 
 surface_mesh prepared_mesh::describe() const {
@@ -17,12 +21,37 @@ prepared_mesh prepare_model(model m, const options &opts, const progress &report
     if (report.stage) report.stage("sides");
     sort_nodes(m);
     const mesh_index ix = index_mesh(m);
-    check_curves(m, ix, report);
     prepared_mesh out;
+    // The edge table needs nothing of the sides, so it is built meanwhile
+    // (its own members of out, no progress calls off this thread); its
+    // faults come after the sides', as in stage order.
+    std::exception_ptr table_fault;
+    auto build_table = [&] {
+        try {
+            build_edge_table(m, ix, out, {});
+        } catch (...) {
+            table_fault = std::current_exception();
+        }
+    };
+    std::thread table;
+    try {
+        table = std::thread(build_table);
+    } catch (const std::system_error &) {
+    }
+    struct joiner {
+        std::thread &t;
+        ~joiner() {
+            if (t.joinable()) t.join();
+        }
+    } wait_for_table{table};
+    check_curves(m, ix, report);
     work_out_sides(m, ix, opts, report, out);
 
     if (report.stage) report.stage("edge table");
-    build_edge_table(m, ix, out, report);
+    if (table.joinable()) table.join();
+    else build_table();
+    if (table_fault) std::rethrow_exception(table_fault);
+    if (report.advance) report.advance(out.edge_count(), out.edge_count());
     out.node_tags = std::move(m.node_tags);
     out.node_coordinates = std::move(m.node_coordinates);
     out.triangle_nodes = std::move(m.triangle_nodes);

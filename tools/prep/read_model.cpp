@@ -84,15 +84,15 @@ std::vector<int32_t> physical_tags_of(int dim, int tag) {
     return {tags.begin(), tags.end()};
 }
 
-// Asks Gmsh for everything the sides and the edge table need.
-model collect(const std::string &path, int msh_major) {
+// Asks Gmsh for everything the sides and the edge table need, handing the
+// nodes and each surface's triangles over as soon as Gmsh gives them.
+void collect(const std::string &path, input_kind kind, int msh_major, pipe_writer &out) {
     model m;
     {
         std::vector<std::size_t> tags;
         std::vector<double> xyz, parametric;
         gmsh::model::mesh::getNodes(tags, xyz, parametric, -1, -1, false, false);
-        m.node_tags.assign(tags.begin(), tags.end());
-        m.node_coordinates = std::move(xyz);
+        out.nodes(tags, xyz);
     }
 
     gmsh::vectorpair groups;
@@ -107,6 +107,7 @@ model collect(const std::string &path, int msh_major) {
     gmsh::vectorpair surfaces;
     gmsh::model::getEntities(surfaces, 2);
     std::sort(surfaces.begin(), surfaces.end());
+    std::size_t triangles = 0;
     for (const auto &entity : surfaces) {
         const int s = entity.second;
         m.surfaces.push_back({s, physical_tags_of(2, s)});
@@ -128,13 +129,13 @@ model collect(const std::string &path, int msh_major) {
         }
         std::vector<std::size_t> elements, nodes;
         gmsh::model::mesh::getElementsByType(2, elements, nodes, s);
-        const std::size_t first = m.triangle_nodes.size();
-        m.triangle_nodes.resize(first + elements.size());
-        for (std::size_t i = 0; i < elements.size(); ++i)
-            for (std::size_t k = 0; k < 3; ++k)
-                m.triangle_nodes[first + i][k] = static_cast<int64_t>(nodes[3 * i + k]);
-        m.triangle_surface.resize(m.triangle_nodes.size(), s);
+        if (elements.empty()) continue;
+        out.triangles(s, nodes);
+        triangles += elements.size();
     }
+    if (triangles == 0)
+        throw model_error(path + " has no triangles on its surfaces" +
+                          (kind == input_kind::mesh ? ": kestrom needs a surface mesh" : ""));
 
     gmsh::vectorpair volumes;
     gmsh::model::getEntities(volumes, 3);
@@ -172,7 +173,7 @@ model collect(const std::string &path, int msh_major) {
         }
         m.curves.push_back(std::move(c));
     }
-    return m;
+    out.entities(m);
 }
 
 // The child's whole work: read (and mesh), collect, hand over.
@@ -205,11 +206,7 @@ void run_child(const std::string &path, input_kind kind, int msh_major, const op
             }
         }
         out.stage(child_stage::collecting);
-        model m = collect(path, msh_major);
-        if (m.triangle_nodes.empty())
-            throw model_error(path + " has no triangles on its surfaces" +
-                              (kind == input_kind::mesh ? ": kestrom needs a surface mesh" : ""));
-        out.result(m);
+        collect(path, kind, msh_major, out);
     } catch (const model_error &e) {
         out.message(pipe_record::failure, e.what());
     } catch (const std::exception &e) {
@@ -260,7 +257,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
         kind = input_kind::model;
     else
         throw model_error(path + ": kestrom reads meshes (.msh) and models to mesh (.geo, .step, "
-                          ".brep), not ." + (ext.empty() ? std::string("files without an extension") : ext));
+                          ".brep), not " + (ext.empty() ? std::string("files without an extension") : "." + ext + " files"));
     const int msh_major = kind == input_kind::mesh ? msh_version(path) : 0;
     if (kind == input_kind::mesh && opts.mesh_size > 0 && report.say)
         report.say("the mesh size applies only to models meshed here, not to a mesh read from " + path);
@@ -308,8 +305,10 @@ model read_model(const std::string &path, const options &opts, const progress &r
                 if (report.say) report.say(in.message());
                 else in.message();
                 break;
-            case pipe_record::result:
-                m = in.result();
+            case pipe_record::nodes: in.nodes(m); break;
+            case pipe_record::triangles: in.triangles(m); break;
+            case pipe_record::entities:
+                in.entities(m);
                 have_result = true;
                 break;
             default: throw pipe_cut{};

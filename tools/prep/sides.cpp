@@ -80,7 +80,8 @@ struct volume_info {
     bool metal_filled;
     std::vector<int32_t> surfaces;   // dense surface indices, each once
     double enclosed = 0;             // the space inside its boundary
-    vec3 low{0, 0, 0}, high{0, 0, 0};  // bounding box of its boundary
+    mutable bool boxed = false;        // low and high are known
+    mutable vec3 low{0, 0, 0}, high{0, 0, 0};  // bounding box of its boundary
 };
 
 constexpr int32_t outside = -2;  // a side that lies in no volume (region 0)
@@ -194,7 +195,6 @@ private:
 
         std::vector<double> piece_volume;     // signed, as first oriented
         std::vector<int32_t> stack;
-        vol.low = vol.high = corner(triangles[0], 0);
         for (std::size_t i = 0; i < triangles.size(); ++i) {
             const int32_t seed = triangles[i];
             if (state_[static_cast<std::size_t>(seed)] != 0) continue;
@@ -226,14 +226,11 @@ private:
             }
             piece_volume.push_back(0);
         }
-        // Signed volumes and the bounding box in one pass in memory order,
-        // about one origin so that far-off models keep their digits.
+        // Signed volumes in one pass in memory order, about one origin so
+        // that far-off models keep their digits.
         const vec3 origin = corner(triangles[0], 0);
         for (int32_t t : triangles) {
             const vec3 a = corner(t, 0), b = corner(t, 1), c = corner(t, 2);
-            grow_box(vol, a);
-            grow_box(vol, b);
-            grow_box(vol, c);
             const int32_t st = state_[static_cast<std::size_t>(t)];
             piece_volume[static_cast<std::size_t>(std::abs(st) - 1)] +=
                 (st > 0 ? 1 : -1) * dot(a - origin, cross(b - origin, c - origin)) / 6;
@@ -289,9 +286,20 @@ private:
         return other;
     }
 
-    static void grow_box(volume_info &vol, vec3 p) {
-        vol.low = {std::min(vol.low.x, p.x), std::min(vol.low.y, p.y), std::min(vol.low.z, p.z)};
-        vol.high = {std::max(vol.high.x, p.x), std::max(vol.high.y, p.y), std::max(vol.high.z, p.z)};
+    // The bounding box of vol's boundary, worked out when a containment
+    // question first needs it.
+    void box(const volume_info &vol) const {
+        if (vol.boxed) return;
+        vol.low = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+        vol.high = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        for (int32_t s : vol.surfaces)
+            for (int32_t i = st_.first[static_cast<std::size_t>(s)]; i < st_.first[static_cast<std::size_t>(s) + 1]; ++i)
+                for (int k = 0; k < 3; ++k) {
+                    const vec3 p = corner(st_.triangles[static_cast<std::size_t>(i)], k);
+                    vol.low = {std::min(vol.low.x, p.x), std::min(vol.low.y, p.y), std::min(vol.low.z, p.z)};
+                    vol.high = {std::max(vol.high.x, p.x), std::max(vol.high.y, p.y), std::max(vol.high.z, p.z)};
+                }
+        vol.boxed = true;
     }
 
     // Sides that no volume's boundary gave: the innermost volume that
@@ -306,7 +314,8 @@ private:
                 const auto t = static_cast<std::size_t>(*it);
                 open = open || side_a_[t] == unset || side_b_[t] == unset;
                 for (int32_t v : {side_a_[t], side_b_[t]})
-                    if (v >= 0) bounding.push_back(v);
+                    if (v >= 0 && std::find(bounding.begin(), bounding.end(), v) == bounding.end())
+                        bounding.push_back(v);
             }
             if (!open) continue;
             std::sort(bounding.begin(), bounding.end());
@@ -339,6 +348,7 @@ private:
             const volume_info &vol = volumes_[v];
             if (vol.surfaces.empty() || std::binary_search(bounding.begin(), bounding.end(), static_cast<int32_t>(v)))
                 continue;
+            box(vol);
             if (p.x < vol.low.x || p.y < vol.low.y || p.z < vol.low.z || p.x > vol.high.x ||
                 p.y > vol.high.y || p.z > vol.high.z)
                 continue;
@@ -421,20 +431,25 @@ private:
                 out.unknown_names.push_back(g.name);
         }
 
-        auto region_of = [&](int32_t v) {
-            return v >= 0 ? volumes_[static_cast<std::size_t>(v)].region : 0;
-        };
         auto active = [&](int32_t region) {
             const bool metal_inside = std::find(metal_regions_.begin(), metal_regions_.end(), region) != metal_regions_.end();
             const bool off = std::find(opts_.inactive_regions.begin(), opts_.inactive_regions.end(), region) !=
                              opts_.inactive_regions.end();
             return metal_inside || off ? 0 : 1;
         };
+        // Region and flag of each side value: volume index v at v + 1,
+        // the outside at 0.
+        std::vector<int32_t> region(volumes_.size() + 1, 0), flag(volumes_.size() + 1, active(0));
+        for (std::size_t v = 0; v < volumes_.size(); ++v) {
+            region[v + 1] = volumes_[v].region;
+            flag[v + 1] = active(volumes_[v].region);
+        }
+        auto slot = [](int32_t side) { return static_cast<std::size_t>(side < 0 ? 0 : side + 1); };
         out.triangles.resize(m_.triangle_surface.size());
         for (std::size_t t = 0; t < out.triangles.size(); ++t) {
-            const int32_t a = region_of(side_a_[t]), b = region_of(side_b_[t]);
-            out.triangles[t] = {m_.triangle_surface[t], a, b, kind[static_cast<std::size_t>(surface_of_[t])],
-                                active(a), active(b)};
+            const std::size_t a = slot(side_a_[t]), b = slot(side_b_[t]);
+            out.triangles[t] = {m_.triangle_surface[t], region[a], region[b],
+                                kind[static_cast<std::size_t>(surface_of_[t])], flag[a], flag[b]};
         }
     }
 

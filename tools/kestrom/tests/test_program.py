@@ -41,6 +41,8 @@ BAD_INPUTS = [
     ("quadrangles", lambda t: DATA / "quadrangles.msh", ["quadrangle"]),
     ("volume without region", lambda t: DATA / "volume_without_region.geo", ["volume 2"]),
     ("overlapping ring", lambda t: DATA / "overlapping_ring.msh", ["edge", "1", "2"]),
+    # A node tag of 2^31 overruns the reader's dense tag cache.
+    ("reader dies of a signal", lambda t: DATA / "reader_dies.msh", ["reader_dies.msh"]),
     ("mesher dies of a signal", lambda t: DATA / "mesher_dies.geo", ["mesh"]),
     ("unmeshable model", lambda t: DATA / "unmeshable.geo", ["mesh"]),
 ]

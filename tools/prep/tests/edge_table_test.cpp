@@ -131,3 +131,42 @@ TEST(edge_table, node_tag_beyond_32_bits_is_an_error) {
     EXPECT_NE(error.find("3000000000"), std::string::npos) << error;
     EXPECT_NE(error.find("32-bit"), std::string::npos) << error;
 }
+
+// A sheet large enough to be cut into slices: every row is written, and of
+// two faults the first in a single pass's order is reported, wherever the
+// slices fall.
+TEST(edge_table, large_sheet_fills_every_row_and_reports_the_first_overlap) {
+    const int n = 200;  // squares per side: 80,000 triangles, 120,400 edges
+    std::vector<std::array<double, 3>> points;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) points.push_back({static_cast<double>(i), static_cast<double>(j), 0});
+    std::vector<std::array<int64_t, 3>> triangles;
+    auto node = [&](int i, int j) { return static_cast<int64_t>(j * (n + 1) + i + 1); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            triangles.push_back({node(i, j), node(i + 1, j), node(i + 1, j + 1)});
+            triangles.push_back({node(i, j), node(i + 1, j + 1), node(i, j + 1)});
+        }
+    const prep::prepared_mesh sound = prep::prepare_model(hand_model(points, triangles), {}, {});
+    ASSERT_EQ(sound.edge_count(), 3 * n * n + 2 * n);
+    for (int64_t e = 1; e <= sound.edge_count(); ++e) {
+        const std::vector<int32_t> r = row(sound, e);
+        ASSERT_TRUE(r[0] == 1 || r[0] == 2) << "edge " << e;
+        ASSERT_LT(r[1], r[2]) << "edge " << e;
+    }
+
+    const auto count = static_cast<int64_t>(triangles.size());
+    std::vector<std::array<int64_t, 3>> overlapping = triangles;
+    overlapping.push_back(triangles.back());  // overlaps near the last edges
+    overlapping.push_back(triangles.front()); // and at the first ones
+    const std::string error = error_of([&] { prep::prepare_model(hand_model(points, overlapping), {}, {}); });
+    EXPECT_NE(error.find("triangle 1 (surface 1) and triangle " + std::to_string(count + 2) + " "),
+              std::string::npos) << error;
+
+    // Of two triangles naming nodes the model lacks, the first is named.
+    std::vector<std::array<int64_t, 3>> lost = triangles;
+    lost[70000][2] = 999999;
+    lost[10][1] = 888888;
+    const std::string missing = error_of([&] { prep::prepare_model(hand_model(points, lost), {}, {}); });
+    EXPECT_NE(missing.find("triangle 11 of surface 1 names node 888888"), std::string::npos) << missing;
+}

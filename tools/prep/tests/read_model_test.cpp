@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -26,8 +27,8 @@ std::string one_triangle_msh(const std::string &element_block, const std::string
 // What f prints on standard output while it runs.
 std::string standard_output_of(const std::function<void()> &f) {
     std::fflush(stdout);
-    char name[] = "/tmp/kestrom-prep-stdout-XXXXXX";
-    const int file = ::mkstemp(name);
+    std::string name = (std::filesystem::temp_directory_path() / "kestrom-prep-stdout-XXXXXX").string();
+    const int file = ::mkstemp(name.data());
     const int saved = ::dup(1);
     ::dup2(file, 1);
     f();
@@ -38,7 +39,7 @@ std::string standard_output_of(const std::function<void()> &f) {
     std::ifstream in(name);
     std::stringstream text;
     text << in.rdbuf();
-    ::unlink(name);
+    ::unlink(name.c_str());
     return text.str();
 }
 
@@ -83,7 +84,8 @@ TEST(bad_input, each_is_one_model_error_naming_the_problem) {
          {"Gmsh's mesher died", "crash.geo", "cannot be meshed"}},
         {"no triangles", dir.write("points.msh", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 1 1 1\n0 1 0 1\n1\n0 0 0\n$EndNodes\n"),
          {"no triangles"}},
-        {"unknown kind of file", dir.write("model.txt", "text\n"), {"model.txt", ".msh"}},
+        {"unknown kind of file", dir.write("model.txt", "text\n"), {"model.txt", ".msh", "not .txt files"}},
+        {"file without an extension", dir.write("model", "text\n"), {"not files without an extension"}},
     };
     // Damaged files on which Gmsh's reader misbehaves in ways that depend
     // on its memory: refused, read as garbage or dying, each must end in a

@@ -108,8 +108,11 @@ TEST(sides, every_triangle_has_the_regions_that_lie_on_its_two_sides) {
     for (const sides_case &c : cases) {
         SCOPED_TRACE(c.name);
         scratch_folder dir;
-        const prep::prepared_mesh m = prep::prepare(dir.write("model.geo", c.geo), {}, {});
+        heard h;
+        const prep::prepared_mesh m = prep::prepare(dir.write("model.geo", c.geo), {}, h.progress());
         ASSERT_GT(m.triangles.size(), 50u);
+        // Sound models, each volume in a group: nothing to say.
+        EXPECT_EQ(h.notes, std::vector<std::string>{});
         // Far enough off a facet of the sphere to clear the sphere's own
         // curvature, near enough to stay clear of the next surface.
         EXPECT_EQ(wrong_sides(m, c.region_at, 0.1), 0);
