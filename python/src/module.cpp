@@ -46,7 +46,7 @@ py::dict warnings_of(core::warning_log &log) {
 // Every new basis function has a row, so the rows a filling pass writes
 // bound the numbers it hands out; they must stay within int32.
 void check_numbering(int32_t basis_total, int64_t new_rows) {
-    if (basis_total + new_rows > INT32_MAX)
+    if (!core::numbering_fits(basis_total, new_rows))
         throw py::value_error("start: basis_total " + std::to_string(basis_total) + " plus up to " +
                               std::to_string(new_rows) +
                               " new basis functions would pass 2147483647");

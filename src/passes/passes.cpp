@@ -7,6 +7,7 @@
 #include "../two_triangle/two_triangle_edge.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kestrom::core {
 
@@ -65,6 +66,10 @@ void fill_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
         else if (n > 2)
             KESTROM_3(&edge, &mesh, &set, &source_id, region_seen, region_seq);
     });
+}
+
+bool numbering_fits(int32_t basis_total, int64_t new_rows) {
+    return int64_t{basis_total} + new_rows <= INT32_MAX;
 }
 
 namespace {

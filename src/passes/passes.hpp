@@ -44,6 +44,12 @@ void fill_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
                int32_t source_id, int32_t *region_seen, int32_t *region_seq,
                warning_log *log);
 
+// Whether a filling pass that starts at basis_total and adds at most
+// new_rows basis functions keeps every global number within int32. The
+// rows a counting pass finds bound the new basis functions from above, as
+// every basis function takes at least one row.
+bool numbering_fits(int32_t basis_total, int64_t new_rows);
+
 // How many junction edges of the sequence fall in each class, by the same
 // classification that the junction routines apply.
 struct junction_census {

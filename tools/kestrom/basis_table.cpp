@@ -63,6 +63,9 @@ void label_rows(int32_t *rows, int64_t count, const std::vector<list_segment> &s
 basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mesh &records,
                               int32_t start, int32_t source_id, const pass_progress &progress,
                               const row_placement &place) {
+    if (start < 0)
+        throw prep::model_error("--start " + std::to_string(start) +
+                                " is below 0: global basis numbers start at 0 or above");
     // The region set spans region 0 to the highest region any triangle or
     // the model names, so that every record the routines look up exists.
     int32_t last_region = 0;
@@ -98,6 +101,13 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
     if (rows > std::numeric_limits<int32_t>::max())
         throw prep::model_error("the model has " + std::to_string(rows) +
                                 " basis rows, more than 32-bit indices can number");
+    // Refused before any row is placed: a number past int32 would wrap.
+    if (!core::numbering_fits(start, rows))
+        throw prep::model_error(
+            "numbered on from --start " + std::to_string(start) + ", the model's " +
+            std::to_string(rows) + " basis rows could take global numbers past 2147483647; the "
+            "largest --start for this model is " +
+            std::to_string(std::numeric_limits<int32_t>::max() - rows));
     table.row_count = rows;
     if (place) {
         table.rows = place(rows);

@@ -3,6 +3,43 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Checks of option values that say in words what the value must be; CLI11's
+// own range checks print the limits of a double in full.
+CLI::Validator whole_number(long long low, long long high, const std::string &what) {
+    return CLI::Validator(
+        [=](std::string &text) -> std::string {
+            errno = 0;
+            char *end = nullptr;
+            const long long v = std::strtoll(text.c_str(), &end, 10);
+            if (end == text.c_str() || *end != '\0' || errno == ERANGE || v < low || v > high)
+                return what + ", not " + text;
+            return "";
+        },
+        "");
+}
+
+CLI::Validator positive_length(const std::string &what) {
+    return CLI::Validator(
+        [=](std::string &text) -> std::string {
+            char *end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !std::isfinite(v) || v <= 0)
+                return what + ", not " + text;
+            return "";
+        },
+        "");
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
     kestrom::cli::run_settings s;
     CLI::App app{"Reads a Gmsh model, works out the regions on both sides of every triangle and\n"
@@ -14,16 +51,18 @@ int main(int argc, char **argv) {
         ->required();
     app.add_option("-o,--output", s.output_dir, "the output folder, replaced only by a complete new one")
         ->required();
-    app.add_option("--start", s.start, "first value of basis_total")->capture_default_str();
+    app.add_option("--start", s.start, "first value of basis_total")
+        ->capture_default_str()
+        ->check(whole_number(0, INT32_MAX, "a whole number from 0 to 2147483647"));
     app.add_option("--source-id", s.source_id, "value of the source column of every row")
         ->capture_default_str();
     app.add_option("--inactive", s.model.inactive_regions,
                    "a region whose side flags are 0 (repeatable)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(whole_number(0, INT32_MAX, "a region number: a whole number from 0 to 2147483647"));
     app.add_option("--metal", s.model.metal_names,
                    "a physical surface name that counts as metal, besides \"metal\" (repeatable)");
     app.add_option("--mesh-size", s.model.mesh_size, "element size for a model meshed here")
-        ->check(CLI::PositiveNumber);
+        ->check(positive_length("a length above 0"));
     app.add_flag("--csv", s.csv, "write basis.csv too");
     app.add_flag("--text", s.text, "write triangles.txt and edges.txt too");
     bool no_view = false;

@@ -34,6 +34,53 @@ bool exchange(const std::string &a, const std::string &b) {
 
 }  // namespace
 
+const char *const output_file_names[] = {
+    "summary.json", "basis.npy",     "triangles.npy", "triangle_nodes.npy", "nodes.npy",
+    "edges.npy",    "basis.pos",     "basis.csv",     "triangles.txt",      "edges.txt",
+    nullptr};
+
+namespace {
+
+bool is_output_file(const std::string &name) {
+    for (const char *const *n = output_file_names; *n != nullptr; ++n)
+        if (name == *n) return true;
+    return false;
+}
+
+// Whether inner is outer or lies below it; both absolute and normal.
+bool within(const fs::path &inner, const fs::path &outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+        if (o->empty()) continue;  // the trailing "" of "/a/b/"
+        else if (i == inner.end() || *i != *o) return false;
+    return true;
+}
+
+}  // namespace
+
+void check_output_folder(const std::string &final_dir, const std::string &input) {
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(fs::absolute(final_dir, ec), ec);
+    if (ec) return;  // the output folder's own creation names the fault
+    const fs::path here = fs::weakly_canonical(fs::current_path(ec), ec);
+    if (!ec && within(here, target))
+        throw std::runtime_error("the output folder " + final_dir +
+                                 " is the working folder or holds it; name a folder of its own");
+    const fs::path model = fs::weakly_canonical(fs::absolute(input, ec), ec);
+    if (!ec && within(model, target))
+        throw std::runtime_error("the output folder " + final_dir + " holds the input " + input +
+                                 "; name a folder of its own");
+    if (!fs::is_directory(fs::symlink_status(final_dir, ec))) return;
+    for (fs::directory_iterator it(final_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!is_output_file(name) || !it->is_regular_file(ec))
+            throw std::runtime_error("the output folder " + final_dir + " holds " + name +
+                                     ", which no run of kestrom writes; it is left as it is "
+                                     "(name a new or empty folder, or one of an earlier run)");
+    }
+    if (ec) throw std::runtime_error("cannot read the output folder " + final_dir + ": " + ec.message());
+}
+
 output_dir::output_dir(const std::string &final_dir) {
     fs::path target = fs::path(final_dir).lexically_normal();
     if (target.filename().empty()) target = target.parent_path();  // "out/" is "out"

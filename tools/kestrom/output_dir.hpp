@@ -8,6 +8,17 @@
 
 namespace kestrom::cli {
 
+// The names of every file a run may write in the output folder.
+extern const char *const output_file_names[];
+
+// Refuses, by std::runtime_error with one sentence naming the reason, an
+// output folder that a run could not replace without losing what is not
+// its own: an existing folder that holds anything but the files in
+// output_file_names (an earlier run's output), one that is or holds the
+// input file, and the working folder or any folder above it. A missing or
+// empty folder is fine. Symbolic links are followed for the comparisons.
+void check_output_folder(const std::string &final_dir, const std::string &input);
+
 class output_dir {
 public:
     // Creates the missing parent folders of final_dir and an empty temporary

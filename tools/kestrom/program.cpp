@@ -77,6 +77,9 @@ void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int
 }
 
 int run_or_throw(const run_settings &s) {
+    // Before the model is read: a folder that cannot be replaced safely is
+    // refused at once.
+    check_output_folder(s.output_dir, s.input);
     stage_progress stages(s.quiet);
     // The preparation's stages are reported with their results once it is
     // done; until then only a bar shows how far a long one has got.

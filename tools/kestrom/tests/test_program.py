@@ -12,6 +12,7 @@ import pytest
 
 KESTROM = os.environ["KESTROM"]
 DATA = Path(__file__).parent / "data"
+EXAMPLES = Path(__file__).resolve().parents[3] / "examples" / "models"
 
 
 def run(*args, cwd=None):
@@ -190,12 +191,95 @@ def test_warnings_come_in_words_never_as_raw_bytes(tmp_path):
 def test_existing_output_folder_is_replaced_whole(tmp_path):
     out = tmp_path / "out"
     out.mkdir()
-    (out / "stale.txt").write_text("from before")
+    # An earlier run's outputs that this run does not write go with the rest.
+    (out / "basis.csv").write_text("from before")
+    (out / "basis.pos").write_text("from before")
     r = run(DATA / "two_boxes.geo", "-o", out, "--quiet", "--no-view")
     assert r.returncode == 0, r.stderr.decode()
-    assert not (out / "stale.txt").exists() and not (out / "basis.pos").exists()
+    assert not (out / "basis.csv").exists() and not (out / "basis.pos").exists()
     assert (out / "basis.npy").exists()
     assert sorted(p.name for p in tmp_path.iterdir()) == ["out"]
+
+
+def test_empty_output_folder_is_filled(tmp_path):
+    (tmp_path / "out").mkdir()
+    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--quiet")
+    assert r.returncode == 0, r.stderr.decode()
+    assert (tmp_path / "out" / "basis.npy").exists()
+
+
+# (case, -o relative to the working folder D, words of the message); D holds
+# the model M.msh and a file of the user's, and every case must leave all of
+# it as it was.
+UNSAFE_OUTPUT = [
+    ("the working folder by another name", "../D", "working folder"),
+    ("a folder above the working folder", "..", "working folder"),
+    ("the working folder by a longer name", "mine/..", "working folder"),
+    ("a folder holding the input from outside", None, "input"),
+    ("a folder with a file of the user's", "mine", "notes.txt"),
+    ("a folder with a subfolder", "nested", "sub"),
+]
+
+
+@pytest.mark.parametrize("case,target,words", UNSAFE_OUTPUT, ids=[c[0] for c in UNSAFE_OUTPUT])
+def test_output_folder_holding_other_files_is_refused_and_kept(tmp_path, case, target, words):
+    work = tmp_path / "D"
+    work.mkdir()
+    shutil.copy(EXAMPLES / "two_cubes.msh", work / "M.msh")
+    (work / "important.txt").write_text("keep me")
+    (work / "mine").mkdir()
+    (work / "mine" / "summary.json").write_text("{}")
+    (work / "mine" / "notes.txt").write_text("keep me")
+    (work / "nested" / "sub").mkdir(parents=True)
+    def everything():
+        return sorted((str(p), p.read_bytes() if p.is_file() else b"") for p in tmp_path.rglob("*"))
+    before = everything()
+    if target is None:
+        r = run(work / "M.msh", "-o", work, cwd=tmp_path)
+    else:
+        r = run("M.msh", "-o", target, cwd=work)
+    assert r.returncode == 1, (case, r.stderr.decode())
+    ours = [l for l in r.stderr.decode().splitlines() if l.startswith("kestrom: ")]
+    assert len(ours) == 1 and words in ours[0], r.stderr.decode()
+    assert r.stdout == b""
+    assert everything() == before
+
+
+def test_numbers_past_int32_are_refused_before_anything_is_written(tmp_path):
+    out = tmp_path / "out"
+    r = run(EXAMPLES / "two_cubes.msh", "-o", out, "--start", "2147483647")
+    assert r.returncode == 1
+    ours = [l for l in r.stderr.decode().splitlines() if l.startswith("kestrom: ")]
+    assert len(ours) == 1 and "2147483647" in ours[0], r.stderr.decode()
+    assert list(tmp_path.iterdir()) == []
+    # The largest start the message names is taken, and its numbers fit.
+    largest = int(ours[0].rsplit(" ", 1)[1])
+    r = run(EXAMPLES / "two_cubes.msh", "-o", out, "--start", largest, "--quiet")
+    assert r.returncode == 0, r.stderr.decode()
+    numbers = np.load(out / "basis.npy")[:, 2 + 8]
+    assert numbers.min() == largest + 1 and 0 < numbers.max() <= 2147483647
+
+
+# (option values, what the message must say); CLI11's own range checks print
+# a double's limit in 300 digits.
+BAD_VALUES = [
+    (["--start", "-1"], "--start: a whole number from 0 to 2147483647, not -1"),
+    (["--start", "2147483648"], "--start: a whole number from 0 to 2147483647, not 2147483648"),
+    (["--inactive", "-2"], "--inactive: a region number"),
+    (["--inactive", "1.5"], "--inactive: a region number"),
+    (["--mesh-size", "0"], "--mesh-size: a length above 0, not 0"),
+    (["--mesh-size", "-0.1"], "--mesh-size: a length above 0, not -0.1"),
+    (["--mesh-size", "inf"], "--mesh-size: a length above 0, not inf"),
+]
+
+
+@pytest.mark.parametrize("values,words", BAD_VALUES, ids=[" ".join(v) for v, _ in BAD_VALUES])
+def test_bad_option_values_are_named_in_words(tmp_path, values, words):
+    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", *values)
+    assert r.returncode == 2
+    err = r.stderr.decode()
+    assert words in err and max(len(l) for l in err.splitlines()) < 100, err
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_prepare_only_writes_the_model_arrays_and_summary(tmp_path):
