@@ -1,6 +1,7 @@
 #include "program.hpp"
 
 #include "basis_table.hpp"
+#include "name_notes.hpp"
 #include "npy.hpp"
 #include "output_dir.hpp"
 #include "progress.hpp"
@@ -12,9 +13,10 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <thread>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace kestrom::cli {
 
@@ -22,7 +24,13 @@ namespace {
 
 prep::progress progress_of(stage_progress &stages) {
     prep::progress p;
-    p.stage = [&stages](const std::string &stage) { stages.begin(stage); };
+    p.stage = [&stages](const std::string &stage) {
+        // The edge table is built while the sides are worked out, so its
+        // stage is short; the sides' line waits for it only to state the
+        // regions, known once the preparation returns.
+        if (stage == "edge table") stages.hold();
+        stages.begin(stage);
+    };
     p.advance = [&stages](int64_t done, int64_t total) { stages.advance(done, total); };
     p.say = [&stages](const std::string &message) { stages.note(message); };
     return p;
@@ -53,19 +61,12 @@ void write_json(const std::string &path, const nlohmann::ordered_json &j) {
 // What a person at the terminal reads first: the regions and their counts.
 void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int32_t start,
                   const core::junction_census &junctions, const std::string &dir) {
-    std::printf("%s triangles, %s edges, %s basis functions (basis_total %d)\n",
-                with_thousands(static_cast<int64_t>(mesh.triangles.size())).c_str(),
-                with_thousands(mesh.edge_count()).c_str(),
-                with_thousands(static_cast<int64_t>(table.basis_total) - start).c_str(),
+    std::printf("%s, %s, %s (basis_total %d)\n",
+                counted(static_cast<int64_t>(mesh.triangles.size()), "triangle").c_str(),
+                counted(mesh.edge_count(), "edge").c_str(),
+                counted(static_cast<int64_t>(table.basis_total) - start, "basis function").c_str(),
                 table.basis_total);
-    std::printf("%8s  %-20s %12s %12s\n", "region", "name", "list_1", "list_2");
-    for (std::size_t i = 0; i < mesh.regions.size(); ++i) {
-        const prep::region_info &r = mesh.regions[i];
-        std::string name = r.name.empty() ? "-" : r.name;
-        if (r.metal_filled) name += " (metal)";
-        std::printf("%8d  %-20s %12d %12d\n", r.region, name.c_str(), table.counts[i].list_1,
-                    table.counts[i].list_2);
-    }
+    std::fputs(region_table(mesh.regions, table.counts).c_str(), stdout);
     std::printf("junction edges: %s single region, %s all interface, %s mixed\n",
                 with_thousands(junctions.single_region).c_str(),
                 with_thousands(junctions.all_interface).c_str(),
@@ -81,21 +82,22 @@ int run_or_throw(const run_settings &s) {
     // refused at once.
     check_output_folder(s.output_dir, s.input);
     stage_progress stages(s.quiet);
-    // The preparation's stages are reported with their results once it is
-    // done; until then only a bar shows how far a long one has got.
-    stages.hold();
-    prep::prepared_mesh mesh = prep::prepare(s.input, s.model, progress_of(stages));
+    const prep::progress report = progress_of(stages);
+    prep::model model = prep::read_model(s.input, s.model, report);
+    stages.end(counted(static_cast<int64_t>(model.triangle_nodes.size()), "triangle") + ", " +
+               counted(static_cast<int64_t>(model.node_tags.size()), "node"));
+    // The names' notes need the groups, which the preparation consumes.
+    const std::vector<prep::physical_group> groups = model.physical_groups;
+    const std::vector<prep::surface_entity> surfaces = model.surfaces;
+    prep::prepared_mesh mesh = prep::prepare_model(std::move(model), s.model, report);
     stages.end();
     int64_t metal_filled = 0;
     for (const prep::region_info &r : mesh.regions) metal_filled += r.metal_filled;
-    stages.release({{"reading", with_thousands(static_cast<int64_t>(mesh.triangles.size())) +
-                                    " triangles, " +
-                                    with_thousands(static_cast<int64_t>(mesh.node_tags.size())) +
-                                    " nodes"},
-                    {"sides", with_thousands(static_cast<int64_t>(mesh.regions.size())) +
-                                  " regions" +
+    stages.release({{"sides", counted(static_cast<int64_t>(mesh.regions.size()), "region") +
                                   (metal_filled ? " (" + std::to_string(metal_filled) + " metal)" : "")},
-                    {"edge table", with_thousands(mesh.edge_count()) + " edges"}});
+                    {"edge table", counted(mesh.edge_count(), "edge")}});
+    for (const std::string &note : name_notes(groups, surfaces, s.model, mesh.unknown_names))
+        stages.note(note);
 
     if (s.prepare_only) {
         stages.begin("writing");
@@ -145,7 +147,7 @@ int run_or_throw(const run_settings &s) {
                                       // filling pass opens its own stage.
                                       if (!filling && pass[0] == 'f') {
                                           filling = true;
-                                          stages.end(with_thousands(mesh.edge_count()) + " edges");
+                                          stages.end(counted(mesh.edge_count(), "edge"));
                                           stages.begin("filling");
                                       }
                                       stages.advance(done, total);
@@ -153,7 +155,7 @@ int run_or_throw(const run_settings &s) {
                                   place);
     }
     const core::junction_census census = core::count_junction_classes(records, all_edges);
-    stages.end(with_thousands(table.row_count) + " basis rows");
+    stages.end(counted(table.row_count, "basis row"));
 
     for (const std::string &line : describe_warnings(mesh, table.warnings))
         stages.note("warning: " + line);

@@ -14,6 +14,10 @@ std::string with_thousands(int64_t n) {
     return n < 0 ? "-" + out : out;
 }
 
+std::string counted(int64_t n, const std::string &noun) {
+    return with_thousands(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 stage_progress::stage_progress(bool quiet)
     : quiet_(quiet), terminal_(isatty(STDERR_FILENO) == 1) {
     if (!quiet_ && terminal_) ticker_ = std::thread([this] { tick(); });

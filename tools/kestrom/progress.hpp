@@ -67,5 +67,8 @@ private:
 
 // 1234567 as "1,234,567".
 std::string with_thousands(int64_t n);
+// A count with its noun, in the plural unless it is 1: "1 region",
+// "1,024 edges".
+std::string counted(int64_t n, const std::string &noun);
 
 }  // namespace kestrom::cli

@@ -1,5 +1,7 @@
 #include "summary.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 
 namespace kestrom::cli {
@@ -70,6 +72,34 @@ ordered_json prepared_summary(const prep::prepared_mesh &mesh, const stage_times
     j["timings"] = times(timings);
     j["prepare_only"] = true;
     return j;
+}
+
+std::string region_table(const std::vector<prep::region_info> &regions,
+                         const std::vector<region_counts> &counts) {
+    std::vector<std::string> names;
+    int region_width = 8, name_width = 20, list_width = 12;  // the least widths
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const prep::region_info &r = regions[i];
+        names.push_back((r.name.empty() ? "-" : r.name) + (r.metal_filled ? " (metal)" : ""));
+        name_width = std::max(name_width, static_cast<int>(names.back().size()));
+        region_width = std::max(region_width, static_cast<int>(std::to_string(r.region).size()));
+        for (int32_t n : {counts[i].list_1, counts[i].list_2})
+            list_width = std::max(list_width, static_cast<int>(std::to_string(n).size()) + 1);
+    }
+    std::string table;
+    auto line = [&](const char *format, auto... cells) {
+        const int n = std::snprintf(nullptr, 0, format, cells...);
+        std::string text(static_cast<std::size_t>(n) + 1, '\0');
+        std::snprintf(text.data(), text.size(), format, cells...);
+        text.pop_back();
+        table += text;
+    };
+    line("%*s  %-*s %*s %*s\n", region_width, "region", name_width, "name", list_width, "list_1",
+         list_width, "list_2");
+    for (std::size_t i = 0; i < regions.size(); ++i)
+        line("%*d  %-*s %*d %*d\n", region_width, regions[i].region, name_width, names[i].c_str(),
+             list_width, counts[i].list_1, list_width, counts[i].list_2);
+    return table;
 }
 
 }  // namespace kestrom::cli

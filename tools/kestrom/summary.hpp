@@ -21,6 +21,13 @@ nlohmann::ordered_json run_summary(const prep::prepared_mesh &mesh, const basis_
                                    const core::junction_census &junctions,
                                    const stage_times &timings);
 
+// The regions and their list counts as the terminal shows them: a header
+// line, then one line per region, each ending in a newline; every column
+// as wide as its widest entry, so that long region numbers and names stay
+// in line.
+std::string region_table(const std::vector<prep::region_info> &regions,
+                         const std::vector<region_counts> &counts);
+
 // The summary of a run that stopped after the preparation: regions without
 // counts, and "prepare_only": true.
 nlohmann::ordered_json prepared_summary(const prep::prepared_mesh &mesh,

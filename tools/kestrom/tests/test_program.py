@@ -173,6 +173,28 @@ def test_quiet_run_prints_no_stages(tmp_path):
     assert r.stderr == b""
 
 
+def test_names_that_do_nothing_are_told_even_when_quiet(tmp_path):
+    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--quiet", "--metal", "Glass",
+            "--metal", "coper")
+    assert r.returncode == 0, r.stderr.decode()
+    assert r.stderr.decode().splitlines() == [
+        "kestrom: --metal Glass is the name of a physical volume, not of a surface, and makes no "
+        "face metal (a volume named \"pec\" or \"metal\" is metal-filled)",
+        "kestrom: --metal coper matches no physical surface of the model"]
+
+
+def test_each_stage_line_comes_when_its_stage_ends(tmp_path):
+    # The note about an unknown inactive region is made while the sides are
+    # worked out: after the reading stage's line, before the sides' line.
+    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--inactive", "42")
+    assert r.returncode == 0, r.stderr.decode()
+    lines = r.stderr.decode().splitlines()
+    stage = {l.split()[0]: i for i, l in enumerate(lines) if l.startswith("  ")}
+    note = next(i for i, l in enumerate(lines) if "42" in l)
+    assert stage["reading"] < note < stage["sides"] < stage["edge"] < stage["counting"], lines
+    assert "3 regions" in lines[stage["sides"]] and "730 triangles" in lines[stage["reading"]]
+
+
 def test_warnings_come_in_words_never_as_raw_bytes(tmp_path):
     out = tmp_path / "out"
     r = run(DATA / "one_region_two_boxes.geo", "-o", out)
