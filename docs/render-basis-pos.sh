@@ -24,21 +24,7 @@ Mesh.SurfaceEdges = 0;
 Mesh.SurfaceFaces = 0;
 Mesh.Lines = 0;
 Mesh.Points = 0;
-// Triangles by region pair in flat colours, one per pair, see-through so
-// that the junction edges behind them show; edges drawn thick.
-View[0].IntervalsType = 3;
-View[0].NbIso = View[0].Max + 1;
-View[0].ColormapAlpha = 0.45;
-View[0].ShowElement = 0;
-For i In {1 : PostProcessing.NbViews - 1}
-  View[i].LineWidth = 5;
-  View[i].LineType = 1;
-  View[i].IntervalsType = 3;
-  View[i].NbIso = 3;
-  View[i].RangeType = 2;
-  View[i].CustomMin = 1;
-  View[i].CustomMax = 3;
-EndFor
+// basis.pos carries its own view options: colours, legend, edge widths.
 Print "$png";
 Exit;
 EOF_SCRIPT

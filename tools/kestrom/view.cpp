@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
@@ -19,15 +20,22 @@
 
 namespace kestrom::cli {
 
-std::vector<std::pair<int32_t, int32_t>> region_pairs(const prep::prepared_mesh &mesh) {
-    std::vector<std::pair<int32_t, int32_t>> pairs;
+std::vector<face_colour> face_colours(const prep::prepared_mesh &mesh) {
+    std::vector<face_colour> colours;
     for (const mesh_triangle &t : mesh.triangles) {
-        const std::pair<int32_t, int32_t> p{t.region_a, t.region_b};
-        if (pairs.empty() || pairs.back() != p) pairs.push_back(p);
+        const face_colour c{t.region_a, t.region_b, t.face_kind};
+        if (colours.empty() || !(colours.back() == c)) colours.push_back(c);
     }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    return pairs;
+    std::sort(colours.begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    return colours;
+}
+
+std::string face_colour_name(const face_colour &c) {
+    std::string name = std::to_string(c.region_a) + "|" + std::to_string(c.region_b);
+    if (c.face_kind == FACE_METAL) name += ":metal";
+    else if (c.face_kind == FACE_METAL_QUIET) name += ":metal_quiet";
+    return name;
 }
 
 namespace {
@@ -65,6 +73,54 @@ private:
     std::unordered_map<int64_t, int64_t> sparse_;
 };
 
+// The legend: one colour bar per view, stacked at the top left of the
+// window in pixels from its top left corner, each colour named below its
+// cell. Faces first, then junction classes, then warned edges.
+struct legend_block {
+    std::string title;
+    std::vector<std::string> labels;  // one per colour, lowest value first
+    std::string colour_table;         // the view's ColorTable option
+    double first_value;               // the value of the first colour
+    int y;                            // top of the bar
+    int cell;                         // width of one colour's cell
+};
+constexpr int legend_x = 20, legend_top = 70, legend_bar = 14, legend_step = 85;
+
+// Colours far apart, light enough to see the thick edges through; the
+// last number is the opacity.
+const char *const face_palette[] = {
+    "{23,190,207,110}",  "{255,215,0,110}",   "{150,150,150,110}", "{247,129,191,110}",
+    "{188,189,34,110}",  "{148,103,189,110}", "{140,86,75,110}",   "{255,187,120,110}",
+    "{0,128,128,110}",   "{197,176,213,110}", "{210,180,140,110}", "{158,218,229,110}"};
+
+std::vector<legend_block> legend_layout(const std::vector<face_colour> &colours, bool junctions,
+                                        bool warned) {
+    std::vector<legend_block> blocks;
+    legend_block faces{"faces:region_a|region_b", {}, "", 0, 0, 0};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        faces.labels.push_back(face_colour_name(colours[i]));
+        faces.colour_table += (i ? "," : "") + std::string(face_palette[i % std::size(face_palette)]);
+    }
+    blocks.push_back(faces);
+    if (junctions)
+        blocks.push_back({"junction_edges",
+                          {"single_region", "all_interface", "mixed"},
+                          "{0,0,220},{0,160,0},{230,0,0}",
+                          1, 0, 0});
+    if (warned)
+        blocks.push_back({"warned_edges",
+                          {"superfluous_metal", "redundant_interface"},
+                          "{255,120,0},{200,0,200}",
+                          1, 0, 0});
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        blocks[k].y = legend_top + static_cast<int>(k) * legend_step;
+        std::size_t longest = 3;
+        for (const std::string &l : blocks[k].labels) longest = std::max(longest, l.size());
+        blocks[k].cell = 7 * static_cast<int>(longest) + 14;
+    }
+    return blocks;
+}
+
 // Gmsh's list data: all x, then all y, then all z of the element's nodes,
 // then one value per node.
 template <std::size_t Nodes>
@@ -97,22 +153,21 @@ void add_lines(const std::string &name, const prep::prepared_mesh &mesh, const n
     views.push_back(view);
 }
 
-// The triangles first..last of the region-pair view, into file.
+// The triangles first..last of the face view, into file.
 void write_triangles(const std::string &file, std::size_t first, std::size_t last,
                      const prep::prepared_mesh &mesh, const node_lookup &node,
-                     const std::vector<std::pair<int32_t, int32_t>> &pairs,
-                     const std::string &view_name) {
+                     const std::vector<face_colour> &colours, const std::string &view_name) {
     gmsh_session session;
     std::vector<double> data;
     data.reserve((last - first) * 12);
     for (std::size_t t = first; t < last; ++t) {
         const mesh_triangle &tri = mesh.triangles[t];
-        const auto pair = std::lower_bound(pairs.begin(), pairs.end(),
-                                           std::make_pair(tri.region_a, tri.region_b));
+        const auto colour = std::lower_bound(colours.begin(), colours.end(),
+                                             face_colour{tri.region_a, tri.region_b, tri.face_kind});
         const double *const corner[3] = {node(mesh.triangle_nodes[t][0]),
                                          node(mesh.triangle_nodes[t][1]),
                                          node(mesh.triangle_nodes[t][2])};
-        append_element(data, corner, static_cast<double>(pair - pairs.begin()));
+        append_element(data, corner, static_cast<double>(colour - colours.begin()));
     }
     const int view = gmsh::view::add(view_name);
     gmsh::view::addListData(view, "ST", static_cast<int>(last - first), data);
@@ -137,6 +192,55 @@ void write_edge_views(const std::string &file, const prep::prepared_mesh &mesh,
     for (int32_t e : warnings.redundant_interface) lines.emplace_back(e, 2.0);
     add_lines("warned_edge_1=superfluous_metal_2=redundant_interface", mesh, node, lines, views);
     for (std::size_t i = 0; i < views.size(); ++i) gmsh::view::write(views[i], file, i > 0);
+}
+
+// The legend's names, as 2D strings of a view of their own, into file.
+void write_legend(const std::string &file, const std::vector<legend_block> &blocks) {
+    gmsh_session session;
+    const int view = gmsh::view::add("legend");
+    for (const legend_block &b : blocks)
+        for (std::size_t i = 0; i < b.labels.size(); ++i)
+            gmsh::view::addListDataString(
+                view, {legend_x + (static_cast<double>(i) + 0.5) * b.cell, double(b.y - 20)},
+                {b.labels[i]}, {"Align", "Center"});
+    gmsh::view::write(view, file);
+}
+
+// The option lines that follow the views: views are counted back from the
+// last one, so that the file can be opened after other views.
+std::string view_options(const std::vector<legend_block> &blocks, int edge_views) {
+    const int views = edge_views + 2;
+    std::string text = "// How the views above are shown.\n";
+    auto set = [&](int view, const std::string &option, const std::string &value) {
+        text += "View[PostProcessing.NbViews - " + std::to_string(views - view) + "]." + option +
+                " = " + value + ";\n";
+    };
+    // Edge views first in the file, so that Gmsh draws them before the
+    // see-through faces and they show from every side.
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        const legend_block &b = blocks[k];
+        const int view = k == 0 ? edge_views : static_cast<int>(k) - 1;
+        const auto colours = static_cast<int>(b.labels.size());
+        set(view, "Name", "\"" + b.title + "\"");
+        set(view, "IntervalsType", "3");
+        set(view, "NbIso", std::to_string(colours));
+        set(view, "RangeType", "2");
+        set(view, "CustomMin", std::to_string(b.first_value - 0.5));
+        set(view, "CustomMax", std::to_string(b.first_value + colours - 0.5));
+        set(view, "ColorTable", "{" + b.colour_table + "}");
+        set(view, "AutoPosition", "0");
+        set(view, "PositionX", std::to_string(legend_x));
+        set(view, "PositionY", std::to_string(b.y));
+        set(view, "Width", std::to_string(b.cell * colours));
+        set(view, "Height", std::to_string(legend_bar));
+        set(view, "Format", "\" \"");  // the names below the bar say it all
+        if (k > 0) {
+            set(view, "LineWidth", "5");
+            set(view, "LineType", "1");
+        }
+    }
+    set(edge_views + 1, "ShowScale", "0");
+    return text;
 }
 
 // Copies bytes [from, to) of in to the end of out, in the kernel where it can.
@@ -210,13 +314,13 @@ bool spawn(Job &&job, std::vector<pid_t> &children) {
 }
 
 picture_writer::picture_writer(const std::string &path, const prep::prepared_mesh &mesh)
-    : path_(path), edge_views_file_(path + ".edges.pos") {
+    : path_(path), edge_views_file_(path + ".edges.pos"), legend_file_(path + ".legend.pos"),
+      colours_(face_colours(mesh)) {
     const node_lookup node(mesh);
-    const auto pairs = region_pairs(mesh);
+    const std::vector<face_colour> &colours = colours_;
     std::string view_name = "region_pair";
-    for (std::size_t i = 0; i < pairs.size(); ++i)
-        view_name += "_" + std::to_string(i) + "=" + std::to_string(pairs[i].first) + "|" +
-                     std::to_string(pairs[i].second);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        view_name += "_" + std::to_string(i) + "=" + face_colour_name(colours[i]);
 
     // Gmsh writes a view at a few microseconds a triangle, on one core: the
     // triangles are split among writer processes, each with a Gmsh of its
@@ -233,7 +337,7 @@ picture_writer::picture_writer(const std::string &path, const prep::prepared_mes
         // Gmsh picks the format by the extension.
         const std::string file = path + ".part" + std::to_string(k) + ".pos";
         const std::size_t first = triangles * k / writers, last = triangles * (k + 1) / writers;
-        started_all_ = spawn([&] { write_triangles(file, first, last, mesh, node, pairs, view_name); },
+        started_all_ = spawn([&] { write_triangles(file, first, last, mesh, node, colours, view_name); },
                              children_);
         if (started_all_) files_.push_back(file);
     }
@@ -242,9 +346,15 @@ picture_writer::picture_writer(const std::string &path, const prep::prepared_mes
 void picture_writer::add_edge_views(const prep::prepared_mesh &mesh,
                                     const std::vector<core::classified_junction> &junctions,
                                     const core::warning_log &warnings) {
-    started_all_ = started_all_ &&
-                   spawn([&] { write_edge_views(edge_views_file_, mesh, junctions, warnings); },
-                         children_);
+    junction_view_ = !junctions.empty();
+    edge_views_ = int{junction_view_} + int{!warnings.empty()};
+    const std::vector<legend_block> blocks = legend_layout(colours_, junction_view_, !warnings.empty());
+    started_all_ = started_all_ && spawn(
+                                       [&] {
+                                           write_edge_views(edge_views_file_, mesh, junctions, warnings);
+                                           write_legend(legend_file_, blocks);
+                                       },
+                                       children_);
 }
 
 bool picture_writer::wait() {
@@ -267,6 +377,7 @@ picture_writer::~picture_writer() {
 void picture_writer::remove_parts() {
     for (const std::string &f : files_) std::remove(f.c_str());
     std::remove(edge_views_file_.c_str());
+    std::remove(legend_file_.c_str());
     files_.clear();
 }
 
@@ -274,8 +385,19 @@ void picture_writer::finish() {
     bool ok = wait();
     const int out = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ok = ok && out >= 0;
-    // One view: the first part's header line, every part's element lines,
-    // one closing line, then the edge views as written.
+    // A file written whole: absent when it has nothing to hold.
+    auto append_file = [&](const std::string &file, bool needed) {
+        const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (in < 0) return !needed;
+        const bool copied = ::fstat(in, &st) == 0 && append_range(in, 0, st.st_size, out);
+        ::close(in);
+        return copied;
+    };
+    // The edge views as written; then one face view: the first part's
+    // header line, every part's element lines, one closing line; then the
+    // legend and the options.
+    ok = ok && append_file(edge_views_file_, edge_views_ > 0);
     for (std::size_t k = 0; ok && k < files_.size(); ++k) {
         const int in = ::open(files_[k].c_str(), O_RDONLY | O_CLOEXEC);
         part_layout layout;
@@ -284,13 +406,12 @@ void picture_writer::finish() {
         if (in >= 0) ::close(in);
     }
     ok = ok && ::write(out, "};\n", 3) == 3;
+    ok = ok && append_file(legend_file_, true);
     if (ok) {
-        const int in = ::open(edge_views_file_.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (in >= 0) {  // absent when the model has no junction and no warning
-            ok = ::fstat(in, &st) == 0 && append_range(in, 0, st.st_size, out);
-            ::close(in);
-        }
+        const std::string options =
+            view_options(legend_layout(colours_, junction_view_, edge_views_ > int{junction_view_}),
+                         edge_views_);
+        ok = ::write(out, options.data(), options.size()) == static_cast<ssize_t>(options.size());
     }
     if (out >= 0 && ::close(out) != 0) ok = false;
     remove_parts();

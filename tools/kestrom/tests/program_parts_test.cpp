@@ -394,14 +394,46 @@ TEST_F(output_folder, picture_split_among_writers_is_one_view_in_triangle_order)
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     const std::size_t triangles = mesh.triangles.size();
-    ASSERT_EQ(lines.size(), 1 + triangles + 1 + 3);
-    EXPECT_EQ(lines[0], "View \"region_pair_0=1|0_1=2|0\" {");
-    EXPECT_EQ(lines[1], "ST(0,0,0,1,0,0,1,1,0){0,0,0};");  // triangle 1: nodes 1, 3, 4
-    EXPECT_EQ(lines[triangles], "ST(59999,0,0,60000,1,0,59999,1,0){1,1,1};");
+    // The warned edge's view comes first, so that Gmsh draws it before the
+    // see-through faces; then the one face view, then the legend.
+    ASSERT_GE(lines.size(), 3 + 1 + triangles + 1);
+    EXPECT_EQ(lines[0], "View \"warned_edge_1=superfluous_metal_2=redundant_interface\" {");
+    EXPECT_EQ(lines[2], "};");
+    const std::size_t first = 3;
+    EXPECT_EQ(lines[first], "View \"region_pair_0=1|0_1=2|0\" {");
+    EXPECT_EQ(lines[first + 1], "ST(0,0,0,1,0,0,1,1,0){0,0,0};");  // triangle 1: nodes 1, 3, 4
+    EXPECT_EQ(lines[first + triangles], "ST(59999,0,0,60000,1,0,59999,1,0){1,1,1};");
     std::size_t element_lines = 0;
-    for (std::size_t i = 1; i <= triangles; ++i) element_lines += lines[i].rfind("ST(", 0) == 0;
+    for (std::size_t i = first + 1; i <= first + triangles; ++i) element_lines += lines[i].rfind("ST(", 0) == 0;
     EXPECT_EQ(element_lines, triangles);
-    EXPECT_EQ(lines[triangles + 1], "};");
-    EXPECT_EQ(lines[triangles + 2], "View \"warned_edge_1=superfluous_metal_2=redundant_interface\" {");
+    EXPECT_EQ(lines[first + triangles + 1], "};");
+    EXPECT_EQ(lines[first + triangles + 2], "View \"legend\" {");
+    // The options name the views counted back from the last: warned edges,
+    // faces, legend. The warned edges' scale holds their two values only.
+    const std::string rest = [&] {
+        std::string r;
+        for (std::size_t i = first + triangles + 2; i < lines.size(); ++i) r += lines[i] + "\n";
+        return r;
+    }();
+    for (const char *option :
+         {"View[PostProcessing.NbViews - 3].Name = \"warned_edges\";",
+          "View[PostProcessing.NbViews - 3].NbIso = 2;",
+          "View[PostProcessing.NbViews - 3].IntervalsType = 3;",
+          "View[PostProcessing.NbViews - 2].Name = \"faces:region_a|region_b\";",
+          "View[PostProcessing.NbViews - 2].NbIso = 2;",
+          "View[PostProcessing.NbViews - 1].ShowScale = 0;"})
+        EXPECT_NE(rest.find(option), std::string::npos) << option << "\n" << rest;
     EXPECT_EQ(entries(), std::vector<std::string>{"basis.pos"});  // no part left behind
+}
+
+// A metal face and an interface between the same regions are told apart.
+TEST(picture, face_colours_differ_by_face_kind) {
+    prepared_mesh mesh;
+    mesh.triangles = {{1, 1, 0, FACE_INTERFACE, 1, 1}, {2, 1, 0, FACE_METAL, 1, 1},
+                      {3, 1, 0, FACE_METAL_QUIET, 1, 1}, {4, 1, 0, FACE_INTERFACE, 1, 1},
+                      {5, 0, 0, FACE_METAL, 1, 1}};
+    const auto colours = kestrom::cli::face_colours(mesh);
+    std::vector<std::string> names;
+    for (const auto &c : colours) names.push_back(kestrom::cli::face_colour_name(c));
+    EXPECT_EQ(names, (std::vector<std::string>{"0|0:metal", "1|0:metal", "1|0", "1|0:metal_quiet"}));
 }

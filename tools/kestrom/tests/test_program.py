@@ -151,12 +151,40 @@ def test_text_and_csv_forms_match_the_arrays(two_boxes):
 def test_picture_holds_the_views(two_boxes):
     out, _ = two_boxes
     text = (out / "basis.pos").read_text()
-    assert text.count('View "') == 2  # region pairs and junction classes; no warnings here
-    # The colour key names every (region_a, region_b) pair of the triangles.
-    pairs = sorted({(int(a), int(b)) for a, b in np.load(out / "triangles.npy")[:, 1:3]})
-    key = "".join(f"_{i}={a}|{b}" for i, (a, b) in enumerate(pairs))
+    # Junction classes, faces and their legend; no warnings here.
+    assert text.count('View "') == 3
+    # The colour key names every (region_a, region_b) pair of the triangles,
+    # and whether the face is metal.
+    kinds = {0: ":metal", 1: "", 3: ":metal_quiet"}
+    faces = sorted({(int(a), int(b), int(k)) for a, b, k in np.load(out / "triangles.npy")[:, 1:4]})
+    key = "".join(f"_{i}={a}|{b}{kinds[k]}" for i, (a, b, k) in enumerate(faces))
     assert f'View "region_pair{key}"' in text
-    assert 'View "junction_class_' in text
+    assert text.index('View "junction_class_') < text.index('View "region_pair')
+
+
+def test_picture_opens_with_its_own_view_options(tmp_path):
+    gmsh = pytest.importorskip("gmsh")
+    out = tmp_path / "out"
+    r = run(DATA / "one_region_two_boxes.geo", "-o", out, "--quiet")
+    assert r.returncode == 0, r.stderr.decode()
+    gmsh.initialize()
+    try:
+        gmsh.option.setNumber("General.Terminal", 0)
+        gmsh.merge(str(out / "basis.pos"))
+        names = [gmsh.option.getString(f"View[{i}].Name") for i in range(len(gmsh.view.getTags()))]
+        assert names == ["junction_edges", "warned_edges", "faces:region_a|region_b", "legend"]
+        number = lambda i, o: gmsh.option.getNumber(f"View[{i}].{o}")
+        # Discrete colours, one per value the view holds, and scales apart.
+        for i, values in [(0, 3), (1, 2), (2, 2)]:
+            assert number(i, "IntervalsType") == 3 and number(i, "NbIso") == values, names[i]
+            assert number(i, "AutoPosition") == 0
+        assert len({number(i, "PositionY") for i in range(3)}) == 3
+        assert number(3, "ShowScale") == 0
+        # The legend names every colour of every scale.
+        _, labels, _ = gmsh.view.getListDataStrings(gmsh.view.getTags()[3], 2)
+        assert labels[-2:] == ["superfluous_metal", "redundant_interface"] and "1|1" in labels
+    finally:
+        gmsh.finalize()
 
 
 def test_stages_go_to_stderr_and_results_to_stdout(two_boxes):
