@@ -1,5 +1,6 @@
 #include "kestrom/prep.hpp"
 
+#include "coincident_check.hpp"
 #include "curve_check.hpp"
 #include "edge_table.hpp"
 #include "kestrom.hpp"
@@ -44,8 +45,34 @@ prepared_mesh prepare_model(model m, const options &opts, const progress &report
             if (t.joinable()) t.join();
         }
     } wait_for_table{table};
-    check_curves(m, ix, report);
-    work_out_sides(m, ix, opts, report, out);
+    // The check for surfaces lying on one another needs nothing of the
+    // sides either; its fault comes first, as it is what makes the sides
+    // come out wrong.
+    std::exception_ptr overlap_fault;
+    auto check_overlap = [&] {
+        try {
+            check_coincident_surfaces(m, ix);
+        } catch (...) {
+            overlap_fault = std::current_exception();
+        }
+    };
+    std::thread overlap;
+    try {
+        overlap = std::thread(check_overlap);
+    } catch (const std::system_error &) {
+        check_overlap();
+    }
+    joiner wait_for_overlap{overlap};
+    try {
+        check_curves(m, ix, report);
+        work_out_sides(m, ix, opts, report, out);
+    } catch (...) {
+        if (overlap.joinable()) overlap.join();
+        if (overlap_fault) std::rethrow_exception(overlap_fault);
+        throw;
+    }
+    if (overlap.joinable()) overlap.join();
+    if (overlap_fault) std::rethrow_exception(overlap_fault);
 
     if (report.stage) report.stage("edge table");
     if (table.joinable()) table.join();

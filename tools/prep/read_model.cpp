@@ -34,6 +34,14 @@ std::string extension_of(const std::string &path) {
     return ext;
 }
 
+// The OpenCASCADE reader's name for a CAD file's format, "" for the others.
+std::string cad_format_of(const std::string &ext) {
+    if (ext == "step" || ext == "stp") return "step";
+    if (ext == "brep") return "brep";
+    if (ext == "iges" || ext == "igs") return "iges";
+    return "";
+}
+
 // The file must exist and be readable here, before Gmsh (which only logs a
 // missing file) sees it.
 void check_file(const std::string &path) {
@@ -177,8 +185,8 @@ void collect(const std::string &path, input_kind kind, int msh_major, pipe_write
 }
 
 // The child's whole work: read (and mesh), collect, hand over.
-void run_child(const std::string &path, input_kind kind, int msh_major, const options &opts,
-               pipe_writer &out) {
+void run_child(const std::string &path, input_kind kind, const std::string &cad_format, int msh_major,
+               const options &opts, pipe_writer &out) {
     try {
         gmsh::initialize(0, nullptr, false);
         // Gmsh prints to standard output, which the child has pointed at
@@ -187,7 +195,20 @@ void run_child(const std::string &path, input_kind kind, int msh_major, const op
         gmsh::option::setNumber("General.Verbosity", 2);
         out.stage(child_stage::reading);
         try {
-            gmsh::open(path);
+            if (!cad_format.empty()) {
+                // A CAD file holds each solid whole: two touching solids
+                // come with a copy each of the face between them, and a
+                // solid inside another with two copies of its boundary.
+                // Fragmenting everything makes them share one surface, so
+                // that the regions on its sides are seen. The format is
+                // given, as Gmsh picks a reader by the exact extension.
+                gmsh::vectorpair imported;
+                gmsh::model::occ::importShapes(path, imported, false, cad_format);
+                gmsh::model::occ::removeAllDuplicates();
+                gmsh::model::occ::synchronize();
+            } else {
+                gmsh::open(path);
+            }
         } catch (...) {
             throw model_error("Gmsh cannot read " + path + ": " + gmsh_words("unknown error"));
         }
@@ -280,7 +301,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
         ::dup2(2, 1);  // whatever Gmsh prints goes to standard error
         pipe_writer out(fds[1]);
         try {
-            run_child(path, kind, msh_major, opts, out);
+            run_child(path, kind, cad_format_of(ext), msh_major, opts, out);
         } catch (...) {
         }
         std::fflush(stdout);

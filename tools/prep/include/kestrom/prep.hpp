@@ -121,7 +121,9 @@ struct prepared_mesh {
 };
 
 // Reads a .msh of any version, or a .geo, .step or .brep model meshed in 2D
-// first (opts.mesh_size sets the element size). Gmsh runs in a child
+// first (opts.mesh_size sets the element size). A CAD file (.step, .brep,
+// .iges) is fragmented before it is meshed, so that touching solids share
+// the faces between them. Gmsh runs in a child
 // process made by fork(), so the caller's own Gmsh state is untouched and a
 // reader or mesher that dies of a signal becomes a model_error; the caller
 // should not hold locks in other threads meanwhile. Gmsh's warnings and
@@ -137,7 +139,8 @@ model read_model(const std::string &path, const options &opts, const progress &r
 // regions are unknown, and of curves whose surfaces do not share their mesh.
 // Throws model_error for a volume in no physical volume or in several, a
 // volume boundary that is not closed or cannot be oriented, overlapping
-// volumes, two triangles at the same angle about an edge, a degenerate
+// volumes, surfaces lying on one another without sharing their nodes
+// (touching bodies each with its own copy of a face), two triangles at the same angle about an edge, a degenerate
 // triangle, and numbers beyond the library's 32 bits.
 prepared_mesh prepare_model(model m, const options &opts, const progress &report);
 
