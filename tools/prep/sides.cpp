@@ -115,11 +115,18 @@ private:
         for (const physical_group &g : m_.physical_groups) names[{g.dim, g.tag}] = g.name;
         bool physical = false;
         for (const volume_entity &v : m_.volumes) physical = physical || !v.physical_tags.empty();
+        // Going on would take every surface as a sheet in region 0: each
+        // face a redundant interface, a metal-filled body's faces plain
+        // ones. Only the file's format is at fault, and saving it again
+        // mends it.
         if (!m_.volumes_stored)
-            say("the file is an MSH 2 mesh, which stores no volumes with their surfaces: the "
-                "regions are unknown, and every surface is taken as a sheet in region 0 (save "
-                "it as MSH 4 to keep the volumes)");
-        else if (!physical && !m_.volumes.empty())
+            throw model_error(
+                std::string("the file is an MSH 2 mesh, which ") +
+                (m_.volumes.empty() ? "stores no volumes when it holds only surfaces"
+                                    : "stores the volumes' elements but not the surfaces that bound each volume") +
+                ", so the regions on the two sides of every surface are unknown: save the mesh as "
+                "MSH 4.1 (gmsh -format msh41, or Mesh.MshFileVersion = 4.1; in the .geo) and read that");
+        if (!physical && !m_.volumes.empty())
             say("the model has no physical volumes: each volume is a region numbered by its "
                 "volume tag");
 

@@ -53,10 +53,12 @@ TEST(regions, model_without_physical_volumes_takes_volume_tags_and_says_so) {
     }
 }
 
-// An MSH 2 file of a surface mesh has lost its volumes: the regions are
-// unknown, which is said, not guessed in silence. The same model in MSH 4
+// An MSH 2 file has lost which surfaces bound which volume, in a surface
+// mesh (no volumes at all) and in a volume mesh (tetrahedra, but no
+// boundaries) alike: the regions are unknown, and the file is refused with
+// what to do, never taken as sheets in region 0. The same model in MSH 4.1
 // keeps its volume, in a surface mesh and in a volume mesh alike.
-TEST(regions, msh2_surface_mesh_says_its_regions_are_unknown) {
+TEST(regions, msh2_mesh_is_refused_as_its_regions_are_unknown) {
     scratch_folder dir;
     dir.write("model.geo", R"(SetFactory("OpenCASCADE");
         Sphere(1) = {0, 0, 0, 1};
@@ -65,23 +67,30 @@ TEST(regions, msh2_surface_mesh_says_its_regions_are_unknown) {
         Mesh.MeshSizeMax = 0.6;)");
     struct format_case {
         std::string format;
-        bool unknown;
-        std::vector<int32_t> regions;
+        int dimension;
+        std::string words;  // in the error, "" for none
     };
-    for (const format_case &c : {format_case{"msh22", true, {0}}, format_case{"msh41", false, {0, 3}}}) {
-        heard h;
-        const prep::prepared_mesh m = prep::prepare(dir.mesh("model.geo", c.format + ".msh", c.format), {}, h.progress());
-        // A volume mesh in MSH 2 keeps its volume but not the volume's
-        // surfaces: the regions are as unknown.
-        heard h3;
-        const std::string volume = dir.path("volume-" + c.format + ".msh");
-        ASSERT_EQ(std::system(("gmsh -3 '" + dir.path("model.geo") + "' -format " + c.format + " -o '" + volume +
-                               "' > /dev/null 2>&1").c_str()), 0);
-        const prep::prepared_mesh m3 = prep::prepare(volume, {}, h3.progress());
-        EXPECT_EQ(h3.any_contains("regions are unknown"), c.unknown) << c.format << " volume mesh";
-        EXPECT_EQ(region_numbers(m3), c.regions) << c.format << " volume mesh";
-        EXPECT_EQ(h.any_contains("regions are unknown"), c.unknown) << c.format;
-        EXPECT_EQ(region_numbers(m), c.regions) << c.format;
+    const format_case cases[] = {
+        {"msh22", 2, "stores no volumes when it holds only surfaces"},
+        {"msh22", 3, "stores the volumes' elements but not the surfaces that bound each volume"},
+        {"msh41", 2, ""},
+        {"msh41", 3, ""},
+    };
+    for (const format_case &c : cases) {
+        SCOPED_TRACE(c.format + " -" + std::to_string(c.dimension));
+        const std::string mesh = dir.path(c.format + "-" + std::to_string(c.dimension) + ".msh");
+        ASSERT_EQ(std::system(("gmsh -" + std::to_string(c.dimension) + " '" + dir.path("model.geo") +
+                               "' -format " + c.format + " -o '" + mesh + "' > /dev/null 2>&1").c_str()), 0);
+        prep::prepared_mesh m;
+        const std::string error = error_of([&] { m = prep::prepare(mesh, {}, {}); });
+        if (c.words.empty()) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(region_numbers(m), (std::vector<int32_t>{0, 3}));
+            continue;
+        }
+        for (const std::string &w : {std::string("MSH 2"), c.words, std::string("regions on the two sides"),
+                                     std::string("-format msh41"), std::string("Mesh.MshFileVersion = 4.1")})
+            EXPECT_NE(error.find(w), std::string::npos) << w << " not in: " << error;
     }
 }
 

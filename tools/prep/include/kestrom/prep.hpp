@@ -97,8 +97,9 @@ struct model {
     std::vector<volume_entity> volumes;
     std::vector<surface_entity> surfaces;               // every surface, with or without triangles
     std::vector<curve_entity> curves;                   // only those bounding two or more surfaces
-    // False for a file that cannot store volumes (MSH 2 holding only a
-    // surface mesh): its regions are unknown, not empty.
+    // False for a file that does not store which surfaces bound each
+    // volume (MSH 2, of a surface or a volume mesh): its regions are
+    // unknown, not empty, and prepare_model() refuses it.
     bool volumes_stored = true;
 };
 
@@ -135,13 +136,14 @@ model read_model(const std::string &path, const options &opts, const progress &r
 
 // Sides, face kinds, flags and the edge table of a model already read, in
 // O(T log T) time; no Gmsh call. report.say() tells of a model without
-// physical volumes (each volume's tag is then its region), of a file whose
-// regions are unknown, and of curves whose surfaces do not share their mesh.
-// Throws model_error for a volume in no physical volume or in several, a
-// volume boundary that is not closed or cannot be oriented, overlapping
-// volumes, surfaces lying on one another without sharing their nodes
-// (touching bodies each with its own copy of a face), two triangles at the same angle about an edge, a degenerate
-// triangle, and numbers beyond the library's 32 bits.
+// physical volumes (each volume's tag is then its region) and of curves
+// whose surfaces do not share their mesh. Throws model_error for a file
+// whose regions are unknown (MSH 2), a volume in no physical volume or in
+// several, a volume boundary that is not closed or cannot be oriented,
+// overlapping volumes, surfaces lying on one another without sharing their
+// nodes (touching bodies each with its own copy of a face), two triangles
+// at the same angle about an edge, a degenerate triangle, and numbers
+// beyond the library's 32 bits.
 prepared_mesh prepare_model(model m, const options &opts, const progress &report);
 
 // The whole preparation: read_model(), then prepare_model(). Throws model_error.
