@@ -150,6 +150,16 @@ private:
                 info.region = groups[0];
             }
             const std::string name = physical ? names[{3, info.region}] : "";
+            if (info.region > max_region)
+                throw model_error(
+                    (physical ? "physical volume " + std::to_string(info.region) +
+                                    (name.empty() ? "" : " (\"" + name + "\")")
+                              : "volume " + std::to_string(v.tag) + ", a region by its own tag as the model "
+                                "has no physical volumes,") +
+                    " has a tag above " + std::to_string(max_region) +
+                    ", the largest region number taken: the lists of every region are indexed by "
+                    "region number from 0, so this tag would cost memory for every number below it; "
+                    "give it a smaller tag");
             const std::string key = lower(name);
             info.metal_filled = key == "pec" || key == "metal";
             regions[info.region] = {info.region, name, info.metal_filled};

@@ -94,6 +94,43 @@ TEST(regions, msh2_mesh_is_refused_as_its_regions_are_unknown) {
     }
 }
 
+// Region numbers are physical-volume tags (volume tags without physical
+// volumes), and every region's lists are indexed by number from 0: a tag
+// above max_region is refused, naming the volume and its tag, before it
+// costs memory for every number below it.
+TEST(regions, tag_above_the_largest_region_number_is_refused_naming_it) {
+    struct tag_case {
+        int32_t tag;
+        bool physical;
+        std::string words;  // in the error, "" for none
+    };
+    const tag_case cases[] = {
+        {prep::max_region, true, ""},
+        {prep::max_region + 1, true, "physical volume 16777216 (\"glass\") has a tag above 16777215"},
+        {2000000000, true, "physical volume 2000000000 (\"glass\")"},
+        {prep::max_region, false, ""},
+        {prep::max_region + 1, false, "volume 16777216, a region by its own tag"},
+    };
+    for (const tag_case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.tag) + (c.physical ? " physical" : " volume"));
+        // A tetrahedron's closed surface, bounding one volume.
+        prep::model m = hand_model({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                   {{1, 3, 2}, {1, 2, 4}, {2, 3, 4}, {1, 4, 3}});
+        const int32_t volume = c.physical ? 1 : c.tag;
+        m.volumes = {{volume, c.physical ? std::vector<int32_t>{c.tag} : std::vector<int32_t>{}, {1}}};
+        if (c.physical) m.physical_groups = {{3, c.tag, "glass"}};
+        prep::prepared_mesh out;
+        const std::string error = error_of([&] { out = prep::prepare_model(m, {}, {}); });
+        if (c.words.empty()) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(region_numbers(out), (std::vector<int32_t>{0, c.tag}));
+        } else {
+            EXPECT_NE(error.find(c.words), std::string::npos) << error;
+            EXPECT_NE(error.find("indexed by region number"), std::string::npos) << error;
+        }
+    }
+}
+
 // Gmsh saves only the elements of physical groups: a face left out of
 // every group is missing, and the volume's boundary has a hole.
 TEST(regions, volume_boundary_with_a_missing_surface_is_an_error_naming_both) {

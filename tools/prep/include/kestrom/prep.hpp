@@ -24,6 +24,11 @@
 
 namespace kestrom::prep {
 
+// The largest region number taken. A region's number is its physical-volume
+// tag, and the lists of every region are indexed by region number from 0,
+// so a region number costs memory for every number below it.
+constexpr int32_t max_region = (int32_t{1} << 24) - 1;  // 16,777,215
+
 // A model that cannot be prepared: the message names the problem (file,
 // volume, surface, edge or node) in words meant for the user.
 class model_error : public std::runtime_error {
@@ -139,11 +144,11 @@ model read_model(const std::string &path, const options &opts, const progress &r
 // physical volumes (each volume's tag is then its region) and of curves
 // whose surfaces do not share their mesh. Throws model_error for a file
 // whose regions are unknown (MSH 2), a volume in no physical volume or in
-// several, a volume boundary that is not closed or cannot be oriented,
-// overlapping volumes, surfaces lying on one another without sharing their
-// nodes (touching bodies each with its own copy of a face), two triangles
-// at the same angle about an edge, a degenerate triangle, and numbers
-// beyond the library's 32 bits.
+// several, a region number above max_region, a volume boundary that is
+// not closed or cannot be oriented, overlapping volumes, surfaces lying on
+// one another without sharing their nodes (touching bodies each with its
+// own copy of a face), two triangles at the same angle about an edge, a
+// degenerate triangle, and numbers beyond the library's 32 bits.
 prepared_mesh prepare_model(model m, const options &opts, const progress &report);
 
 // The whole preparation: read_model(), then prepare_model(). Throws model_error.
