@@ -92,6 +92,23 @@ std::vector<int32_t> physical_tags_of(int dim, int tag) {
     return {tags.begin(), tags.end()};
 }
 
+// The note on meshed surfaces in no physical surface.
+std::string ungrouped_words(const std::vector<int32_t> &surfaces, const std::string &path) {
+    constexpr std::size_t listed = 12;
+    std::string tags;
+    for (std::size_t i = 0; i < surfaces.size() && i < listed; ++i) {
+        if (i > 0) tags += i + 1 == surfaces.size() ? " and " : ", ";
+        tags += std::to_string(surfaces[i]);
+    }
+    if (surfaces.size() > listed) tags += " and " + std::to_string(surfaces.size() - listed) + " more";
+    const bool one = surfaces.size() == 1;
+    return std::string(one ? "surface " : "surfaces ") + tags + (one ? " is" : " are") +
+           " in no physical surface: meshed here, " + (one ? "it is" : "they are") +
+           " taken, but a .msh saved from " + path + " would leave " + (one ? "it" : "them") +
+           " out (put " + (one ? "it" : "them") + " in a physical surface, or set Mesh.SaveAll = 1, "
+           "to make both the same)";
+}
+
 // Asks Gmsh for everything the sides and the edge table need, handing the
 // nodes and each surface's triangles over as soon as Gmsh gives them.
 void collect(const std::string &path, input_kind kind, int msh_major, pipe_writer &out) {
@@ -116,6 +133,7 @@ void collect(const std::string &path, input_kind kind, int msh_major, pipe_write
     gmsh::model::getEntities(surfaces, 2);
     std::sort(surfaces.begin(), surfaces.end());
     std::size_t triangles = 0;
+    std::vector<int32_t> ungrouped;  // meshed surfaces in no physical surface
     for (const auto &entity : surfaces) {
         const int s = entity.second;
         m.surfaces.push_back({s, physical_tags_of(2, s)});
@@ -140,6 +158,15 @@ void collect(const std::string &path, input_kind kind, int msh_major, pipe_write
         if (elements.empty()) continue;
         out.triangles(s, nodes);
         triangles += elements.size();
+        if (m.surfaces.back().physical_tags.empty()) ungrouped.push_back(s);
+    }
+    // Gmsh saves only the elements of physical groups when the model has
+    // any: a surface outside them is meshed and taken here, but missing
+    // from a .msh saved of the same model, which then reads differently.
+    if (kind == input_kind::model && !groups.empty() && !ungrouped.empty()) {
+        double save_all = 0;
+        gmsh::option::getNumber("Mesh.SaveAll", save_all);
+        if (save_all == 0) out.message(pipe_record::note, ungrouped_words(ungrouped, path));
     }
     if (triangles == 0)
         throw model_error(path + " has no triangles on its surfaces" +

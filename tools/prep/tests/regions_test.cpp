@@ -145,6 +145,39 @@ TEST(regions, volume_boundary_with_a_missing_surface_is_an_error_naming_both) {
     EXPECT_NE(error.find("surface 6 has no triangles"), std::string::npos) << error;
 }
 
+// Meshed here, a .geo keeps a surface that is in no physical surface,
+// which a .msh saved from it would drop: that is said, naming the surface,
+// and the surface is kept. A model without physical groups (all saved) or
+// with every surface grouped gets no such note.
+TEST(regions, geo_surface_in_no_physical_surface_is_named_in_a_note) {
+    scratch_folder dir;
+    const std::string box = R"(SetFactory("OpenCASCADE");
+        Box(1) = {0, 0, 0, 1, 1, 1};
+        Mesh.MeshSizeMax = 0.5;
+        )";
+    struct group_case {
+        const char *what;
+        std::string groups;
+        bool noted;
+    };
+    const group_case cases[] = {
+        {"top face left out", "Physical Volume(1) = {1};\nPhysical Surface(10) = {1, 2, 3, 4, 5};\n", true},
+        {"every face grouped", "Physical Volume(1) = {1};\nPhysical Surface(10) = {1:6};\n", false},
+        {"no physical groups", "", false},
+        {"saved whole", "Physical Volume(1) = {1};\nPhysical Surface(10) = {1, 2, 3, 4, 5};\nMesh.SaveAll = 1;\n", false},
+    };
+    for (const group_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        heard h;
+        const prep::prepared_mesh m = prep::prepare(dir.write("model.geo", box + c.groups), {}, h.progress());
+        EXPECT_EQ(h.any_contains("surface 6 is in no physical surface"), c.noted);
+        EXPECT_EQ(h.any_contains("would leave it out"), c.noted);
+        int32_t on_6 = 0;
+        for (const mesh_triangle &t : m.triangles) on_6 += t.surface_tag == 6;
+        EXPECT_GT(on_6, 0);
+    }
+}
+
 // Two squares on either side of curve 1 (x = 1), meshed without shared
 // nodes: the edges on the curve have one triangle each where the curve
 // bounds two surfaces. Meshed with shared nodes, nothing is said.
