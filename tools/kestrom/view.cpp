@@ -116,7 +116,10 @@ std::vector<legend_block> legend_layout(const std::vector<face_colour> &colours,
         blocks[k].y = legend_top + static_cast<int>(k) * legend_step;
         std::size_t longest = 3;
         for (const std::string &l : blocks[k].labels) longest = std::max(longest, l.size());
-        blocks[k].cell = 7 * static_cast<int>(longest) + 14;
+        // Gmsh centres the title over the bar: the bar is at least as wide.
+        const auto colours = static_cast<int>(blocks[k].labels.size());
+        const int title = 7 * static_cast<int>(blocks[k].title.size()) + 20;
+        blocks[k].cell = std::max(7 * static_cast<int>(longest) + 14, (title + colours - 1) / colours);
     }
     return blocks;
 }
