@@ -163,7 +163,12 @@ void collect(const std::string &path, input_kind kind, int msh_major, pipe_write
     // Gmsh saves only the elements of physical groups when the model has
     // any: a surface outside them is meshed and taken here, but missing
     // from a .msh saved of the same model, which then reads differently.
-    if (kind == input_kind::model && !groups.empty() && !ungrouped.empty()) {
+    // Without any physical surface the saved mesh has no triangles at all
+    // and is refused as such, so only a model with some grouped surfaces
+    // differs in silence.
+    if (kind == input_kind::model && !ungrouped.empty() &&
+        std::any_of(m.surfaces.begin(), m.surfaces.end(),
+                    [](const surface_entity &s) { return !s.physical_tags.empty(); })) {
         double save_all = 0;
         gmsh::option::getNumber("Mesh.SaveAll", save_all);
         if (save_all == 0) out.message(pipe_record::note, ungrouped_words(ungrouped, path));

@@ -147,8 +147,9 @@ TEST(regions, volume_boundary_with_a_missing_surface_is_an_error_naming_both) {
 
 // Meshed here, a .geo keeps a surface that is in no physical surface,
 // which a .msh saved from it would drop: that is said, naming the surface,
-// and the surface is kept. A model without physical groups (all saved) or
-// with every surface grouped gets no such note.
+// and the surface is kept. A model without physical groups (all saved),
+// without physical surfaces (nothing saved) or with every surface grouped
+// gets no such note.
 TEST(regions, geo_surface_in_no_physical_surface_is_named_in_a_note) {
     scratch_folder dir;
     const std::string box = R"(SetFactory("OpenCASCADE");
@@ -164,6 +165,7 @@ TEST(regions, geo_surface_in_no_physical_surface_is_named_in_a_note) {
         {"top face left out", "Physical Volume(1) = {1};\nPhysical Surface(10) = {1, 2, 3, 4, 5};\n", true},
         {"every face grouped", "Physical Volume(1) = {1};\nPhysical Surface(10) = {1:6};\n", false},
         {"no physical groups", "", false},
+        {"no physical surface: a saved .msh has no triangles and is refused", "Physical Volume(1) = {1};\n", false},
         {"saved whole", "Physical Volume(1) = {1};\nPhysical Surface(10) = {1, 2, 3, 4, 5};\nMesh.SaveAll = 1;\n", false},
     };
     for (const group_case &c : cases) {
