@@ -86,6 +86,19 @@ std::string gmsh_words(const std::string &fallback) {
     return error.empty() ? fallback : error;
 }
 
+// The solids and the sheets bounding no solid of the model Gmsh holds.
+gmsh::vectorpair cad_pieces() {
+    gmsh::vectorpair pieces, surfaces;
+    gmsh::model::getEntities(pieces, 3);
+    gmsh::model::getEntities(surfaces, 2);
+    for (const auto &entity : surfaces) {
+        std::vector<int> up, down;
+        gmsh::model::getAdjacencies(2, entity.second, up, down);
+        if (up.empty()) pieces.push_back(entity);
+    }
+    return pieces;
+}
+
 std::vector<int32_t> physical_tags_of(int dim, int tag) {
     std::vector<int> tags;
     gmsh::model::getPhysicalGroupsForEntity(dim, tag, tags);
@@ -236,8 +249,22 @@ void run_child(const std::string &path, input_kind kind, const std::string &cad_
                 // given, as Gmsh picks a reader by the exact extension.
                 gmsh::vectorpair imported;
                 gmsh::model::occ::importShapes(path, imported, false, cad_format);
-                gmsh::model::occ::removeAllDuplicates();
                 gmsh::model::occ::synchronize();
+                // Every solid and free sheet against all the others; a
+                // single piece has nothing to share (and Gmsh fails on it).
+                const gmsh::vectorpair pieces = cad_pieces();
+                if (pieces.size() > 1) {
+                    try {
+                        gmsh::vectorpair fragments;
+                        std::vector<gmsh::vectorpair> from;
+                        gmsh::model::occ::fragment({pieces[0]}, {pieces.begin() + 1, pieces.end()}, fragments, from);
+                        gmsh::model::occ::synchronize();
+                    } catch (...) {
+                        out.message(pipe_record::note,
+                                    "Gmsh could not fragment " + path + " (" + gmsh_words("unknown error") +
+                                        "): touching solids in it keep their own copies of the faces between them");
+                    }
+                }
             } else {
                 gmsh::open(path);
             }
@@ -309,8 +336,9 @@ model read_model(const std::string &path, const options &opts, const progress &r
     else if (ext == "geo" || ext == "step" || ext == "stp" || ext == "brep" || ext == "iges" || ext == "igs")
         kind = input_kind::model;
     else
-        throw model_error(path + ": kestrom reads meshes (.msh) and models to mesh (.geo, .step, "
-                          ".brep), not " + (ext.empty() ? std::string("files without an extension") : "." + ext + " files"));
+        throw model_error(path + (ext.empty() ? " has no extension" : " has the extension ." + ext) +
+                          ", and kestrom reads a file by its extension, in any case: a mesh (.msh) or "
+                          "a model that it meshes (.geo, .step, .stp, .brep, .iges, .igs)");
     const int msh_major = kind == input_kind::mesh ? msh_version(path) : 0;
     if (kind == input_kind::mesh && opts.mesh_size > 0 && report.say)
         report.say("the mesh size applies only to models meshed here, not to a mesh read from " + path);

@@ -84,8 +84,9 @@ TEST(bad_input, each_is_one_model_error_naming_the_problem) {
          {"Gmsh's mesher died", "crash.geo", "cannot be meshed"}},
         {"no triangles", dir.write("points.msh", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 1 1 1\n0 1 0 1\n1\n0 0 0\n$EndNodes\n"),
          {"no triangles"}},
-        {"unknown kind of file", dir.write("model.txt", "text\n"), {"model.txt", ".msh", "not .txt files"}},
-        {"file without an extension", dir.write("model", "text\n"), {"not files without an extension"}},
+        {"unknown kind of file", dir.write("model.txt", "text\n"),
+         {"model.txt has the extension .txt", "(.msh)", ".geo, .step, .stp, .brep, .iges, .igs"}},
+        {"file without an extension", dir.write("model", "text\n"), {"model has no extension", "(.msh)", ".brep"}},
     };
     // Damaged files on which Gmsh's reader misbehaves in ways that depend
     // on its memory: refused, read as garbage or dying, each must end in a
@@ -125,4 +126,30 @@ TEST(read_model, triangles_by_surface_then_element_order_with_gmsh_node_order) {
         EXPECT_EQ(m.triangles[t].surface_tag, surfaces[t]) << "triangle " << t + 1;
     }
     EXPECT_EQ(m.node_tags, (std::vector<int64_t>{1, 2, 3, 4, 5}));
+}
+
+// Extensions are matched in any case, and each file is read as what its
+// extension names: Gmsh picks its reader by the exact extension, and took
+// an upper-case .BREP for a .geo script.
+TEST(read_model, extensions_in_any_case_are_read_as_what_they_name) {
+    scratch_folder dir;
+    dir.write("box.geo", "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\nMesh.MeshSizeMax = 0.5;\n");
+    const std::string brep = dir.path("box.brep");
+    ASSERT_EQ(std::system(("gmsh -0 '" + dir.path("box.geo") + "' -o '" + brep + "' > /dev/null 2>&1").c_str()), 0);
+    const std::string msh = dir.mesh("box.geo", "box.msh");
+    prep::options opts;
+    opts.mesh_size = 0.5;
+    struct case_case {
+        std::string from, to;
+    };
+    for (const case_case &c : {case_case{brep, "BOX.BREP"}, case_case{brep, "box.Brep"}, case_case{msh, "BOX.MSH"},
+                               case_case{dir.path("box.geo"), "BOX.GEO"}}) {
+        SCOPED_TRACE(c.to);
+        std::filesystem::copy_file(c.from, dir.path(c.to));
+        const std::size_t triangles = prep::prepare(c.from, opts, {}).triangles.size();
+        prep::prepared_mesh m;
+        const std::string error = error_of([&] { m = prep::prepare(dir.path(c.to), opts, {}); });
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(m.triangles.size(), triangles);
+    }
 }
