@@ -414,6 +414,15 @@ model read_model(const std::string &path, const options &opts, const progress &r
         if (last == child_stage::meshing)
             throw model_error("Gmsh's mesher died on " + path + " (" + why +
                               "): the model cannot be meshed with these settings");
+        // An exit is Gmsh ending the process on purpose: a .geo may end in
+        // Exit, which Gmsh obeys even when it is called as a library. Only
+        // a signal, or a failed exit on a mesh (a sanitizer stopping the
+        // reader), says the file is damaged.
+        const bool stopped = WIFEXITED(status) && (kind == input_kind::model || WEXITSTATUS(status) == 0);
+        if (stopped && last != child_stage::collecting)
+            throw model_error("Gmsh stopped while reading " + path + " (" + why +
+                              ") without handing over a mesh: a .geo that ends in Exit does this (kestrom "
+                              "meshes the model itself, so leave out Mesh, Save and Exit)");
         if (kind == input_kind::mesh)
             throw model_error("Gmsh's reader died on " + path + " (" + why + "): the file is damaged");
         if (last == child_stage::reading)

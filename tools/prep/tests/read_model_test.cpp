@@ -82,6 +82,11 @@ TEST(bad_input, each_is_one_model_error_naming_the_problem) {
         {"mesher dies of a signal", dir.write("crash.geo", "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0, 0, 0, 1};\n"
                                                           "Mesh.RecombineAll = 1;\nMesh.Algorithm = 8;\n"),
          {"Gmsh's mesher died", "crash.geo", "cannot be meshed"}},
+        // Gmsh obeys a .geo's Exit even as a library, ending the reading
+        // process with status 0 and nothing handed over.
+        {"a .geo that exits itself", dir.write("batch.geo", "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                                                            "Mesh.MeshSizeMax = 0.5;\nMesh 2;\nExit;\n"),
+         {"Gmsh stopped while reading", "batch.geo", "without handing over a mesh", "ends in Exit"}},
         {"no triangles", dir.write("points.msh", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 1 1 1\n0 1 0 1\n1\n0 0 0\n$EndNodes\n"),
          {"no triangles"}},
         {"unknown kind of file", dir.write("model.txt", "text\n"),
