@@ -229,6 +229,51 @@ void collect(const std::string &path, input_kind kind, int msh_major, pipe_write
     out.entities(m);
 }
 
+// What the child is doing, for the last word of a child that Gmsh ends by
+// an exception no caller can catch (one thrown where C++ allows none).
+struct child_state {
+    pipe_writer *out = nullptr;
+    std::string path;
+    child_stage stage = child_stage::reading;
+};
+child_state child_now;
+
+void enter(pipe_writer &out, child_stage stage) {
+    child_now.stage = stage;
+    out.stage(stage);
+}
+
+// In place of the runtime's "terminate called after throwing" line: the
+// exception's words go to the parent as the one failure message.
+[[noreturn]] void hand_over_terminate() {
+    std::string words;
+    if (const std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception &x) {
+            words = x.what();
+        } catch (const std::string &x) {
+            words = x;
+        } catch (const char *x) {
+            words = x;
+        } catch (...) {
+        }
+    }
+    if (words.empty()) words = gmsh_words("unknown error");
+    const bool meshing = child_now.stage == child_stage::meshing;
+    try {
+        if (child_now.out)
+            child_now.out->message(pipe_record::failure,
+                                   std::string(meshing ? "Gmsh's mesher failed on " : "Gmsh failed reading ") +
+                                       child_now.path + ": " + words +
+                                       (meshing ? " (the model cannot be meshed with these settings)" : ""));
+    } catch (...) {
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(1);
+}
+
 // The child's whole work: read (and mesh), collect, hand over.
 void run_child(const std::string &path, input_kind kind, const std::string &cad_format, int msh_major,
                const options &opts, pipe_writer &out) {
@@ -238,7 +283,7 @@ void run_child(const std::string &path, input_kind kind, const std::string &cad_
         // standard error; only warnings and errors are worth showing.
         gmsh::option::setNumber("General.Terminal", 1);
         gmsh::option::setNumber("General.Verbosity", 2);
-        out.stage(child_stage::reading);
+        enter(out, child_stage::reading);
         try {
             if (!cad_format.empty()) {
                 // A CAD file holds each solid whole: two touching solids
@@ -278,14 +323,14 @@ void run_child(const std::string &path, input_kind kind, const std::string &cad_
                 gmsh::option::setNumber("Mesh.MeshSizeMin", opts.mesh_size);
                 gmsh::option::setNumber("Mesh.MeshSizeMax", opts.mesh_size);
             }
-            out.stage(child_stage::meshing);
+            enter(out, child_stage::meshing);
             try {
                 gmsh::model::mesh::generate(2);
             } catch (...) {
                 throw model_error("Gmsh cannot mesh " + path + ": " + gmsh_words("unknown error"));
             }
         }
-        out.stage(child_stage::collecting);
+        enter(out, child_stage::collecting);
         collect(path, kind, msh_major, out);
     } catch (const model_error &e) {
         out.message(pipe_record::failure, e.what());
@@ -360,6 +405,8 @@ model read_model(const std::string &path, const options &opts, const progress &r
         ::signal(SIGPIPE, SIG_IGN);
         ::dup2(2, 1);  // whatever Gmsh prints goes to standard error
         pipe_writer out(fds[1]);
+        child_now = {&out, path, child_stage::reading};
+        std::set_terminate(hand_over_terminate);
         try {
             run_child(path, kind, cad_format_of(ext), msh_major, opts, out);
         } catch (...) {

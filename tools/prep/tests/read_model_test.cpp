@@ -24,16 +24,19 @@ std::string one_triangle_msh(const std::string &element_block, const std::string
            "$Elements\n1 1 1 1\n" + element_block + "\n" + element + "\n$EndElements\n";
 }
 
-// What f prints on standard output while it runs.
-std::string standard_output_of(const std::function<void()> &f) {
+// What f prints on standard output (fd 1) or standard error (fd 2) while
+// it runs.
+std::string standard_output_of(const std::function<void()> &f, int fd = 1) {
     std::fflush(stdout);
+    std::fflush(stderr);
     std::string name = (std::filesystem::temp_directory_path() / "kestrom-prep-stdout-XXXXXX").string();
     const int file = ::mkstemp(name.data());
-    const int saved = ::dup(1);
-    ::dup2(file, 1);
+    const int saved = ::dup(fd);
+    ::dup2(file, fd);
     f();
     std::fflush(stdout);
-    ::dup2(saved, 1);
+    std::fflush(stderr);
+    ::dup2(saved, fd);
     ::close(saved);
     ::close(file);
     std::ifstream in(name);
@@ -157,4 +160,20 @@ TEST(read_model, extensions_in_any_case_are_read_as_what_they_name) {
         EXPECT_EQ(error, "");
         EXPECT_EQ(m.triangles.size(), triangles);
     }
+}
+
+// Gmsh's mesher can throw where no caller can catch it (full-quad
+// recombination on a sphere): the reading process reports the exception
+// as the one failure, and the runtime's "terminate called" line never
+// appears.
+TEST(bad_input, exception_that_ends_gmsh_is_one_message) {
+    scratch_folder dir;
+    const std::string geo = dir.write("quads.geo", "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0, 0, 0, 1};\n"
+                                                   "Mesh.Algorithm = 8;\nMesh.RecombineAll = 1;\n"
+                                                   "Mesh.RecombinationAlgorithm = 3;\n");
+    std::string error;
+    const std::string said = standard_output_of([&] { error = error_of([&] { prep::prepare(geo, {}, {}); }); }, 2);
+    EXPECT_NE(error.find("Gmsh's mesher failed on " + geo), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot be meshed"), std::string::npos) << error;
+    EXPECT_EQ(said.find("terminate called"), std::string::npos) << said;
 }
