@@ -3,7 +3,6 @@
 #include "geometry.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -53,7 +52,7 @@ void radix_sort(std::vector<uint64_t> &keys) {
 // Groups of nodes at one place, by union with the lowest rank as the root.
 class places {
 public:
-    explicit places(std::size_t n) : parent_(n) {
+    explicit places(std::size_t n) : parent_(n), shared_(n) {
         for (std::size_t i = 0; i < n; ++i) parent_[i] = static_cast<int32_t>(i);
     }
     int32_t find(int32_t r) {
@@ -65,6 +64,7 @@ public:
         return r;
     }
     void unite(int32_t a, int32_t b) {
+        shared_[static_cast<std::size_t>(a)] = shared_[static_cast<std::size_t>(b)] = 1;
         a = find(a);
         b = find(b);
         if (a == b) return;
@@ -72,9 +72,12 @@ public:
         any_ = true;
     }
     bool any() const { return any_; }
+    // Whether node r shares its place with another.
+    bool shared(int32_t r) const { return shared_[static_cast<std::size_t>(r)] != 0; }
 
 private:
     std::vector<int32_t> parent_;
+    std::vector<uint8_t> shared_;
     bool any_ = false;
 };
 
@@ -131,7 +134,8 @@ void check_coincident_surfaces(const model &m, const mesh_index &ix) {
         uint64_t key = 0;
         uint8_t near = 0;
         for (std::size_t k = 0; k < 3; ++k) {
-            const double q = (m.node_coordinates[3 * r + k] - lows[k]) * per_cell + cell_shift;
+            double q = (m.node_coordinates[3 * r + k] - lows[k]) * per_cell + cell_shift;
+            if (!(q >= 0 && q < static_cast<double>(cell_mask))) q = 0;  // not a number
             const double whole = std::floor(q), part = q - whole;
             key = key << cell_bits | static_cast<uint64_t>(whole);
             near = static_cast<uint8_t>(near | (part < border_share ? 1 : part > 1 - border_share ? 2 : 0) << 2 * k);
@@ -202,6 +206,7 @@ void check_coincident_surfaces(const model &m, const mesh_index &ix) {
     std::vector<std::pair<uint64_t, int32_t>> placed;
     for (int64_t e = 0; e < ix.edge_count(); ++e) {
         const int32_t lo = ix.edge_low[static_cast<std::size_t>(e)], hi = ix.edge_high(e);
+        if (!at.shared(lo) && !at.shared(hi)) continue;
         const int32_t a = at.find(lo), b = at.find(hi);
         if (a == b) continue;
         const auto first = static_cast<uint64_t>(std::min(a, b)), second = static_cast<uint64_t>(std::max(a, b));
