@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kestrom.h"
+#include "passes/passes.hpp"
 
 #include <pybind11/numpy.h>
 
@@ -15,9 +16,8 @@ namespace kestrom::python {
 
 namespace py = pybind11;
 
-// Region numbers run from 0 to this bound, which keeps the per-region
-// arrays (indexed by region number from 0) of a reasonable size.
-constexpr int32_t max_region_number = (1 << 24) - 1;
+// Region numbers run from 0 to the bound the tool takes too.
+using kestrom::core::max_region_number;
 
 class region_lists {
 public:

@@ -44,6 +44,11 @@ void fill_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
                int32_t source_id, int32_t *region_seen, int32_t *region_seq,
                warning_log *log);
 
+// The largest region number the programs built on the library take. The
+// per-region arrays (region records, region_seen, region_seq) are indexed by
+// region number from 0, so every number below the largest costs memory.
+constexpr int32_t max_region_number = (int32_t{1} << 24) - 1;  // 16,777,215
+
 // Whether a filling pass that starts at basis_total and adds at most
 // new_rows basis functions keeps every global number within int32. The
 // rows a counting pass finds bound the new basis functions from above, as

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "kestrom.h"
+#include "passes/passes.hpp"
 
 #include <array>
 #include <cstdint>
@@ -26,8 +27,9 @@ namespace kestrom::prep {
 
 // The largest region number taken. A region's number is its physical-volume
 // tag, and the lists of every region are indexed by region number from 0,
-// so a region number costs memory for every number below it.
-constexpr int32_t max_region = (int32_t{1} << 24) - 1;  // 16,777,215
+// so a region number costs memory for every number below it. The same
+// limit as the Python module's.
+constexpr int32_t max_region = core::max_region_number;
 
 // A model that cannot be prepared: the message names the problem (file,
 // volume, surface, edge or node) in words meant for the user.
