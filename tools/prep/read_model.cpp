@@ -186,9 +186,18 @@ void collect(const std::string &path, input_kind kind, int msh_major, pipe_write
         gmsh::option::getNumber("Mesh.SaveAll", save_all);
         if (save_all == 0) out.message(pipe_record::note, ungrouped_words(ungrouped, path));
     }
-    if (triangles == 0)
-        throw model_error(path + " has no triangles on its surfaces" +
-                          (kind == input_kind::mesh ? ": kestrom needs a surface mesh" : ""));
+    if (triangles == 0) {
+        std::string why = kind == input_kind::mesh ? ": kestrom needs a surface mesh" : "";
+        // Gmsh saves only the elements of physical groups: a model with
+        // physical volumes but no physical surface saves no triangles.
+        gmsh::vectorpair groups;
+        gmsh::model::getPhysicalGroups(groups);
+        if (kind == input_kind::mesh && !groups.empty())
+            why += "; Gmsh saved only the elements of its physical groups, and no physical "
+                   "surface holds any: put the surfaces in a physical surface, or save with "
+                   "Mesh.SaveAll = 1";
+        throw model_error(path + " has no triangles on its surfaces" + why);
+    }
 
     gmsh::vectorpair volumes;
     gmsh::model::getEntities(volumes, 3);

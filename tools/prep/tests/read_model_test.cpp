@@ -92,6 +92,11 @@ TEST(bad_input, each_is_one_model_error_naming_the_problem) {
          {"Gmsh stopped while reading", "batch.geo", "without handing over a mesh", "ends in Exit"}},
         {"no triangles", dir.write("points.msh", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 1 1 1\n0 1 0 1\n1\n0 0 0\n$EndNodes\n"),
          {"no triangles"}},
+        {"physical volumes but no physical surface",
+         dir.write("ungrouped.msh", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$PhysicalNames\n1\n3 1 \"inner\"\n"
+                                    "$EndPhysicalNames\n$Entities\n0 0 0 1\n1 0 0 0 1 1 1 1 1 0\n$EndEntities\n"
+                                    "$Nodes\n0 0 0 0\n$EndNodes\n$Elements\n0 0 0 0\n$EndElements\n"),
+         {"no triangles", "no physical surface", "Mesh.SaveAll = 1"}},
         {"unknown kind of file", dir.write("model.txt", "text\n"),
          {"model.txt has the extension .txt", "(.msh)", ".geo, .step, .stp, .brep, .iges, .igs"}},
         {"file without an extension", dir.write("model", "text\n"), {"model has no extension", "(.msh)", ".brep"}},
