@@ -3,9 +3,8 @@
 // lists' layout (fixed offsets for compact rows) leaves every list, count,
 // basis_total, region_seen and region_seq exactly as the writer for any
 // layout does on the same records.
+#include "fuzzed_mesh.hpp"
 #include "row_writers.hpp"
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +12,6 @@
 using namespace kestrom_test;
 
 namespace {
-
-int32_t pick(FuzzedDataProvider &in, std::initializer_list<int32_t> values) {
-    return *(values.begin() + in.ConsumeIntegralInRange<std::size_t>(0, values.size() - 1));
-}
 
 // The records the input describes; the same input gives the same records.
 writer_case from_input(const uint8_t *data, std::size_t size) {
@@ -42,28 +37,7 @@ writer_case from_input(const uint8_t *data, std::size_t size) {
     const int32_t last = low + in.ConsumeIntegralInRange<int32_t>(0, 5);
     writer_case w{std::make_unique<caller_records>(l, triangles, edges, 3 + 2 * 8, last, 0), {}};
     caller_records &c = *w.records;
-    for (int t = 0; t < triangles; ++t) {
-        mesh_triangle &tri = c.tri(l.triangle_lower + t);
-        tri.surface_tag = in.ConsumeIntegralInRange<int32_t>(0, 3);
-        tri.region_a = in.ConsumeIntegralInRange<int32_t>(low, last);
-        tri.region_b = in.ConsumeIntegralInRange<int32_t>(low, last);
-        tri.face_kind = pick(in, {0, 1, 3, 2, -1, 1, 1});
-        tri.active_a = pick(in, {1, 0, 2, -1, 1});
-        tri.active_b = pick(in, {1, 0, -1, 2, 1});
-    }
-    for (int e = 0; e < edges; ++e) {
-        const int64_t edge = l.edge_lower + e;
-        const int32_t n = in.ConsumeIntegralInRange<int32_t>(0, 8);
-        c.edge(edge, 0) = n;
-        c.edge(edge, 1) = in.ConsumeIntegral<int32_t>();
-        c.edge(edge, 2) = in.ConsumeIntegral<int32_t>();
-        for (int32_t k = 1; k <= n; ++k) {
-            c.edge(edge, 2 * k + 1) = static_cast<int32_t>(l.triangle_lower) +
-                                      in.ConsumeIntegralInRange<int32_t>(0, triangles - 1);
-            c.edge(edge, 2 * k + 2) = in.ConsumeIntegral<int32_t>();
-        }
-        w.edges.push_back(static_cast<int32_t>(edge));
-    }
+    w.edges = fill_fuzzed_mesh(in, c, triangles, edges, low, last);
     w.first_number = in.ConsumeIntegralInRange<int32_t>(0, 1 << 20);
     return w;
 }

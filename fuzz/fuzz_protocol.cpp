@@ -6,10 +6,8 @@
 // every row, count, basis_total, region_seen and region_seq is what the plain
 // reference of the decisions gives (tests/reference_decision.hpp), so that a
 // misclassification shared by both passes is caught too.
-#include "caller_records.hpp"
+#include "fuzzed_mesh.hpp"
 #include "reference_check.hpp"
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +15,6 @@
 using namespace kestrom_test;
 
 namespace {
-
-int32_t pick(FuzzedDataProvider &in, std::initializer_list<int32_t> values) {
-    return *(values.begin() + in.ConsumeIntegralInRange<std::size_t>(0, values.size() - 1));
-}
 
 [[noreturn]] void fail(const testing::AssertionResult &why, caller_records &c,
                        const std::vector<int32_t> &edges) {
@@ -51,30 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const int32_t low = static_cast<int32_t>(std::max<int64_t>(0, l.region_lower));
     const int32_t last = low + in.ConsumeIntegralInRange<int32_t>(0, 5);
     caller_records c(l, triangles, edges, 3 + 2 * 8, last, 0);
-
-    for (int t = 0; t < triangles; ++t) {
-        mesh_triangle &tri = c.tri(l.triangle_lower + t);
-        tri.surface_tag = in.ConsumeIntegralInRange<int32_t>(0, 3);
-        tri.region_a = in.ConsumeIntegralInRange<int32_t>(low, last);
-        tri.region_b = in.ConsumeIntegralInRange<int32_t>(low, last);
-        tri.face_kind = pick(in, {0, 1, 3, 2, -1, 1, 1});
-        tri.active_a = pick(in, {1, 0, 2, -1, 1});
-        tri.active_b = pick(in, {1, 0, -1, 2, 1});
-    }
-    std::vector<int32_t> order;
-    for (int e = 0; e < edges; ++e) {
-        const int64_t edge = l.edge_lower + e;
-        const int32_t n = in.ConsumeIntegralInRange<int32_t>(0, 8);
-        c.edge(edge, 0) = n;
-        c.edge(edge, 1) = in.ConsumeIntegral<int32_t>();
-        c.edge(edge, 2) = in.ConsumeIntegral<int32_t>();
-        for (int32_t k = 1; k <= n; ++k) {
-            c.edge(edge, 2 * k + 1) = static_cast<int32_t>(l.triangle_lower) +
-                                      in.ConsumeIntegralInRange<int32_t>(0, triangles - 1);
-            c.edge(edge, 2 * k + 2) = in.ConsumeIntegral<int32_t>();
-        }
-        order.push_back(static_cast<int32_t>(edge));
-    }
+    const std::vector<int32_t> order = fill_fuzzed_mesh(in, c, triangles, edges, low, last);
     const int32_t first_number = in.ConsumeIntegralInRange<int32_t>(0, 1 << 20);
     for (int32_t r = low; r <= last; ++r)
         c.seq[static_cast<std::size_t>(r)] = in.ConsumeIntegralInRange<int32_t>(0, 3);
