@@ -18,6 +18,7 @@ import tempfile
 import numpy as np
 
 _MODEL_ARRAYS = ("triangles", "edges", "nodes", "triangle_nodes")
+_SHARED_MEMORY = "/dev/shm"
 
 
 class ModelError(ValueError):
@@ -126,6 +127,29 @@ class Model:
                 f"{self.edges.shape[0]} edges, {len(self.regions)} regions>")
 
 
+def _scratch_root(path):
+    """Where the program's arrays are handed over: a memory file system when
+    there is one with room for them, so that they cross as pages of memory
+    that the arrays then map, without a write to disk or a copy; otherwise
+    the default temporary folder."""
+    try:
+        needed = (1 << 30) + 4 * os.stat(path).st_size
+        shared = os.statvfs(_SHARED_MEMORY)
+        if os.access(_SHARED_MEMORY, os.W_OK | os.X_OK) and \
+                shared.f_bavail * shared.f_frsize >= needed:
+            return _SHARED_MEMORY
+    except OSError:
+        pass
+    return None
+
+
+def _mapped(path):
+    """The .npy file's array, mapped copy-on-write: reading it takes no copy,
+    writing into it changes the caller's pages only. The mapping outlives the
+    file, which may be removed at once."""
+    return np.asarray(np.load(path, mmap_mode="c"))
+
+
 def prepare(path, metal=(), inactive=(), mesh_size=None):
     """Reads a Gmsh model (.msh, or .geo, .step, .brep meshed first) and makes
     the library's arrays by the kestrom program's rules.
@@ -136,12 +160,12 @@ def prepare(path, metal=(), inactive=(), mesh_size=None):
     """
     path = os.fspath(path)
     program = _program()
-    with tempfile.TemporaryDirectory(prefix="kestrom-") as scratch:
+    with tempfile.TemporaryDirectory(prefix="kestrom-", dir=_scratch_root(path)) as scratch:
         out_dir = os.path.join(scratch, "model")
         status, messages = _run(_command(program, path, out_dir, metal, inactive, mesh_size))
         if status != 0:
             raise _failure(status, messages, path)
-        arrays = {name: np.load(os.path.join(out_dir, name + ".npy")) for name in _MODEL_ARRAYS}
+        arrays = {name: _mapped(os.path.join(out_dir, name + ".npy")) for name in _MODEL_ARRAYS}
         with open(os.path.join(out_dir, "summary.json"), encoding="utf-8") as f:
             summary = json.load(f)
     return Model(path, arrays, summary)

@@ -10,8 +10,12 @@ class Result:
 
     basis_total   the last global basis-function number handed out
     lists         {region: (list_1, list_2)}, int32 arrays of shape (count, 11)
+                  with compact rows; after kestrom.enumerate, windows of basis
     basis         the (R, 13) array: region, list (1 or 2), then the 11 columns of
-                  the row; ordered by region, list and row (built when first asked for)
+                  the row; ordered by region, list and row. After kestrom.enumerate
+                  it is the block the filling pass wrote the lists into, so it
+                  costs nothing and shares its memory with the lists; lists
+                  attached to the region set since are gathered when first asked for
     warnings      {"superfluous_metal": [edges], "redundant_interface": [edges]}
     junctions_by_class  {"single_region": n, "all_interface": n, "mixed": n}
     region_seq    int32 array of sequence numbers, indexed by region number from 0
@@ -42,6 +46,12 @@ class Result:
     @property
     def basis(self):
         if self._basis is None:
+            # enumerate fills every list in place as a window of the table
+            # itself; lists the caller attached since are gathered.
+            block = self.region_set._block
+            if block is not None:
+                self._basis = block
+                return block
             blocks = [np.empty((0, 13), dtype=np.int32)]
             for region, pair in self.lists.items():
                 for number, rows in enumerate(pair, start=1):

@@ -133,7 +133,7 @@ py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg
     for (const int32_t r : lists->regions())
         rows += int64_t{lists->record(r).count_1} + lists->record(r).count_2;
     check_numbering(start, rows);
-    lists->allocate();
+    lists->allocate_block();
     {
         py::gil_scoped_release unlocked;
         core::fill_pass(mesh.mesh, lists->set(), sequence_of(order), source_id,
@@ -211,6 +211,9 @@ order, gaps allowed; start is basis_total before the filling pass.)")
             },
             "Gives every list rows 1..its count as a C-order (count, 11) int32 array, then "
             "sets the counts and region_seen of every region back to 0.")
+        .def_property_readonly(
+            "_block", &region_lists::block,
+            "The (rows, 13) block whose windows the lists are, after enumerate; None otherwise.")
         .def(
             "attach",
             [](region_lists &s, int32_t region, py::object list_1, py::object list_2) {

@@ -63,6 +63,7 @@ region_basis &region_lists::record(int64_t region) {
 }
 
 void region_lists::allocate() {
+    block_ = py::object();
     for (int32_t r : regions_) {
         region_basis &b = records_[slot(r)];
         for (int list : {1, 2}) {
@@ -78,6 +79,34 @@ void region_lists::allocate() {
     lists_exist_ = true;
 }
 
+void region_lists::allocate_block() {
+    const int64_t rows = core::block_rows(records_.data(), static_cast<int64_t>(records_.size()));
+    py::array_t<int32_t> block({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(core::BLOCK_COLUMNS)});
+    int32_t *const cells = block.mutable_data();
+    const std::vector<core::block_segment> segments =
+        core::place_lists(records_.data(), static_cast<int64_t>(records_.size()), first_, cells);
+    {
+        py::gil_scoped_release unlocked;
+        core::label_block(cells, rows, segments);
+    }
+    const std::vector<py::ssize_t> strides{core::BLOCK_COLUMNS * sizeof(int32_t), sizeof(int32_t)};
+    for (int32_t r : regions_) {
+        region_basis &b = records_[slot(r)];
+        for (int list : {1, 2}) {
+            const bounded_array_2 &rows_of = list == 1 ? b.list_1 : b.list_2;
+            arrays_[2 * slot(r) + (list - 1)] = py::array(
+                py::dtype::of<int32_t>(),
+                std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows_of.dim[0].extent),
+                                         static_cast<py::ssize_t>(BASIS_ROW_COLUMNS)},
+                strides, rows_of.base, block);
+        }
+        b.count_1 = b.count_2 = 0;
+        seen_[static_cast<std::size_t>(r)] = 0;
+    }
+    block_ = std::move(block);
+    lists_exist_ = true;
+}
+
 void region_lists::attach(int32_t region, int list, py::array rows) {
     region_basis &b = record(region);
     const std::string name = "region " + std::to_string(region) + " " + list_name(list);
@@ -87,6 +116,7 @@ void region_lists::attach(int32_t region, int list, py::array rows) {
     if (!rows.writeable()) throw py::value_error(name + ": the array is read-only");
     (list == 1 ? b.list_1 : b.list_2) = describe_rows(rows);
     arrays_[2 * slot(region) + (list - 1)] = std::move(rows);
+    block_ = py::object();
     lists_exist_ = true;
 }
 

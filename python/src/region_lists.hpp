@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kestrom.h"
+#include "passes/basis_block.hpp"
 #include "passes/passes.hpp"
 
 #include <pybind11/numpy.h>
@@ -42,6 +43,15 @@ public:
     // Every list gets rows 1..its count, as C-order (count, 11) arrays
     // owned here; then counts and region_seen go back to 0.
     void allocate();
+    // As allocate(), but every list a window of one block of rows laid out
+    // as the kestrom program's basis.npy (region, list, then the row's 11
+    // columns; by region, list and row), so that the table of all rows is
+    // filled by the pass itself. The lists' rows are compact, 52 bytes apart.
+    // The region and list columns are written with the GIL released.
+    void allocate_block();
+    // The block of allocate_block(), or None when the lists are not (or no
+    // longer all) windows of one.
+    py::object block() const { return block_ ? block_ : py::none(); }
     // The caller's array as list 1 or 2 of a region, filled in place.
     void attach(int32_t region, int list, py::array rows);
     // Counts to 0, and region_seen to 0 for the given regions.
@@ -73,6 +83,7 @@ private:
     std::vector<uint8_t> member_;   // by region number from 0
     std::vector<region_basis> records_;  // regions first_..last
     std::vector<py::object> arrays_;     // 2 per record: list_1, list_2
+    py::object block_;                   // the lists' block, after allocate_block()
     std::vector<int32_t> seen_, seq_;    // by region number from 0
     region_set set_{};
     bool lists_exist_ = false;

@@ -89,7 +89,10 @@ def test_result_describes_the_lists():
     result = kestrom.enumerate(FIN_TRIANGLES, FIN_EDGES)
     assert sorted(result.lists) == [0, 1, 2]  # region 0 always, then every named region
     assert [pair[0].shape for pair in result.lists.values()] == [(0, 11), (7, 11), (6, 11)]
-    assert result.lists[1][1].dtype == np.int32 and result.lists[1][1].flags.c_contiguous
+    # Compact rows, filled in place as windows of the table of all rows.
+    rows = result.lists[1][1]
+    assert rows.dtype == np.int32 and rows.strides == (13 * 4, 4)
+    assert np.shares_memory(rows, result.basis) and (result.basis[7:12, 2:] == rows).all()
     assert result.basis_total == 11 and result.basis.shape == (23, 13)
     np.testing.assert_array_equal(result.region_seq, [0, 1, 1])
     assert result.junctions_by_class == {"single_region": 0, "all_interface": 0, "mixed": 1}

@@ -1,10 +1,11 @@
 #include "basis_table.hpp"
 
+#include "passes/basis_block.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
 #include <string>
-#include <thread>
 
 namespace kestrom::cli {
 
@@ -14,48 +15,18 @@ namespace {
 // between them.
 constexpr int64_t slice_edges = 1 << 18;
 
+// Edges 1..total in slices; each slice's edge numbers are written into one
+// buffer of a slice's length, not a list of every edge.
 template <class Pass>
-void run_in_slices(const std::vector<int32_t> &order, const char *name,
-                   const pass_progress &progress, Pass &&pass) {
-    const auto total = static_cast<int64_t>(order.size());
+void run_in_slices(int64_t total, const char *name, const pass_progress &progress, Pass &&pass) {
     if (progress) progress(name, 0, total);
+    std::vector<int32_t> order(static_cast<std::size_t>(std::min(slice_edges, total)));
     for (int64_t first = 0; first < total; first += slice_edges) {
         const int64_t count = std::min(slice_edges, total - first);
-        pass(core::edge_sequence{order.data() + first, count});
+        std::iota(order.begin(), order.begin() + count, static_cast<int32_t>(first + 1));
+        pass(core::edge_sequence{order.data(), count});
         if (progress) progress(name, first + count, total);
     }
-}
-
-struct list_segment {
-    int64_t first_row;
-    int32_t region, list;
-};
-
-// Writes the region and list columns of rows [from, to).
-void label_range(int32_t *rows, int64_t from, int64_t to, const std::vector<list_segment> &segments) {
-    auto s = std::upper_bound(segments.begin(), segments.end(), from,
-                              [](int64_t row, const list_segment &x) { return row < x.first_row; });
-    --s;
-    for (int64_t row = from; row < to; ++row) {
-        while (s + 1 != segments.end() && (s + 1)->first_row <= row) ++s;
-        rows[row * TABLE_COLUMNS + TABLE_REGION] = s->region;
-        rows[row * TABLE_COLUMNS + TABLE_LIST] = s->list;
-    }
-}
-
-// The first touch of the block's pages is where the memory is found and
-// cleared, by far the largest cost of placing the rows: threads share it.
-void label_rows(int32_t *rows, int64_t count, const std::vector<list_segment> &segments) {
-    if (count == 0) return;
-    const int64_t per_thread = 1 << 20;
-    const int64_t threads = std::max<int64_t>(
-        1, std::min<int64_t>({count / per_thread, std::thread::hardware_concurrency(), 8}));
-    std::vector<std::thread> workers;
-    for (int64_t k = 1; k < threads; ++k)
-        workers.emplace_back(label_range, rows, count * k / threads, count * (k + 1) / threads,
-                             std::cref(segments));
-    label_range(rows, 0, count / threads, segments);
-    for (std::thread &w : workers) w.join();
 }
 
 }  // namespace
@@ -85,12 +56,10 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
     std::vector<int32_t> seen(regions, 0), seq(regions, 0);
 
     const int64_t edges = mesh.edge_count();
-    std::vector<int32_t> order(static_cast<std::size_t>(edges));
-    std::iota(order.begin(), order.end(), 1);
 
     basis_table table;
     core::warning_log log;
-    run_in_slices(order, "counting", progress, [&](core::edge_sequence s) {
+    run_in_slices(edges, "counting", progress, [&](core::edge_sequence s) {
         core::count_pass(records, set, s, &log);
     });
 
@@ -115,24 +84,10 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
         table.owned_rows.reset(new int32_t[static_cast<std::size_t>(rows) * TABLE_COLUMNS]);
         table.rows = table.owned_rows.get();
     }
-    const int64_t row_bytes = TABLE_COLUMNS * static_cast<int64_t>(sizeof(int32_t));
     // Each list's segment of the block, in block order.
-    std::vector<list_segment> segments;
-    int64_t next = 0;
-    for (std::size_t r = 0; r < regions; ++r) {
-        region_basis &b = records_of[r];
-        int32_t *const counts[2] = {&b.count_1, &b.count_2};
-        bounded_array_2 *const lists[2] = {&b.list_1, &b.list_2};
-        for (int list = 0; list < 2; ++list) {
-            int32_t *first = table.rows + next * TABLE_COLUMNS;
-            *lists[list] = bounded_array_2{first + TABLE_FIRST_BASIS_COLUMN,
-                                           {{1, *counts[list], row_bytes},
-                                            {0, BASIS_ROW_COLUMNS, sizeof(int32_t)}}};
-            if (*counts[list] > 0) segments.push_back({next, static_cast<int32_t>(r), list + 1});
-            next += *counts[list];
-        }
-    }
-    label_rows(table.rows, rows, segments);
+    const std::vector<core::block_segment> segments =
+        core::place_lists(records_of.data(), static_cast<int64_t>(regions), 0, table.rows);
+    core::label_block(table.rows, rows, segments);
     for (const prep::region_info &r : mesh.regions) {
         const region_basis &b = records_of[static_cast<std::size_t>(r.region)];
         table.counts.push_back({r.region, b.count_1, b.count_2});
@@ -140,7 +95,7 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
 
     for (region_basis &b : records_of) b.count_1 = b.count_2 = 0;
     set.basis_total = start;
-    run_in_slices(order, "filling", progress, [&](core::edge_sequence s) {
+    run_in_slices(edges, "filling", progress, [&](core::edge_sequence s) {
         core::fill_pass(records, set, s, source_id, seen.data(), seq.data(), nullptr);
     });
     table.basis_total = set.basis_total;

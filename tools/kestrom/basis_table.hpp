@@ -5,6 +5,7 @@
 // the rows are never copied.
 #pragma once
 
+#include "passes/basis_block.hpp"
 #include "passes/passes.hpp"
 #include "kestrom/prep.hpp"
 
@@ -15,8 +16,13 @@
 
 namespace kestrom::cli {
 
-// Columns of a row of the block.
-enum { TABLE_REGION = 0, TABLE_LIST = 1, TABLE_FIRST_BASIS_COLUMN = 2, TABLE_COLUMNS = 13 };
+// Columns of a row of the block, as the library's programs lay it out.
+enum {
+    TABLE_REGION = core::BLOCK_REGION,
+    TABLE_LIST = core::BLOCK_LIST,
+    TABLE_FIRST_BASIS_COLUMN = core::BLOCK_FIRST_BASIS_COLUMN,
+    TABLE_COLUMNS = core::BLOCK_COLUMNS
+};
 
 struct region_counts {
     int32_t region;

@@ -70,6 +70,40 @@ void write_npy(const std::string &path, npy_type type, const std::vector<int64_t
     write_file(path, data, count * npy_element_size(type), npy_header(type, shape));
 }
 
+npy_stream::npy_stream(const std::string &path, npy_type type, const std::vector<int64_t> &shape)
+    : path_(path) {
+    left_ = npy_element_size(type);
+    for (int64_t d : shape) left_ *= static_cast<std::size_t>(d);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    const std::string header = npy_header(type, shape);
+    try {
+        write_all(fd_, header.data(), header.size(), path_);
+    } catch (...) {
+        ::close(fd_);
+        fd_ = -1;
+        throw;
+    }
+}
+
+npy_stream::~npy_stream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void npy_stream::write(const void *data, std::size_t bytes) {
+    if (bytes > left_) throw std::logic_error("more data than the shape of " + path_ + " holds");
+    write_all(fd_, static_cast<const char *>(data), bytes, path_);
+    left_ -= bytes;
+}
+
+void npy_stream::finish() {
+    if (left_ != 0) throw std::logic_error("less data than the shape of " + path_ + " holds");
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
+}
+
 npy_mapping::npy_mapping(const std::string &path, npy_type type, const std::vector<int64_t> &shape)
     : path_(path) {
     const std::string header = npy_header(type, shape);

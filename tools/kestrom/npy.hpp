@@ -19,6 +19,27 @@ std::string npy_header(npy_type type, const std::vector<int64_t> &shape);
 void write_npy(const std::string &path, npy_type type, const std::vector<int64_t> &shape,
                const void *data);
 
+// A .npy file written a piece at a time, for arrays made on the way out
+// (converted, or joined from several), so that no copy of the whole array
+// is held. Throws std::runtime_error naming the file.
+class npy_stream {
+public:
+    npy_stream(const std::string &path, npy_type type, const std::vector<int64_t> &shape);
+    ~npy_stream();
+    npy_stream(const npy_stream &) = delete;
+    npy_stream &operator=(const npy_stream &) = delete;
+
+    // Appends the next bytes of the array's data.
+    void write(const void *data, std::size_t bytes);
+    // Closes the file, which must then hold all of the array's data.
+    void finish();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::size_t left_ = 0;  // bytes of data still to come
+};
+
 // Writes bytes to a new file at path. Throws std::runtime_error naming it.
 void write_file(const std::string &path, const void *data, std::size_t bytes,
                 const std::string &prefix = "");

@@ -10,6 +10,10 @@
 #include "view.hpp"
 #include "warning_report.hpp"
 
+#include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -36,19 +40,39 @@ prep::progress progress_of(stage_progress &stages) {
     return p;
 }
 
+// Hands the memory that the preparation's working arrays took and gave back
+// to the system. The allocator keeps freed blocks below its trimming
+// threshold (tens of megabytes, raised as large blocks come and go) for
+// reuse; the rows, placed next, are mapped apart from the heap and would
+// not reuse them, so they would only add to the run's peak.
+void release_free_memory() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
+
 // The model's own arrays, the same in a full run and a preparing one.
 void write_model_arrays(const output_dir &out, const prep::prepared_mesh &mesh) {
     const auto triangles = static_cast<int64_t>(mesh.triangles.size());
     write_npy(out.file("triangles.npy"), npy_type::int32, {triangles, 6}, mesh.triangles.data());
     write_npy(out.file("triangle_nodes.npy"), npy_type::int64, {triangles, 3},
               mesh.triangle_nodes.data());
-    std::vector<double> nodes(mesh.node_tags.size() * 4);
-    for (std::size_t i = 0; i < mesh.node_tags.size(); ++i) {
-        nodes[4 * i] = static_cast<double>(mesh.node_tags[i]);
-        for (int k = 0; k < 3; ++k) nodes[4 * i + 1 + k] = mesh.node_coordinates[3 * i + k];
+    // Tag, x, y, z of each node, made a piece at a time: a whole copy would
+    // add to the run's peak memory while the rows are being filled.
+    const std::size_t node_count = mesh.node_tags.size();
+    npy_stream nodes(out.file("nodes.npy"), npy_type::float64, {static_cast<int64_t>(node_count), 4});
+    constexpr std::size_t piece_nodes = 1 << 15;
+    std::vector<double> piece(4 * std::min(node_count, piece_nodes));
+    for (std::size_t first = 0; first < node_count; first += piece_nodes) {
+        const std::size_t count = std::min(piece_nodes, node_count - first);
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t i = first + j;
+            piece[4 * j] = static_cast<double>(mesh.node_tags[i]);
+            for (int k = 0; k < 3; ++k) piece[4 * j + 1 + k] = mesh.node_coordinates[3 * i + k];
+        }
+        nodes.write(piece.data(), 4 * count * sizeof(double));
     }
-    write_npy(out.file("nodes.npy"), npy_type::float64,
-              {static_cast<int64_t>(mesh.node_tags.size()), 4}, nodes.data());
+    nodes.finish();
     write_npy(out.file("edges.npy"), npy_type::int32, {mesh.edge_count(), mesh.edge_columns},
               mesh.edges.data());
 }
@@ -90,6 +114,7 @@ int run_or_throw(const run_settings &s) {
     const std::vector<prep::physical_group> groups = model.physical_groups;
     const std::vector<prep::surface_entity> surfaces = model.surfaces;
     prep::prepared_mesh mesh = prep::prepare_model(std::move(model), s.model, report);
+    release_free_memory();
     stages.end();
     int64_t metal_filled = 0;
     for (const prep::region_info &r : mesh.regions) metal_filled += r.metal_filled;
