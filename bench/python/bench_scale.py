@@ -17,28 +17,35 @@ For each mesh, the fastest of K runs of:
 Peak memory: for the program, the largest resident set of its processes
 (wait4's ru_maxrss, as /usr/bin/time reports it); for Python, the larger of
 the interpreter's own peak (VmHWM) and the program that prepare runs; for
-both, also the peak of the sum of the resident sets of the whole process
-tree, sampled every 20 ms. Every Python run's basis is compared with the
-program's basis.npy; a difference stops the benchmark.
+both, also the peak of the memory of the whole process tree together (the
+sum of the processes' proportional set sizes, sampled every 100 ms). A run
+is stopped when the machine's available memory falls below 3 GiB. Every Python run's basis is compared with the
+program's basis.npy (SHA-256 of the rows, taken after the timings and the
+peak); a difference stops the benchmark.
 
 A mesh is skipped, and said so, when the machine's available memory is below
 what its runs are expected to need (700 MB per million triangles and 2 GB).
 """
 
 import argparse
+import hashlib
 import json
 import os
 import subprocess
 import sys
 import tempfile
+import signal
 import threading
 import time
 
+import numpy as np
+
+MEMORY_FLOOR = 3 * 2**30  # a run is stopped when the machine has less available
 HERE = os.path.dirname(os.path.abspath(__file__))
 GEO = os.path.join(HERE, "..", "tool", "two_boxes.geo")
 
 PYTHON_RUN = r"""
-import json, resource, sys, time
+import hashlib, json, resource, sys, time
 import numpy as np
 import kestrom
 def hwm():
@@ -54,10 +61,10 @@ basis = result.basis
 t3 = time.perf_counter()
 peak = hwm()
 program = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
-same = bool(np.array_equal(basis, np.load(sys.argv[2], mmap_mode="r")))
+digest = hashlib.sha256(np.ascontiguousarray(basis).data).hexdigest()
 print(json.dumps({"prepare": t1 - t0, "enumerate": t2 - t1, "basis": t3 - t2,
                   "interpreter_peak": peak, "prepare_program_peak": program,
-                  "rows": int(basis.shape[0]), "same_as_program": same}))
+                  "rows": int(basis.shape[0]), "digest": digest}))
 """
 
 
@@ -68,14 +75,16 @@ def available_bytes():
     return 0
 
 
-def tree_rss(root):
-    """Sum of the resident sets of root and its descendants, in bytes."""
+def tree_pss(root):
+    """Memory of root and its descendants together, in bytes: the sum of
+    their proportional set sizes, which count a page that forked processes
+    share once in all."""
     total, stack = 0, [root]
     while stack:
         pid = stack.pop()
         try:
-            for line in open(f"/proc/{pid}/status"):
-                if line.startswith("VmRSS:"):
+            for line in open(f"/proc/{pid}/smaps_rollup"):
+                if line.startswith("Pss:"):
                     total += int(line.split()[1]) * 1024
                     break
             for task in os.listdir(f"/proc/{pid}/task"):
@@ -89,14 +98,20 @@ def tree_rss(root):
 def run(command, env=None, stdout=subprocess.DEVNULL):
     """Runs command; returns seconds, ru_maxrss bytes, tree peak bytes, stdout."""
     t0 = time.perf_counter()
-    child = subprocess.Popen(command, env=env, stdout=stdout, stderr=subprocess.PIPE)
+    child = subprocess.Popen(command, env=env, stdout=stdout, stderr=subprocess.PIPE,
+                             start_new_session=True)
     peak = [0]
-    done = threading.Event()
+    done, stopped = threading.Event(), threading.Event()
 
     def sample():
         while not done.is_set():
-            peak[0] = max(peak[0], tree_rss(child.pid))
-            done.wait(0.02)
+            peak[0] = max(peak[0], tree_pss(child.pid))
+            if available_bytes() < MEMORY_FLOOR:
+                # The machine is shared: a run that would take the last of
+                # its memory is stopped, not finished.
+                os.killpg(child.pid, signal.SIGKILL)
+                stopped.set()
+            done.wait(0.1)
 
     sampler = threading.Thread(target=sample)
     sampler.start()
@@ -107,9 +122,24 @@ def run(command, env=None, stdout=subprocess.DEVNULL):
     child.returncode = os.waitstatus_to_exitcode(status)
     done.set()
     sampler.join()
+    if stopped.is_set():
+        raise MemoryError(f"{command[0]} stopped: the machine's available memory fell below "
+                          f"{MEMORY_FLOOR / 2**30:.0f} GiB")
     if child.returncode != 0:
         raise RuntimeError(f"{command[0]} failed ({child.returncode}): {err.decode()[-2000:]}")
     return seconds, usage.ru_maxrss * 1024, peak[0], out
+
+
+def npy_digest(path):
+    """SHA-256 of a .npy file's data, read a piece at a time."""
+    with open(path, "rb") as f:
+        if np.lib.format.read_magic(f) != (1, 0):
+            raise ValueError(f"{path}: expected a .npy file of version 1.0, as the program writes")
+        np.lib.format.read_array_header_1_0(f)
+        h = hashlib.sha256()
+        while piece := f.read(1 << 24):
+            h.update(piece)
+    return h.hexdigest()
 
 
 def mesh_of(n, folder):
@@ -138,15 +168,18 @@ def measure(n, args, scratch):
         for _ in range(args.repeat):
             seconds, maxrss, tree, _ = run([program, mesh, "-o", out_dir, "--quiet", *extra])
             if best is None or seconds < best[0]:
-                best = (seconds, maxrss, tree)
-        figures[name] = {"seconds": best[0], "peak": best[1], "tree_peak": best[2]}
+                with open(os.path.join(out_dir, "summary.json")) as f:
+                    best = (seconds, maxrss, tree, json.load(f)["timings"])
+        figures[name] = {"seconds": best[0], "peak": best[1], "tree_peak": best[2],
+                         "stages": best[3]}
+    program_digest = npy_digest(os.path.join(out_dir, "basis.npy"))
     env = dict(os.environ, PYTHONPATH=os.path.join(args.build, "python"))
     best = None
     for _ in range(args.repeat):
-        _, maxrss, tree, out = run([sys.executable, "-c", PYTHON_RUN, mesh,
-                                    os.path.join(out_dir, "basis.npy")],
+        _, maxrss, tree, out = run([sys.executable, "-c", PYTHON_RUN, mesh],
                                    env=env, stdout=subprocess.PIPE)
         r = json.loads(out)
+        r["same_as_program"] = r.pop("digest") == program_digest
         if not r["same_as_program"]:
             raise RuntimeError(f"n = {n}: the Python basis differs from the program's basis.npy")
         r["total"] = r["prepare"] + r["enumerate"] + r["basis"]

@@ -11,6 +11,7 @@
 #include "warning_report.hpp"
 
 #include <algorithm>
+#include <array>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -51,14 +52,13 @@ void release_free_memory() {
 #endif
 }
 
-// The model's own arrays, the same in a full run and a preparing one.
-void write_model_arrays(const output_dir &out, const prep::prepared_mesh &mesh) {
-    const auto triangles = static_cast<int64_t>(mesh.triangles.size());
-    write_npy(out.file("triangles.npy"), npy_type::int32, {triangles, 6}, mesh.triangles.data());
-    write_npy(out.file("triangle_nodes.npy"), npy_type::int64, {triangles, 3},
-              mesh.triangle_nodes.data());
-    // Tag, x, y, z of each node, made a piece at a time: a whole copy would
-    // add to the run's peak memory while the rows are being filled.
+// The model's node arrays: each triangle's node tags, and tag, x, y, z of
+// each node.
+void write_node_arrays(const output_dir &out, const prep::prepared_mesh &mesh) {
+    write_npy(out.file("triangle_nodes.npy"), npy_type::int64,
+              {static_cast<int64_t>(mesh.triangle_nodes.size()), 3}, mesh.triangle_nodes.data());
+    // Made a piece at a time: a whole copy would add to the run's peak
+    // memory while the rows are being filled.
     const std::size_t node_count = mesh.node_tags.size();
     npy_stream nodes(out.file("nodes.npy"), npy_type::float64, {static_cast<int64_t>(node_count), 4});
     constexpr std::size_t piece_nodes = 1 << 15;
@@ -73,8 +73,22 @@ void write_model_arrays(const output_dir &out, const prep::prepared_mesh &mesh) 
         nodes.write(piece.data(), 4 * count * sizeof(double));
     }
     nodes.finish();
+}
+
+// The records the routines read: triangle records and edge table.
+void write_record_arrays(const output_dir &out, const prep::prepared_mesh &mesh) {
+    write_npy(out.file("triangles.npy"), npy_type::int32,
+              {static_cast<int64_t>(mesh.triangles.size()), 6}, mesh.triangles.data());
     write_npy(out.file("edges.npy"), npy_type::int32, {mesh.edge_count(), mesh.edge_columns},
               mesh.edges.data());
+}
+
+// Only the picture reads the nodes after their arrays are written: without
+// it their memory goes back before the rows fill up (a fifth of the mesh's).
+void release_nodes(prep::prepared_mesh &mesh) {
+    std::vector<int64_t>().swap(mesh.node_tags);
+    std::vector<double>().swap(mesh.node_coordinates);
+    std::vector<std::array<int64_t, 3>>().swap(mesh.triangle_nodes);
 }
 
 void write_json(const std::string &path, const nlohmann::ordered_json &j) {
@@ -127,7 +141,8 @@ int run_or_throw(const run_settings &s) {
     if (s.prepare_only) {
         stages.begin("writing");
         output_dir out(s.output_dir);
-        write_model_arrays(out, mesh);
+        write_node_arrays(out, mesh);
+        write_record_arrays(out, mesh);
         stages.end();
         write_json(out.file("summary.json"), prepared_summary(mesh, stages.timings()));
         out.commit();
@@ -139,11 +154,15 @@ int run_or_throw(const run_settings &s) {
     // The picture's writer processes run beside the passes and the arrays.
     std::unique_ptr<picture_writer> picture;
     if (s.view) picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
-    // So do the model's own arrays, written by a thread of their own.
+    // So do the model's own arrays, written by a thread of their own; the
+    // passes read only the triangle records and the edge table.
     std::exception_ptr arrays_failed;
+    const bool nodes_needed = static_cast<bool>(picture);
     std::thread arrays([&] {
         try {
-            write_model_arrays(out, mesh);
+            write_node_arrays(out, mesh);
+            if (!nodes_needed) release_nodes(mesh);
+            write_record_arrays(out, mesh);
         } catch (...) {
             arrays_failed = std::current_exception();
         }

@@ -302,6 +302,28 @@ protected:
     fs::path root;
 };
 
+// An array written a piece at a time is the same file as one written whole,
+// and a stream given fewer or more bytes than its shape holds is refused.
+TEST_F(output_folder, npy_written_in_pieces_is_the_whole_arrays_file) {
+    std::vector<double> values(4 * 1000);
+    std::iota(values.begin(), values.end(), 0.5);
+    kestrom::cli::write_npy((root / "whole.npy").string(), kestrom::cli::npy_type::float64, {1000, 4},
+                            values.data());
+    kestrom::cli::npy_stream pieces((root / "pieces.npy").string(), kestrom::cli::npy_type::float64,
+                                    {1000, 4});
+    for (std::size_t first = 0; first < values.size(); first += 700)
+        pieces.write(values.data() + first, std::min<std::size_t>(700, values.size() - first) * sizeof(double));
+    pieces.finish();
+    EXPECT_EQ(read(root / "pieces.npy"), read(root / "whole.npy"));
+
+    kestrom::cli::npy_stream short_one((root / "short.npy").string(), kestrom::cli::npy_type::int32, {3});
+    const int32_t three[3] = {1, 2, 3};
+    short_one.write(three, 2 * sizeof(int32_t));
+    EXPECT_THROW(short_one.finish(), std::logic_error);
+    kestrom::cli::npy_stream long_one((root / "long.npy").string(), kestrom::cli::npy_type::int32, {2});
+    EXPECT_THROW(long_one.write(three, sizeof three), std::logic_error);
+}
+
 TEST_F(output_folder, existing_folder_is_replaced_only_on_commit) {
     const fs::path dir = root / "out";
     fs::create_directories(dir);

@@ -342,3 +342,24 @@ def test_prepare_only_writes_the_model_arrays_and_summary(tmp_path):
     assert s["prepare_only"] is True
     assert "basis_total" not in s and all("list_1" not in r for r in s["regions"])
     assert np.load(out / "triangles.npy").shape == (s["triangles"], 6)
+
+
+def test_node_table_longer_than_a_written_piece_keeps_tags_with_their_points(tmp_path):
+    # The node table is written a piece of 2^15 nodes at a time; a node's
+    # tag and point must stay together across the pieces.
+    out = tmp_path / "out"
+    r = run(DATA / "two_boxes.geo", "-o", out, "--prepare-only", "--quiet", "--mesh-size", "0.015")
+    assert r.returncode == 0, r.stderr.decode()
+    nodes = np.load(out / "nodes.npy")
+    corners = np.load(out / "triangle_nodes.npy")
+    assert nodes.shape[0] > 1 << 15
+    tags = nodes[:, 0].astype(np.int64)
+    assert (np.diff(tags) > 0).all() and set(np.unique(corners)) == set(tags)
+    points = nodes[np.searchsorted(tags, corners), 1:]  # (T, 3 corners, xyz)
+    # Every triangle lies in a face of the boxes: its three corners share
+    # one coordinate, and that coordinate is a face's plane.
+    planes = [(0, 0.0), (0, 1.0), (0, 2.0), (1, 0.0), (1, 1.0), (2, 0.0), (2, 1.0)]
+    on_a_face = np.zeros(len(points), dtype=bool)
+    for axis, value in planes:
+        on_a_face |= (np.abs(points[:, :, axis] - value) < 1e-9).all(axis=1)
+    assert on_a_face.all()
