@@ -217,7 +217,7 @@ def plot(results, path):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     x = [r["triangles"] / 1e6 for r in results]
-    fig, (left, right) = plt.subplots(1, 2, figsize=(11, 4.2))
+    fig, (left, middle, right) = plt.subplots(1, 3, figsize=(15, 4.4))
     series = [("program, with the picture", lambda r: r["program"]["seconds"], "-o"),
               ("program, --no-view", lambda r: r["program_no_view"]["seconds"], "-s"),
               ("prepare + enumerate + basis", lambda r: r["python"]["total"], "-D"),
@@ -226,11 +226,17 @@ def plot(results, path):
               ("basis", lambda r: r["python"]["basis"], "--x")]
     for label, get, style in series:
         left.plot(x, [get(r) for r in results], style, label=label)
+        middle.plot(x, [get(r) / m for r, m in zip(results, x)], style, label=label)
     left.set_xlabel("million triangles")
     left.set_ylabel("seconds")
     left.set_title("Time")
     left.grid(True, alpha=0.3)
     left.legend(fontsize=8)
+    middle.set_xlabel("million triangles")
+    middle.set_ylabel("seconds per million triangles")
+    middle.set_title("Time per million triangles")
+    middle.set_ylim(bottom=0)
+    middle.grid(True, alpha=0.3)
     memory = [("program, with the picture", lambda r: r["program"]["peak"], "-o"),
               ("program, --no-view", lambda r: r["program_no_view"]["peak"], "-s"),
               ("Python (prepare + enumerate + basis)", lambda r: r["python"]["peak"], "-D")]
@@ -240,8 +246,8 @@ def plot(results, path):
     top = max(x)
     for per_million, label in limits:
         right.plot([0, top], [0, per_million * top / 1e3], ":", color="grey")
-        right.annotate(label, (top, per_million * top / 1e3), fontsize=7, ha="right",
-                       va="bottom", color="grey")
+        right.annotate(label, (0.6 * top, 0.6 * per_million * top / 1e3), fontsize=7,
+                       ha="right", va="bottom", color="grey", rotation=0)
     right.set_xlabel("million triangles")
     right.set_ylabel("peak resident GB (largest process)")
     right.set_title("Peak memory")
