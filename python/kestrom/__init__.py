@@ -36,12 +36,30 @@ from ._arrays import as_triangles as _as_triangles
 from ._model import Model, ModelError, prepare
 from ._result import Result
 
+from ._kestrom import (ACTIVE_A, ACTIVE_B, BASIS_ROW_COLUMNS, EDGE, FACE_INTERFACE, FACE_KIND,
+                       FACE_METAL, FACE_METAL_QUIET, FIRST_TRIANGLE, GLOBAL_INDEX, LOCAL_INDEX,
+                       NODE_1, NODE_2, REGION_A, REGION_B, REGION_SEQ, SOURCE_ID, SURFACE_TAG,
+                       TRI_COUNT, TRI_MINUS, TRI_PLUS, VERTEX_MINUS, VERTEX_PLUS)
+
 __version__ = _kestrom.version
 
 RegionSet = _kestrom.RegionSet
 
-__all__ = ["__version__", "enumerate", "count", "fill", "prepare", "RegionSet", "Result",
-           "Model", "ModelError", "MeshWarning"]
+# Columns of Result.basis (the program's basis.npy): the region and the list
+# (1 or 2), then the 11 columns of the row, row column c at BASIS_ROW + c.
+BASIS_REGION = 0
+BASIS_LIST = 1
+BASIS_ROW = 2
+
+# enumerate is reached as kestrom.enumerate: a star import must not replace
+# the built-in of that name.
+__all__ = ["__version__", "count", "fill", "prepare", "RegionSet", "Result", "Model",
+           "ModelError", "MeshWarning",
+           "EDGE", "NODE_1", "NODE_2", "TRI_PLUS", "VERTEX_PLUS", "TRI_MINUS", "VERTEX_MINUS",
+           "LOCAL_INDEX", "GLOBAL_INDEX", "SOURCE_ID", "REGION_SEQ", "BASIS_ROW_COLUMNS",
+           "SURFACE_TAG", "REGION_A", "REGION_B", "FACE_KIND", "ACTIVE_A", "ACTIVE_B",
+           "FACE_METAL", "FACE_INTERFACE", "FACE_METAL_QUIET", "TRI_COUNT", "FIRST_TRIANGLE",
+           "BASIS_REGION", "BASIS_LIST", "BASIS_ROW"]
 
 
 class MeshWarning(UserWarning):

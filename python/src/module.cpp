@@ -8,7 +8,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstddef>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <string>
 
 namespace py = pybind11;
@@ -167,6 +170,29 @@ PYBIND11_MODULE(_kestrom, m) {
     m.doc() = "Whole counting and filling passes of the kestrom library over numpy arrays.";
     m.attr("version") = KESTROM_VERSION_STRING;
     m.attr("max_region_number") = max_region_number;
+    // The header's names for the columns and values, so that callers never
+    // write a bare number.
+    for (const auto &[name, value] : std::initializer_list<std::pair<const char *, int>>{
+             {"EDGE", BASIS_EDGE}, {"NODE_1", BASIS_NODE_1}, {"NODE_2", BASIS_NODE_2},
+             {"TRI_PLUS", BASIS_TRI_PLUS}, {"VERTEX_PLUS", BASIS_VERTEX_PLUS},
+             {"TRI_MINUS", BASIS_TRI_MINUS}, {"VERTEX_MINUS", BASIS_VERTEX_MINUS},
+             {"LOCAL_INDEX", BASIS_LOCAL_INDEX}, {"GLOBAL_INDEX", BASIS_GLOBAL_INDEX},
+             {"SOURCE_ID", BASIS_SOURCE_ID}, {"REGION_SEQ", BASIS_REGION_SEQ},
+             {"BASIS_ROW_COLUMNS", BASIS_ROW_COLUMNS},
+             {"FACE_METAL", FACE_METAL}, {"FACE_INTERFACE", FACE_INTERFACE},
+             {"FACE_METAL_QUIET", FACE_METAL_QUIET},
+             {"TRI_COUNT", EDGE_TRI_COUNT}, {"FIRST_TRIANGLE", EDGE_FIRST_TRIANGLE}})
+        m.attr(name) = value;
+    // The columns of the triangles array are the fields of a triangle record.
+    constexpr auto field = [](std::size_t offset) {
+        return static_cast<int>(offset / sizeof(int32_t));
+    };
+    m.attr("SURFACE_TAG") = field(offsetof(mesh_triangle, surface_tag));
+    m.attr("REGION_A") = field(offsetof(mesh_triangle, region_a));
+    m.attr("REGION_B") = field(offsetof(mesh_triangle, region_b));
+    m.attr("FACE_KIND") = field(offsetof(mesh_triangle, face_kind));
+    m.attr("ACTIVE_A") = field(offsetof(mesh_triangle, active_a));
+    m.attr("ACTIVE_B") = field(offsetof(mesh_triangle, active_b));
 
     py::class_<region_lists>(m, "RegionSet", R"(The lists of a set of regions, and the numbering state of the passes.
 
