@@ -111,12 +111,10 @@ def enumerate(triangles, edges, regions=None, start=0, source_id=1, edge_order=N
     """
     triangles, edges = _as_triangles(triangles), _as_edges(edges)
     edge_order = _as_edge_order(edge_order)
-    if regions is not None:
-        regions = list(regions)
-    region_set, found = _kestrom.enumerate(triangles, edges, regions, start, source_id,
-                                           edge_order)
+    region_set, found, junctions = _kestrom.enumerate(triangles, edges, regions, start,
+                                                      source_id, edge_order)
     _warn(found, "enumerate")
-    return Result(region_set, found, triangles, edges, edge_order)
+    return Result(region_set, found, junctions, (triangles, edges, edge_order))
 
 
 def count(triangles, edges, region_set, edge_order=None):

@@ -2,8 +2,6 @@
 
 import numpy as np
 
-from . import _kestrom
-
 
 class Result:
     """Every region's lists after one whole protocol.
@@ -13,18 +11,25 @@ class Result:
     basis         the (R, 13) array: region, list (1 or 2), then the 11 columns of
                   the row; ordered by region, list and row (built when first asked for)
     warnings      {"superfluous_metal": [edges], "redundant_interface": [edges]}
-    junctions_by_class  {"single_region": n, "all_interface": n, "mixed": n}
+    junctions_by_class  {"single_region": n, "all_interface": n, "mixed": n}, counted
+                  during the pass
     region_seq    int32 array of sequence numbers, indexed by region number from 0
     region_set    the RegionSet the passes ran on
     """
 
-    def __init__(self, region_set, warnings, triangles, edges, edge_order):
+    def __init__(self, region_set, warnings, junctions_by_class, mesh):
         self.region_set = region_set
         self.warnings = warnings
+        self.junctions_by_class = junctions_by_class
         self.lists = {r: (region_set.list_1(r), region_set.list_2(r)) for r in region_set.regions}
-        self._mesh = (triangles, edges, edge_order)
+        self._mesh = mesh  # the arrays the passes read, as used; not pickled
         self._basis = None
-        self._junctions = None
+
+    def __getstate__(self):
+        state = dict(self.__dict__)
+        state["_mesh"] = None
+        state["_basis"] = None
+        return state
 
     @property
     def regions(self):
@@ -52,14 +57,6 @@ class Result:
                     blocks.append(block)
             self._basis = np.concatenate(blocks)
         return self._basis
-
-    @property
-    def junctions_by_class(self):
-        """Junction edges of the pass by class, counted from the same arrays
-        when first asked for."""
-        if self._junctions is None:
-            self._junctions = _kestrom.junction_classes(*self._mesh)
-        return self._junctions
 
     def __repr__(self):
         lines = [f"<kestrom.Result: {len(self.lists)} regions, basis_total {self.basis_total}",
