@@ -34,6 +34,7 @@ from ._arrays import as_edge_order as _as_edge_order
 from ._arrays import as_edges as _as_edges
 from ._arrays import as_triangles as _as_triangles
 from ._model import Model, ModelError, prepare
+from ._odd_values import odd_value_messages as _odd_value_messages
 from ._result import Result
 
 from ._kestrom import (ACTIVE_A, ACTIVE_B, BASIS_ROW_COLUMNS, EDGE, FACE_INTERFACE, FACE_KIND,
@@ -63,9 +64,11 @@ __all__ = ["__version__", "count", "fill", "prepare", "RegionSet", "Result", "Mo
 
 
 class MeshWarning(UserWarning):
-    """A two-triangle situation that the library reports: a superfluous metal
-    face or a redundant interface. One per kind and call, with the count and
-    the first edges; the full lists are in Result.warnings."""
+    """A two-triangle situation that the library reports (a superfluous metal
+    face or a redundant interface), or triangle values that no caller means (a
+    face_kind other than 0, 1 and 3, a side flag other than 0 and 1). One per
+    kind and call, with the count and the first edges or triangle rows; the
+    full lists of warned edges are in Result.warnings."""
 
 
 _WARNING_TEXT = {
@@ -75,6 +78,11 @@ _WARNING_TEXT = {
                            "both sides)",
 }
 _EDGES_SHOWN = 10
+
+
+def _warn_odd_values(triangles, call):
+    for message in _odd_value_messages(triangles):
+        _warnings.warn(f"kestrom.{call}: {message}", MeshWarning, stacklevel=3)
 
 
 def _warn(found, call):
@@ -113,6 +121,7 @@ def enumerate(triangles, edges, regions=None, start=0, source_id=1, edge_order=N
     edge_order = _as_edge_order(edge_order)
     region_set, found, junctions = _kestrom.enumerate(triangles, edges, regions, start,
                                                       source_id, edge_order)
+    _warn_odd_values(triangles, "enumerate")
     _warn(found, "enumerate")
     return Result(region_set, found, junctions, (triangles, edges, edge_order))
 
@@ -120,8 +129,9 @@ def enumerate(triangles, edges, regions=None, start=0, source_id=1, edge_order=N
 def count(triangles, edges, region_set, edge_order=None):
     """Counting pass: raises the region set's counts from where they stand.
     Returns the warned edges by kind."""
-    found = _kestrom.count(_as_triangles(triangles), _as_edges(edges), region_set,
-                           _as_edge_order(edge_order))
+    triangles = _as_triangles(triangles)
+    found = _kestrom.count(triangles, _as_edges(edges), region_set, _as_edge_order(edge_order))
+    _warn_odd_values(triangles, "count")
     _warn(found, "count")
     return found
 
@@ -135,5 +145,6 @@ def fill(triangles, edges, region_set, source_id=1, edge_order=None):
     edge_order = _as_edge_order(edge_order)
     _refuse_lists_over_inputs(region_set, triangles, edges, edge_order)
     found = _kestrom.fill(triangles, edges, region_set, source_id, edge_order)
+    _warn_odd_values(triangles, "fill")
     _warn(found, "fill")
     return found
