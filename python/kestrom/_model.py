@@ -7,21 +7,31 @@ keeps process-wide state that a gmsh session of the caller's shares.
 """
 
 import json
+import math
+import numbers
 import operator
 import os
+import re
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
+import warnings
 
 import numpy as np
 
 _MODEL_ARRAYS = ("triangles", "edges", "nodes", "triangle_nodes")
+_INT32_MAX = 2**31 - 1
 
 
 class ModelError(ValueError):
-    """A model that cannot be prepared; the message is the kestrom program's."""
+    """A model that cannot be prepared; the message is the kestrom program's
+    reason, with its options named as prepare's arguments."""
+
+
+class ModelWarning(UserWarning):
+    """A note on a prepared model: a physical name that no rule knows, a metal
+    name that matches no surface, an inactive region not in the model, ..."""
 
 
 def _program():
@@ -40,18 +50,77 @@ def _program():
                        "lacks (build it with the Gmsh SDK, or set KESTROM_PROGRAM)")
 
 
-def _command(program, path, out_dir, metal, inactive, mesh_size):
+def _metal_names(metal):
+    names = (metal,) if isinstance(metal, str) else metal
+    try:
+        names = list(names)
+    except TypeError:
+        raise TypeError(f"metal: expected a name or names, got {type(metal).__name__} "
+                        f"{metal!r}") from None
+    for i, name in enumerate(names):
+        if not isinstance(name, str):
+            raise TypeError(f"metal: element {i}: expected a name, got "
+                            f"{type(name).__name__} {name!r}")
+    return names
+
+
+def _inactive_regions(inactive):
+    try:
+        items = list(inactive)
+    except TypeError:
+        raise TypeError(f"inactive: expected region numbers, got {type(inactive).__name__} "
+                        f"{inactive!r}") from None
+    regions = []
+    for i, item in enumerate(items):
+        try:
+            r = operator.index(item)
+        except TypeError:
+            raise TypeError(f"inactive: element {i}: expected a region number, got "
+                            f"{type(item).__name__} {item!r}") from None
+        if not 0 <= r <= _INT32_MAX:
+            raise ValueError(f"inactive: element {i}: region {r} is outside 0..{_INT32_MAX}")
+        regions.append(r)
+    return regions
+
+
+def _mesh_size(mesh_size):
+    if mesh_size is None:
+        return None
+    if not isinstance(mesh_size, numbers.Real) or isinstance(mesh_size, bool):
+        raise TypeError(f"mesh_size: expected a length, got {type(mesh_size).__name__} "
+                        f"{mesh_size!r}")
+    size = float(mesh_size)
+    if not math.isfinite(size) or size <= 0:
+        raise ValueError(f"mesh_size: a length above 0, not {mesh_size!r}")
+    return size
+
+
+def _command(program, path, out_dir, report, metal, inactive, mesh_size):
     command = [program, path, "-o", out_dir, "--prepare-only", "--quiet"]
-    for name in (metal,) if isinstance(metal, str) else metal:
-        command += ["--metal", str(name)]
+    for name in metal:
+        command += ["--metal", name]
     for region in inactive:
-        command += ["--inactive", str(operator.index(region))]
+        command += ["--inactive", str(region)]
     if mesh_size is not None:
-        command += ["--mesh-size", repr(float(mesh_size))]
-    return command
+        command += ["--mesh-size", repr(mesh_size)]
+    return command + ["--report", report]
 
 
-def _failure(status, message_lines, path):
+# The program's option names as prepare's arguments.
+_ARGUMENT_NAMES = ((re.compile(r"\ba --metal name\b"), "a name in metal"),
+                   (re.compile(r"--metal (\S+)"), r'metal name "\1"'),
+                   (re.compile(r"--metal\b"), "metal"),
+                   (re.compile(r"--inactive\b"), "inactive"),
+                   (re.compile(r"--mesh-size\b|\bthe mesh size\b"), "mesh_size"))
+
+
+def _in_python_terms(text):
+    for pattern, replacement in _ARGUMENT_NAMES:
+        text = pattern.sub(replacement, text)
+    return text
+
+
+def _failure(status, reason, stderr_lines, path):
     if status < 0:
         try:
             name = signal.Signals(-status).name
@@ -59,37 +128,39 @@ def _failure(status, message_lines, path):
             name = str(-status)
         return ModelError(f"kestrom: {path}: the model reader died of signal {name}; "
                           "the file is damaged or not a model")
-    messages = [line for line in message_lines if line.startswith("kestrom: ")]
-    if messages:
-        return ModelError(messages[-1])
-    return ModelError(f"kestrom: {path}: preparation failed with status {status}")
+    if reason is None:
+        # No report: the program's last own line, or the first line of a
+        # usage error (before CLI11's pointer to --help).
+        own = [line[len("kestrom: "):] for line in stderr_lines if line.startswith("kestrom: ")]
+        usage = [stderr_lines[i - 1] for i, line in enumerate(stderr_lines)
+                 if i > 0 and line.startswith("Run with --help")]
+        reason = usage[0] if usage else own[-1] if own else None
+    if reason is None:
+        return ModelError(f"kestrom: {path}: preparation failed with status {status}")
+    return ModelError("kestrom: " + _in_python_terms(reason))
 
 
 def _run(command):
-    """Runs the program, passing its messages on to sys.stderr as they come,
-    except its own "kestrom: " lines, which are held back: on failure the
-    last of them is the error. Returns the status and those lines."""
-    held = []
+    """Runs the program with its standard error held, never shown: Gmsh's
+    lines and the program's own come back through the report. Returns the
+    status and the lines."""
     child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE, close_fds=True)
     try:
-        for raw in child.stderr:
-            line = raw.decode("utf-8", "replace").rstrip("\n")
-            if line.startswith("kestrom: "):
-                held.append(line)
-            else:
-                print(line, file=sys.stderr, flush=True)
-        status = child.wait()
+        _, err = child.communicate()
     except BaseException:
         child.kill()
         child.wait()
         raise
-    finally:
-        child.stderr.close()
-    if status == 0:
-        for line in held:
-            print(line, file=sys.stderr)
-    return status, held
+    return child.returncode, err.decode("utf-8", "replace").splitlines()
+
+
+def _read_report(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
 
 
 class Model:
@@ -132,15 +203,29 @@ def prepare(path, metal=(), inactive=(), mesh_size=None):
 
     metal: physical-surface names taken as metal, besides "metal". inactive:
     region numbers whose sides take no basis functions. mesh_size: element size
-    for models meshed here. Raises ModelError with the program's message.
+    for models meshed here. The program's notes come as ModelWarning, each
+    once; a model that cannot be prepared raises ModelError with the reason.
     """
     path = os.fspath(path)
+    metal, inactive = _metal_names(metal), _inactive_regions(inactive)
+    mesh_size = _mesh_size(mesh_size)
     program = _program()
     with tempfile.TemporaryDirectory(prefix="kestrom-") as scratch:
         out_dir = os.path.join(scratch, "model")
-        status, messages = _run(_command(program, path, out_dir, metal, inactive, mesh_size))
+        report_path = os.path.join(scratch, "report.json")
+        status, lines = _run(_command(program, path, out_dir, report_path, metal, inactive,
+                                      mesh_size))
+        report = _read_report(report_path)
+        if report is None:
+            notes = [line[len("kestrom: "):] for line in lines if line.startswith("kestrom: ")]
+            reason = None
+        else:
+            notes, reason = report.get("notes", []), report.get("error")
         if status != 0:
-            raise _failure(status, messages, path)
+            raise _failure(status, reason, lines, path)
+        for note in notes:
+            warnings.warn(f"kestrom.prepare: {_in_python_terms(note)}", ModelWarning,
+                          stacklevel=2)
         arrays = {name: np.load(os.path.join(out_dir, name + ".npy")) for name in _MODEL_ARRAYS}
         with open(os.path.join(out_dir, "summary.json"), encoding="utf-8") as f:
             summary = json.load(f)
