@@ -9,7 +9,7 @@ packages=(cmake make g++ gcc gfortran pkg-config binutils libgtest-dev libgmock-
           libbenchmark-dev clang valgrind python3
           libgmsh-dev gmsh libcli11-dev nlohmann-json3-dev
           python3-dev python3-numpy pybind11-dev python3-pybind11 python3-pytest
-          python3-venv python3-setuptools python3-pip python3-gmsh
+          python3-venv python3-setuptools python3-pip python3-gmsh mypy
           xvfb xauth)
 
 sudo_cmd=()

@@ -17,8 +17,13 @@ import signal
 import subprocess
 import tempfile
 import warnings
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
+import numpy.typing as npt
+
+from ._program import bundled_program
+from ._result import Result
 
 _MODEL_ARRAYS = ("triangles", "edges", "nodes", "triangle_nodes")
 _INT32_MAX = 2**31 - 1
@@ -34,14 +39,14 @@ class ModelWarning(UserWarning):
     name that matches no surface, an inactive region not in the model, ..."""
 
 
-def _program():
+def _program() -> str:
     """The kestrom program: $KESTROM_PROGRAM, the copy inside this package, or
     the first on PATH."""
     named = os.environ.get("KESTROM_PROGRAM")
     if named:
         return named
-    inside = os.path.join(os.path.dirname(os.path.abspath(__file__)), "_bin", "kestrom")
-    if os.access(inside, os.X_OK):
+    inside = bundled_program()
+    if inside:
         return inside
     on_path = shutil.which("kestrom")
     if on_path:
@@ -50,7 +55,7 @@ def _program():
                        "lacks (build it with the Gmsh SDK, or set KESTROM_PROGRAM)")
 
 
-def _metal_names(metal):
+def _metal_names(metal: Union[str, Iterable[str]]) -> List[str]:
     names = (metal,) if isinstance(metal, str) else metal
     try:
         names = list(names)
@@ -64,7 +69,7 @@ def _metal_names(metal):
     return names
 
 
-def _inactive_regions(inactive):
+def _inactive_regions(inactive: Iterable[int]) -> List[int]:
     try:
         items = list(inactive)
     except TypeError:
@@ -83,7 +88,7 @@ def _inactive_regions(inactive):
     return regions
 
 
-def _mesh_size(mesh_size):
+def _mesh_size(mesh_size: Optional[float]) -> Optional[float]:
     if mesh_size is None:
         return None
     if not isinstance(mesh_size, numbers.Real) or isinstance(mesh_size, bool):
@@ -95,7 +100,8 @@ def _mesh_size(mesh_size):
     return size
 
 
-def _command(program, path, out_dir, report, metal, inactive, mesh_size):
+def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence[str],
+             inactive: Sequence[int], mesh_size: Optional[float]) -> List[str]:
     command = [program, path, "-o", out_dir, "--prepare-only", "--quiet"]
     for name in metal:
         command += ["--metal", name]
@@ -114,13 +120,13 @@ _ARGUMENT_NAMES = ((re.compile(r"\ba --metal name\b"), "a name in metal"),
                    (re.compile(r"--mesh-size\b|\bthe mesh size\b"), "mesh_size"))
 
 
-def _in_python_terms(text):
+def _in_python_terms(text: str) -> str:
     for pattern, replacement in _ARGUMENT_NAMES:
         text = pattern.sub(replacement, text)
     return text
 
 
-def _failure(status, reason, stderr_lines, path):
+def _failure(status: int, reason: Optional[str], stderr_lines: List[str], path: str) -> ModelError:
     if status < 0:
         try:
             name = signal.Signals(-status).name
@@ -140,7 +146,7 @@ def _failure(status, reason, stderr_lines, path):
     return ModelError("kestrom: " + _in_python_terms(reason))
 
 
-def _run(command):
+def _run(command: List[str]) -> Tuple[int, List[str]]:
     """Runs the program with its standard error held, never shown: Gmsh's
     lines and the program's own come back through the report. Returns the
     status and the lines."""
@@ -155,10 +161,11 @@ def _run(command):
     return child.returncode, err.decode("utf-8", "replace").splitlines()
 
 
-def _read_report(path):
+def _read_report(path: str) -> Optional[Dict[str, Any]]:
     try:
         with open(path, encoding="utf-8") as f:
-            return json.load(f)
+            report: Dict[str, Any] = json.load(f)
+            return report
     except (OSError, ValueError):
         return None
 
@@ -174,7 +181,7 @@ class Model:
     unknown_names   physical names that no rule knows
     """
 
-    def __init__(self, path, arrays, summary):
+    def __init__(self, path: str, arrays: Dict[str, npt.NDArray[Any]], summary: Dict[str, Any]) -> None:
         self.path = path
         self.triangles = arrays["triangles"]
         self.edges = arrays["edges"]
@@ -184,7 +191,7 @@ class Model:
         self.regions = summary.get("regions", [])
         self.unknown_names = summary.get("unknown_names", [])
 
-    def enumerate(self, start=0, source_id=1):
+    def enumerate(self, start: int = 0, source_id: int = 1) -> Result:
         """Every region's lists, for the regions of the region table, as the
         kestrom program builds them: result.basis equals its basis.npy."""
         from . import enumerate as enumerate_lists
@@ -192,12 +199,13 @@ class Model:
         return enumerate_lists(self.triangles, self.edges, regions=regions, start=start,
                                source_id=source_id)
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return (f"<kestrom.Model {self.path!r}: {self.triangles.shape[0]} triangles, "
                 f"{self.edges.shape[0]} edges, {len(self.regions)} regions>")
 
 
-def prepare(path, metal=(), inactive=(), mesh_size=None):
+def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str]] = (),
+            inactive: Iterable[int] = (), mesh_size: Optional[float] = None) -> Model:
     """Reads a Gmsh model (.msh, or .geo, .step, .brep meshed first) and makes
     the library's arrays by the kestrom program's rules.
 

@@ -2,7 +2,10 @@
 other than 0, 1 and 3, a side flag other than 0 and 1. The library takes them
 as it always has; the module says where they are."""
 
+from typing import Any, List
+
 import numpy as np
+import numpy.typing as npt
 
 from ._kestrom import ACTIVE_A, ACTIVE_B, FACE_INTERFACE, FACE_KIND, FACE_METAL, FACE_METAL_QUIET
 
@@ -19,10 +22,10 @@ _CHECKS = (
 )
 
 
-def odd_value_messages(triangles):
+def odd_value_messages(triangles: npt.NDArray[Any]) -> List[str]:
     """One message per kind of value found in the (T, 6) int32 triangles:
     how many triangles carry it and the first row numbers."""
-    messages = []
+    messages: List[str] = []
     for what, columns, meant, meant_text, effect in _CHECKS:
         odd = np.zeros(triangles.shape[0], dtype=bool)
         for c in columns:
