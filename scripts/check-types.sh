@@ -8,13 +8,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 python=${PYTHON:-/usr/bin/python3}
 cache=${MYPY_CACHE_DIR:-$(mktemp -d)}
-"$python" -m mypy --cache-dir "$cache" --strict python/kestrom
+"$python" -m mypy --config-file python/mypy.ini --cache-dir "$cache" --strict python/kestrom
 examples=()
 for dir in examples/python examples/solver; do
   compgen -G "$dir/*.py" >/dev/null && examples+=("$dir")
 done
 # The examples import the package from the source tree, stubs and all.
-((${#examples[@]} == 0)) || MYPYPATH=python "$python" -m mypy --cache-dir "$cache" "${examples[@]}"
+((${#examples[@]} == 0)) || MYPYPATH=python "$python" -m mypy --config-file python/mypy.ini --cache-dir "$cache" "${examples[@]}"
 if [[ -n "${KESTROM_BUILT_PACKAGE:-}" ]]; then
   PYTHONPATH="$KESTROM_BUILT_PACKAGE" "$python" -m mypy.stubtest kestrom._kestrom --concise \
     --allowlist python/stubtest-allowlist.txt
