@@ -202,7 +202,19 @@ PYBIND11_MODULE(_kestrom, m) {
     py::class_<region_lists>(m, "RegionSet", R"(The lists of a set of regions, and the numbering state of the passes.
 
 RegionSet(regions, start=0): regions are region numbers, 0 or more, any
-order, gaps allowed; start is basis_total before the filling pass.)")
+order, gaps allowed; start is basis_total before the filling pass, 0 or
+more. Each region has list_1, the basis functions of its electric currents,
+and list_2, those of its magnetic currents: int32 arrays of 11 columns
+(kestrom.EDGE .. kestrom.REGION_SEQ; help(kestrom) says what each holds).
+
+The protocol, each step refused with the missing one named when out of
+order: kestrom.count(triangles, edges, rs); rs.allocate(), or
+rs.attach(r, list_1=..., list_2=...) for each region; then
+kestrom.fill(triangles, edges, rs, source_id=...).
+
+Records are kept for every number from the lowest region to the highest
+(144 bytes each, and 9 per number from 0): a set that would take more than
+256 MiB is refused; renumber its regions 0, 1, 2, ... first.)")
         .def(py::init([](const py::object &regions, const py::object &start) {
                  return std::make_unique<region_lists>(region_numbers(regions, "regions"),
                                                        int32_argument(start, "start"));
