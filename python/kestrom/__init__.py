@@ -120,6 +120,12 @@ def _warn(found: Warned, call: str) -> None:
                        f"with {_WARNING_TEXT[kind]}: {shown}{more}", MeshWarning, stacklevel=3)
 
 
+def _require_region_set(region_set: Any, call: str) -> None:
+    if not isinstance(region_set, RegionSet):
+        raise TypeError(f"{call}: region_set: expected a kestrom.RegionSet, got "
+                        f"{type(region_set).__name__}")
+
+
 def _refuse_lists_over_inputs(region_set: RegionSet, *inputs: Any) -> None:
     """A list that overlaps an input would rewrite the mesh under the pass."""
     for region in region_set.regions:
@@ -156,6 +162,7 @@ def enumerate(triangles: Any, edges: Any, regions: Optional[Iterable[int]] = Non
 def count(triangles: Any, edges: Any, region_set: RegionSet, edge_order: Any = None) -> Warned:
     """Counting pass: raises the region set's counts from 0 (a fresh set, or
     after reset_counts()). Returns the warned edges by kind."""
+    _require_region_set(region_set, "count")
     triangles = _as_triangles(triangles)
     found = _kestrom.count(triangles, _as_edges(edges), region_set, _as_edge_order(edge_order))
     _warn_odd_values(triangles, "count")
@@ -169,6 +176,7 @@ def fill(triangles: Any, edges: Any, region_set: RegionSet, source_id: int = 1,
     attach() after count()), numbering on from its basis_total. Every list is first checked to have room for the rows the
     pass writes; a short one is a ValueError and nothing is written. Returns
     the warned edges by kind."""
+    _require_region_set(region_set, "fill")
     triangles, edges = _as_triangles(triangles), _as_edges(edges)
     edge_order = _as_edge_order(edge_order)
     _refuse_lists_over_inputs(region_set, triangles, edges, edge_order)

@@ -122,6 +122,8 @@ SCALARS = [
     (lambda: kestrom.RegionSet([1]).count_1(1.0), TypeError, "region: expected an integer"),
     (lambda: setattr(kestrom.RegionSet([1]), "basis_total", -4), ValueError, "basis_total: -4 is outside 0.."),
     (lambda: kestrom.RegionSet([1, 2], start=-1), ValueError, "start: -1 is below 0"),
+    (lambda: kestrom.count(T, E, [1, 2]), TypeError, "count: region_set: expected a kestrom.RegionSet, got list"),
+    (lambda: kestrom.fill(T, E, None), TypeError, "fill: region_set: expected a kestrom.RegionSet, got NoneType"),
 ]
 
 
