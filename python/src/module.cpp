@@ -3,6 +3,7 @@
 #include "arguments.hpp"
 #include "input_checks.hpp"
 #include "mesh_view.hpp"
+#include "odd_values.hpp"
 #include "passes/passes.hpp"
 #include "region_lists.hpp"
 
@@ -169,6 +170,20 @@ py::dict junction_classes(py::array triangles, py::array edges, py::object order
 }
 
 
+py::dict odd_values_of(py::array triangles, std::size_t shown) {
+    const mesh_view mesh(std::move(triangles),
+                         py::array_t<int32_t>(std::vector<py::ssize_t>{0, 3}));
+    odd_values found;
+    {
+        py::gil_scoped_release unlocked;
+        found = find_odd_values(mesh, shown);
+    }
+    py::dict d;
+    d["face_kind"] = py::make_tuple(found.face_kind.count, found.face_kind.first);
+    d["side_flag"] = py::make_tuple(found.side_flag.count, found.side_flag.first);
+    return d;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_kestrom, m) {
@@ -308,6 +323,7 @@ Records are kept for every number from the lowest region to the highest
           py::arg("start"), py::arg("source_id"), py::arg("edge_order"));
     m.def("junction_classes", &junction_classes, py::arg("triangles"), py::arg("edges"),
           py::arg("edge_order") = py::none());
+    m.def("odd_values", &odd_values_of, py::arg("triangles"), py::arg("shown"));
     m.def("default_regions", [](py::array triangles) {
         const mesh_view mesh(std::move(triangles),
                              py::array_t<int32_t>(std::vector<py::ssize_t>{0, 3}));

@@ -86,6 +86,10 @@ def test_values_no_caller_means_are_warned_once_per_kind():
                       r"0, 1 and 3 \(triangles row 1\)"):
         result = kestrom.enumerate(two, edges)
     assert result.basis.shape[0] == 0
+    many = np.tile(two[1:], (25, 1))
+    with pytest.warns(kestrom.MeshWarning, match=r"25 triangles with a face_kind other than "
+                      r"0, 1 and 3 \(triangles rows 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, \.\.\.\)"):
+        kestrom.enumerate(many, np.zeros((0, 3), np.int32))
 
 
 def test_count_and_fill_warn_of_odd_values_too():
