@@ -213,7 +213,7 @@ module kestrom
      type(kestrom_region_info), allocatable :: regions(:)      ! region 0 first, then by number
      integer(c_int32_t) :: last_region = 0     ! regions 0..last_region: size regions, region_seen
                                                ! and region_seq to (0:last_region)
-     type(kestrom_text), allocatable :: notes(:)           ! the program's notes on the model
+     type(kestrom_text), allocatable :: notes(:)           ! the preparation's notes on the model
      type(kestrom_text), allocatable :: unknown_names(:)   ! surface names the face rules do not know
      character(:), allocatable :: gmsh_output  ! what Gmsh printed, '' for nothing
   end type kestrom_model

@@ -80,6 +80,7 @@ program basis_lists_prepared
      print '("region ", i0, " list_1: ", i0, a)', r, counts(1), trim(rows(counts(1)))
      print '("region ", i0, " list_2: ", i0, a)', r, counts(2), trim(rows(counts(2)))
   end do
+  deallocate(regions, seen, seq, metal, message)
 
 contains
 

@@ -69,6 +69,7 @@ program fortran_prepare_test
   call check('options: no unknown name', size(model%unknown_names) == 0)
   call check('options: basis functions', basis_total(model) == 414)
 
+  deallocate(message, lids, missing)
   if (failures > 0) error stop 1
   print '(a)', 'kestrom_prepare as expected'
 

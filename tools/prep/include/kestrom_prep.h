@@ -86,8 +86,10 @@ typedef struct kestrom_prepared_model {
                                 region set, region_seen and region_seq need 0..last_region */
     surface_mesh mesh;       /* triangles 1..T and edges 1..E by columns 0..C-1, described */
     int64_t note_count;
-    const char *const *notes; /* what the program shows as notes, such as surfaces
-                                 in no physical surface */
+    const char *const *notes; /* the preparation's notes, which the program shows too:
+                                 meshed surfaces in no physical surface, a model without
+                                 physical volumes, curves whose surfaces do not share
+                                 their mesh, a mesh size given for a .msh */
     int64_t unknown_name_count;
     const char *const *unknown_names; /* physical-surface names the face rules do not
                                          know: their surfaces are interfaces */
