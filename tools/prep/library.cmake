@@ -40,9 +40,9 @@ install(TARGETS kestrom_prep_shared EXPORT kestromPrepTargets
 install(FILES include/kestrom_prep.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/kestrom/prep.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrom)
 install(EXPORT kestromPrepTargets NAMESPACE kestrom:: DESTINATION ${KESTROM_CMAKE_DIR})
-if(KESTROM_BUILD_FORTRAN)
-  install(FILES ${PROJECT_SOURCE_DIR}/fortran/kestrom_prepare.f90 DESTINATION ${KESTROM_FORTRAN_DIR})
-endif()
+# Beside the module's source, which is installed with or without a Fortran
+# compiler here: callers compile both with their own.
+install(FILES ${PROJECT_SOURCE_DIR}/fortran/kestrom_prepare.f90 DESTINATION ${KESTROM_FORTRAN_DIR})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kestrom-prep.pc.in
                ${PROJECT_BINARY_DIR}/kestrom-prep.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kestrom-prep.pc DESTINATION ${KESTROM_PC_DIR})
