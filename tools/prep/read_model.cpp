@@ -443,7 +443,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
         if (log_fd >= 0) {
             ::dup2(log_fd, 1);
             ::dup2(log_fd, 2);
-            ::close(log_fd);
+            if (log_fd > 2) ::close(log_fd);
         } else {
             ::dup2(2, 1);  // whatever Gmsh prints goes to standard error
         }

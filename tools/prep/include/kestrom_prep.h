@@ -5,8 +5,8 @@
  * .step, .stp, .brep, .iges, .igs), works out the regions on the two sides
  * of every triangle and builds the edge table, exactly as the kestrom
  * program does, and hands the caller the triangle records, the edge table,
- * the nodes and the triangles' nodes as plain arrays with their sizes.
- * mesh is the same triangle records and edge table described for the
+ * the nodes and the triangles' nodes as plain arrays with their sizes. Its
+ * field mesh describes those triangle records and that edge table for the
  * routines, ready for both passes.
  *
  * Gmsh runs in a child process: a reader or mesher that dies of a signal on
@@ -41,7 +41,8 @@ enum {
     KESTROM_PREP_OK = 0,
     KESTROM_PREP_MODEL_ERROR = 1,   /* the file cannot be read, meshed or prepared */
     KESTROM_PREP_OUT_OF_MEMORY = 2, /* the arrays of this model do not fit in memory */
-    KESTROM_PREP_BAD_ARGUMENT = 3   /* a null path or model, or a count below 0 */
+    KESTROM_PREP_BAD_ARGUMENT = 3   /* a null path, model or name, a count or region below 0,
+                                       a mesh size below 0 or not a number */
 };
 
 /* The caller's choices; all zero (or a null pointer for options) takes the
@@ -93,7 +94,8 @@ typedef struct kestrom_prepared_model {
     int64_t unknown_name_count;
     const char *const *unknown_names; /* physical-surface names the face rules do not
                                          know: their surfaces are interfaces */
-    const char *gmsh_output; /* what Gmsh printed while it read and meshed, "" for nothing */
+    const char *gmsh_output; /* what Gmsh printed while it read and meshed (its first
+                                megabyte), "" for nothing */
     void *owner;             /* the library's; never touched by the caller */
 } kestrom_prepared_model;
 
