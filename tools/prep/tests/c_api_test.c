@@ -270,8 +270,16 @@ static int refusals(void) {
         for (i = 0; i < (size_t)m.triangle_count; ++i)
             CHECK("metal sheet", m.triangles[i].face_kind == FACE_METAL);
         for (i = 0; i < (size_t)m.node_count; ++i) CHECK("in the plane z = 0", m.node_coordinates[3 * i + 2] == 0);
-        kestrom_prep_free(&m);
-        CHECK("freed", m.triangles == NULL && m.owner == NULL);
+        {
+            /* A finer element size reaches the mesher. */
+            const int64_t coarse_triangles = m.triangle_count;
+            kestrom_prep_free(&m);
+            CHECK("freed", m.triangles == NULL && m.owner == NULL);
+            coarse.mesh_size = 0.25;
+            CHECK("finer", kestrom_prepare(geo, &coarse, &m) == KESTROM_PREP_OK);
+            CHECK("finer", m.triangle_count > 2 * coarse_triangles);
+            kestrom_prep_free(&m);
+        }
     }
     {
         const char *all[] = {"nowhere.msh", "words.msh", "huge.msh", "said.geo", "printed.txt"};
