@@ -149,17 +149,35 @@ def test_text_and_csv_forms_match_the_arrays(two_boxes):
 
 
 def test_picture_holds_the_views(two_boxes):
+    """Read back by Gmsh: the junction classes first, then every triangle in
+    order with the number of its colour, which the legend names by the pair
+    of regions on its two sides and whether the face is metal."""
+    gmsh = pytest.importorskip("gmsh")
     out, _ = two_boxes
-    text = (out / "basis.pos").read_text()
-    # Junction classes, faces and their legend; no warnings here.
-    assert text.count('View "') == 3
-    # The colour key names every (region_a, region_b) pair of the triangles,
-    # and whether the face is metal.
+    triangles = np.load(out / "triangles.npy")
+    nodes = np.load(out / "nodes.npy")
+    corners = np.load(out / "triangle_nodes.npy")
+    gmsh.initialize()
+    try:
+        gmsh.option.setNumber("General.Terminal", 0)
+        gmsh.merge(str(out / "basis.pos"))
+        tags = gmsh.view.getTags()
+        names = [gmsh.option.getString(f"View[{i}].Name") for i in range(len(tags))]
+        # No warnings here.
+        assert names == ["junction_edges", "faces:region_a|region_b", "legend"]
+        types, counts, data = gmsh.view.getListData(tags[1])
+        faces = np.asarray(data[types.index("ST")]).reshape(-1, 12)
+        assert len(faces) == len(triangles)
+        _, labels, _ = gmsh.view.getListDataStrings(tags[2], 2)
+    finally:
+        gmsh.finalize()
+    # Corners as x, then y, then z of the triangle's three nodes.
+    where = {int(t): i for i, t in enumerate(nodes[:, 0])}
+    xyz = nodes[[[where[int(n)] for n in row] for row in corners]][:, :, 1:]
+    assert (faces[:, :9] == xyz.transpose(0, 2, 1).reshape(-1, 9)).all()
     kinds = {0: ":metal", 1: "", 3: ":metal_quiet"}
-    faces = sorted({(int(a), int(b), int(k)) for a, b, k in np.load(out / "triangles.npy")[:, 1:4]})
-    key = "".join(f"_{i}={a}|{b}{kinds[k]}" for i, (a, b, k) in enumerate(faces))
-    assert f'View "region_pair{key}"' in text
-    assert text.index('View "junction_class_') < text.index('View "region_pair')
+    named = [labels[int(v)] for v in faces[:, 9]]
+    assert named == [f"{a}|{b}{kinds[k]}" for a, b, k in triangles[:, 1:4]]
 
 
 def test_picture_opens_with_its_own_view_options(tmp_path):
