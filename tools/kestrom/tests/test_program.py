@@ -258,13 +258,15 @@ def test_warnings_come_in_words_never_as_raw_bytes(tmp_path):
 
 def test_existing_output_folder_is_replaced_whole(tmp_path):
     out = tmp_path / "out"
-    out.mkdir()
+    r = run(DATA / "two_boxes.geo", "-o", out, "--quiet")
+    assert r.returncode == 0, r.stderr.decode()
+    assert (out / "basis_faces.pos").exists()
     # An earlier run's outputs that this run does not write go with the rest.
     (out / "basis.csv").write_text("from before")
-    (out / "basis.pos").write_text("from before")
     r = run(DATA / "two_boxes.geo", "-o", out, "--quiet", "--no-view")
     assert r.returncode == 0, r.stderr.decode()
     assert not (out / "basis.csv").exists() and not (out / "basis.pos").exists()
+    assert not (out / "basis_faces.pos").exists()
     assert (out / "basis.npy").exists()
     assert sorted(p.name for p in tmp_path.iterdir()) == ["out"]
 
