@@ -18,10 +18,17 @@
 
 namespace kestrom::cli {
 
+face_colour colour_of(const mesh_triangle &t) {
+    // A metal face is the same surface whichever way its triangles face.
+    if (t.face_kind == FACE_METAL || t.face_kind == FACE_METAL_QUIET)
+        return {std::max(t.region_a, t.region_b), std::min(t.region_a, t.region_b), t.face_kind};
+    return {t.region_a, t.region_b, t.face_kind};
+}
+
 std::vector<face_colour> face_colours(const prep::prepared_mesh &mesh) {
     std::vector<face_colour> colours;
     for (const mesh_triangle &t : mesh.triangles) {
-        const face_colour c{t.region_a, t.region_b, t.face_kind};
+        const face_colour c = colour_of(t);
         if (colours.empty() || !(colours.back() == c)) colours.push_back(c);
     }
     std::sort(colours.begin(), colours.end());
@@ -34,6 +41,15 @@ std::string face_colour_name(const face_colour &c) {
     if (c.face_kind == FACE_METAL) name += ":metal";
     else if (c.face_kind == FACE_METAL_QUIET) name += ":metal_quiet";
     return name;
+}
+
+std::string face_colour_regions(const face_colour &c, const std::vector<prep::region_info> &regions) {
+    const auto name_of = [&](int32_t region) -> std::string {
+        for (const prep::region_info &r : regions)
+            if (r.region == region && !r.name.empty()) return r.name;
+        return "-";
+    };
+    return name_of(c.region_a) + "|" + name_of(c.region_b);
 }
 
 namespace {
@@ -87,12 +103,16 @@ private:
 struct legend_block {
     std::string title;
     std::vector<std::string> labels;  // one per colour, lowest value first
+    std::vector<std::string> names;   // below the bar, one per colour; or none
     std::string colour_table;         // the view's ColorTable option
     double first_value;               // the value of the first colour
-    int y;                            // top of the bar
+    int y;                            // bottom of the bar
     int cell;                         // width of one colour's cell
 };
+// PositionY is the bottom of a bar; a string's y its baseline.
 constexpr int legend_x = 20, legend_top = 70, legend_bar = 14, legend_step = 85;
+// The names below a bar, and the room they take.
+constexpr int legend_names_below = 14, legend_names_step = 16;
 
 // Colours far apart, light enough to see the thick edges through; the
 // last number is the opacity.
@@ -101,29 +121,58 @@ const char *const face_palette[] = {
     "{188,189,34,110}",  "{148,103,189,110}", "{140,86,75,110}",   "{255,187,120,110}",
     "{0,128,128,110}",   "{197,176,213,110}", "{210,180,140,110}", "{158,218,229,110}"};
 
-std::vector<legend_block> legend_layout(const std::vector<face_colour> &colours, bool junctions,
-                                        bool warned) {
+// An edge view's classes: its value k is the k-th of those present.
+struct edge_class {
+    const char *name;
+    const char *colour;
+};
+const edge_class junction_classes[] = {
+    {"single_region", "{0,0,220}"}, {"all_interface", "{0,160,0}"}, {"mixed", "{230,0,0}"}};
+const edge_class warned_kinds[] = {{"superfluous_metal", "{255,120,0}"},
+                                   {"redundant_interface", "{200,0,200}"}};
+
+// The legend block of an edge view with the classes present (indices into
+// classes), or none when no class is.
+void add_edge_block(std::vector<legend_block> &blocks, const char *title, const edge_class *classes,
+                    const std::vector<int> &present) {
+    if (present.empty()) return;
+    legend_block b{title, {}, {}, "", 1, 0, 0};
+    for (int c : present) {
+        b.labels.push_back(classes[c].name);
+        b.colour_table += (b.colour_table.empty() ? "" : ",") + std::string(classes[c].colour);
+    }
+    blocks.push_back(b);
+}
+
+// The view name of an edge view: its values and what they stand for.
+std::string edge_view_name(const char *prefix, const edge_class *classes, const std::vector<int> &present) {
+    std::string name = prefix;
+    for (std::size_t k = 0; k < present.size(); ++k)
+        name += "_" + std::to_string(k + 1) + "=" + classes[present[k]].name;
+    return name;
+}
+
+std::vector<legend_block> legend_layout(const std::vector<face_colour> &colours,
+                                        const std::vector<prep::region_info> &regions,
+                                        const std::vector<int> &junctions, const std::vector<int> &warned) {
     std::vector<legend_block> blocks;
-    legend_block faces{"faces:region_a|region_b", {}, "", 0, 0, 0};
+    legend_block faces{"faces:region_a|region_b", {}, {}, "", 0, 0, 0};
+    bool named = false;
+    for (const prep::region_info &r : regions) named = named || !r.name.empty();
     for (std::size_t i = 0; i < colours.size(); ++i) {
         faces.labels.push_back(face_colour_name(colours[i]));
+        if (named) faces.names.push_back(face_colour_regions(colours[i], regions));
         faces.colour_table += (i ? "," : "") + std::string(face_palette[i % std::size(face_palette)]);
     }
     blocks.push_back(faces);
-    if (junctions)
-        blocks.push_back({"junction_edges",
-                          {"single_region", "all_interface", "mixed"},
-                          "{0,0,220},{0,160,0},{230,0,0}",
-                          1, 0, 0});
-    if (warned)
-        blocks.push_back({"warned_edges",
-                          {"superfluous_metal", "redundant_interface"},
-                          "{255,120,0},{200,0,200}",
-                          1, 0, 0});
-    for (std::size_t k = 0; k < blocks.size(); ++k) {
-        blocks[k].y = legend_top + static_cast<int>(k) * legend_step;
+    add_edge_block(blocks, "junction_edges", junction_classes, junctions);
+    add_edge_block(blocks, "warned_edges", warned_kinds, warned);
+    for (std::size_t k = 0, y = legend_top; k < blocks.size(); ++k) {
+        blocks[k].y = static_cast<int>(y);
+        y += legend_step + (blocks[k].names.empty() ? 0 : legend_names_step);
         std::size_t longest = 3;
         for (const std::string &l : blocks[k].labels) longest = std::max(longest, l.size());
+        for (const std::string &l : blocks[k].names) longest = std::max(longest, l.size());
         // Gmsh centres the title over the bar: the bar is at least as wide.
         const auto colours = static_cast<int>(blocks[k].labels.size());
         const int title = 7 * static_cast<int>(blocks[k].title.size()) + 20;
@@ -147,10 +196,13 @@ void append_edges(std::string &text, const std::string &name, const prep::prepar
 // The legend's names, as screen strings of a view of their own.
 std::string legend_view(const std::vector<legend_block> &blocks) {
     std::vector<pos::screen_label> labels;
-    for (const legend_block &b : blocks)
+    for (const legend_block &b : blocks) {
+        const auto centre = [&](std::size_t i) { return legend_x + (static_cast<double>(i) + 0.5) * b.cell; };
         for (std::size_t i = 0; i < b.labels.size(); ++i)
-            labels.push_back({legend_x + (static_cast<double>(i) + 0.5) * b.cell, double(b.y - 20),
-                              b.labels[i]});
+            labels.push_back({centre(i), double(b.y - 20), b.labels[i]});
+        for (std::size_t i = 0; i < b.names.size(); ++i)
+            labels.push_back({centre(i), double(b.y + legend_names_below), b.names[i]});
+    }
     std::string text;
     pos::append_label_view(text, "legend", labels);
     return text;
@@ -168,8 +220,7 @@ void write_triangles(int fd, off_t at, std::size_t first, std::size_t last,
         double *out = buffer.data();
         for (std::size_t k = 0; k < n; ++k, ++t, out += pos::binary_triangle_doubles) {
             const mesh_triangle &tri = mesh.triangles[t];
-            const auto colour = std::lower_bound(colours.begin(), colours.end(),
-                                                 face_colour{tri.region_a, tri.region_b, tri.face_kind});
+            const auto colour = std::lower_bound(colours.begin(), colours.end(), colour_of(tri));
             const double *const corner[3] = {node(mesh.triangle_nodes[t][0]),
                                              node(mesh.triangle_nodes[t][1]),
                                              node(mesh.triangle_nodes[t][2])};
@@ -226,7 +277,7 @@ constexpr std::size_t triangles_per_thread = 250000;
 picture_writer::picture_writer(const std::string &path, const prep::prepared_mesh &mesh)
     : path_(path),
       faces_path_(path.substr(0, path.find_last_of('/') + 1) + faces_file_name),
-      colours_(face_colours(mesh)) {
+      colours_(face_colours(mesh)), regions_(mesh.regions) {
     const int fd = ::open(faces_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + faces_path_ + ": " + std::strerror(errno));
     // The threads share the node index and the file, which the last of
@@ -275,18 +326,33 @@ picture_writer::picture_writer(const std::string &path, const prep::prepared_mes
 void picture_writer::add_edge_views(const prep::prepared_mesh &mesh,
                                     const std::vector<core::classified_junction> &junctions,
                                     const core::warning_log &warnings) {
-    junction_view_ = !junctions.empty();
-    edge_view_count_ = int{junction_view_} + int{!warnings.empty()};
+    // Each edge view names, and colours, only the classes it holds.
+    bool has_class[3] = {false, false, false};
+    for (const core::classified_junction &j : junctions) has_class[static_cast<int>(j.kind) - 1] = true;
+    int value_of_class[3] = {0, 0, 0};
+    junction_classes_.clear();
+    for (int c = 0; c < 3; ++c)
+        if (has_class[c]) {
+            junction_classes_.push_back(c);
+            value_of_class[c] = static_cast<int>(junction_classes_.size());
+        }
+    warned_kinds_.clear();
+    if (!warnings.superfluous_metal.empty()) warned_kinds_.push_back(0);
+    if (!warnings.redundant_interface.empty()) warned_kinds_.push_back(1);
+    edge_view_count_ = int{!junction_classes_.empty()} + int{!warned_kinds_.empty()};
+    edge_views_.clear();
     if (edge_view_count_ == 0) return;
     const node_lookup node(mesh);
     std::vector<std::pair<int32_t, double>> lines;
     for (const core::classified_junction &j : junctions)
-        lines.emplace_back(j.edge, static_cast<double>(j.kind));
-    append_edges(edge_views_, "junction_class_1=single_region_2=all_interface_3=mixed", mesh, node, lines);
+        lines.emplace_back(j.edge, value_of_class[static_cast<int>(j.kind) - 1]);
+    append_edges(edge_views_, edge_view_name("junction_class", junction_classes, junction_classes_), mesh,
+                 node, lines);
     lines.clear();
-    for (int32_t e : warnings.superfluous_metal) lines.emplace_back(e, 1.0);
-    for (int32_t e : warnings.redundant_interface) lines.emplace_back(e, 2.0);
-    append_edges(edge_views_, "warned_edge_1=superfluous_metal_2=redundant_interface", mesh, node, lines);
+    const double superfluous = 1, redundant = warnings.superfluous_metal.empty() ? 1 : 2;
+    for (int32_t e : warnings.superfluous_metal) lines.emplace_back(e, superfluous);
+    for (int32_t e : warnings.redundant_interface) lines.emplace_back(e, redundant);
+    append_edges(edge_views_, edge_view_name("warned_edge", warned_kinds, warned_kinds_), mesh, node, lines);
 }
 
 void picture_writer::stop() {
@@ -301,8 +367,7 @@ void picture_writer::finish() {
     for (std::thread &t : threads_) t.join();
     threads_.clear();
     if (!failure_.empty()) throw std::runtime_error("cannot write the picture: " + failure_);
-    const std::vector<legend_block> blocks =
-        legend_layout(colours_, junction_view_, edge_view_count_ > int{junction_view_});
+    const std::vector<legend_block> blocks = legend_layout(colours_, regions_, junction_classes_, warned_kinds_);
     // The edge views first, so that Gmsh draws them before the see-through
     // faces; the face view, which holds each triangle's colour number; the
     // legend; the options.

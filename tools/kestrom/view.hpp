@@ -38,6 +38,11 @@ struct face_colour {
     }
 };
 
+// A triangle's face colour. A metal face's regions come in one order, the
+// higher first, whichever way its triangles face: the side order of a metal
+// face means nothing to the user, so one surface gets one colour.
+face_colour colour_of(const mesh_triangle &t);
+
 // The distinct face colours of the triangles, in ascending order; a
 // triangle's value in the picture is its colour's index here.
 std::vector<face_colour> face_colours(const prep::prepared_mesh &mesh);
@@ -45,6 +50,10 @@ std::vector<face_colour> face_colours(const prep::prepared_mesh &mesh);
 // A face colour as the picture names it: "1|0", "1|0:metal" or
 // "1|0:metal_quiet" (no blanks, which a headless rendering drops).
 std::string face_colour_name(const face_colour &c);
+
+// The names of a face colour's regions as the legend shows them below the
+// colour, "glass|-" ("-" for a region without a name).
+std::string face_colour_regions(const face_colour &c, const std::vector<prep::region_info> &regions);
 
 // Writes the picture: path, a text file with the edge views, the legend and
 // the view options, which merges the face view from a binary file beside it
@@ -77,7 +86,9 @@ private:
     std::vector<face_colour> colours_;
     std::string edge_views_;  // the edge views' text
     int edge_view_count_ = 0;  // junction and warned-edge views that are not empty
-    bool junction_view_ = false;
+    std::vector<prep::region_info> regions_;
+    std::vector<int> junction_classes_;  // the junction classes present, 0 single region
+    std::vector<int> warned_kinds_;      // the warnings present, 0 superfluous metal
     std::vector<std::thread> threads_;
     std::atomic<bool> stopping_{false};
     std::mutex failure_mutex_;

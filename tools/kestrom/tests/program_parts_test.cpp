@@ -411,7 +411,7 @@ TEST_F(output_folder, picture_split_among_writers_reads_back_in_gmsh_as_one_view
     EXPECT_EQ(names, (std::vector<std::string>{"warned_edges", "faces:region_a|region_b", "legend"}));
     double value = 0;
     gmsh::option::getNumber("View[0].NbIso", value);
-    EXPECT_EQ(value, 2);  // the warned edges' two kinds
+    EXPECT_EQ(value, 1);  // of the warnings, only the kind there is
     gmsh::option::getNumber("View[1].NbIso", value);
     EXPECT_EQ(value, 2);  // the faces' two colours
     gmsh::option::getNumber("View[2].ShowScale", value);
@@ -431,8 +431,9 @@ TEST_F(output_folder, picture_split_among_writers_reads_back_in_gmsh_as_one_view
         }
         return found;
     };
-    // x, then y, then z of the edge's nodes 1 and 2, then its value twice.
-    EXPECT_EQ(elements_of(views[0], "SL"), (std::vector<double>{0, 0, 0, 1, 0, 0, 2, 2}));
+    // x, then y, then z of the edge's nodes 1 and 2, then its value twice:
+    // 1, the first of the kinds there are.
+    EXPECT_EQ(elements_of(views[0], "SL"), (std::vector<double>{0, 0, 0, 1, 0, 0, 1, 1}));
 
     data.assign(1, elements_of(views[1], "ST"));
     const std::size_t triangles = mesh.triangles.size();
@@ -453,14 +454,25 @@ TEST_F(output_folder, picture_split_among_writers_reads_back_in_gmsh_as_one_view
     gmsh::finalize();
 }
 
-// A metal face and an interface between the same regions are told apart.
-TEST(picture, face_colours_differ_by_face_kind) {
+// A metal face and an interface between the same regions are told apart;
+// an interface's side order makes a colour of its own, a metal face's does
+// not.
+TEST(picture, face_colours_by_face_kind_and_side_order) {
     prepared_mesh mesh;
-    mesh.triangles = {{1, 1, 0, FACE_INTERFACE, 1, 1}, {2, 1, 0, FACE_METAL, 1, 1},
+    mesh.triangles = {{1, 1, 0, FACE_INTERFACE, 1, 1},   {2, 1, 0, FACE_METAL, 1, 1},
                       {3, 1, 0, FACE_METAL_QUIET, 1, 1}, {4, 1, 0, FACE_INTERFACE, 1, 1},
-                      {5, 0, 0, FACE_METAL, 1, 1}};
+                      {5, 0, 0, FACE_METAL, 1, 1},       {6, 0, 1, FACE_METAL, 1, 1},
+                      {7, 0, 1, FACE_METAL_QUIET, 1, 1}, {8, 0, 1, FACE_INTERFACE, 1, 1}};
     const auto colours = kestrom::cli::face_colours(mesh);
     std::vector<std::string> names;
     for (const auto &c : colours) names.push_back(kestrom::cli::face_colour_name(c));
-    EXPECT_EQ(names, (std::vector<std::string>{"0|0:metal", "1|0:metal", "1|0", "1|0:metal_quiet"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"0|0:metal", "0|1", "1|0:metal", "1|0", "1|0:metal_quiet"}));
+    // Each triangle's colour is one of the list: triangles 2 and 6 share one.
+    for (const mesh_triangle &t : mesh.triangles)
+        EXPECT_TRUE(std::binary_search(colours.begin(), colours.end(), kestrom::cli::colour_of(t)));
+    EXPECT_EQ(kestrom::cli::colour_of(mesh.triangles[1]), kestrom::cli::colour_of(mesh.triangles[5]));
+    EXPECT_EQ(kestrom::cli::colour_of(mesh.triangles[2]), kestrom::cli::colour_of(mesh.triangles[6]));
+    // Below each colour, its regions by name, "-" for a region without one.
+    const std::vector<kestrom::prep::region_info> regions = {{0, "", false}, {1, "glass", false}};
+    EXPECT_EQ(kestrom::cli::face_colour_regions(colours[1], regions), "-|glass");
 }
