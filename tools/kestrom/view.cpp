@@ -303,23 +303,27 @@ picture_writer::picture_writer(const std::string &path, const prep::prepared_mes
     // threads, beside the passes, are enough.
     const std::size_t threads =
         std::max<std::size_t>(1, std::min<std::size_t>(4, triangles / triangles_per_thread));
-    for (std::size_t k = 0; k < threads; ++k) {
-        const std::size_t first = triangles * k / threads, last = triangles * (k + 1) / threads;
-        threads_.emplace_back([this, shared, &mesh, head, body, end, first, last, k] {
-            try {
-                if (k == 0) {
-                    write_at(shared->fd, head.data(), head.size(), 0);
-                    write_at(shared->fd, pos::binary_tail, std::strlen(pos::binary_tail), end);
+    try {
+        for (std::size_t k = 0; k < threads; ++k) {
+            const std::size_t first = triangles * k / threads, last = triangles * (k + 1) / threads;
+            const off_t at = body + static_cast<off_t>(first * pos::binary_triangle_doubles * sizeof(double));
+            threads_.emplace_back([this, shared, &mesh, head, at, end, first, last, k] {
+                try {
+                    if (k == 0) {
+                        write_at(shared->fd, head.data(), head.size(), 0);
+                        write_at(shared->fd, pos::binary_tail, std::strlen(pos::binary_tail), end);
+                    }
+                    write_triangles(shared->fd, at, first, last, mesh, shared->node, colours_, stopping_);
+                } catch (const std::exception &e) {
+                    const std::lock_guard<std::mutex> lock(failure_mutex_);
+                    if (failure_.empty()) failure_ = e.what();
+                    stopping_ = true;
                 }
-                write_triangles(shared->fd, body + static_cast<off_t>(first * pos::binary_triangle_doubles *
-                                                                      sizeof(double)),
-                                first, last, mesh, shared->node, colours_, stopping_);
-            } catch (const std::exception &e) {
-                const std::lock_guard<std::mutex> lock(failure_mutex_);
-                if (failure_.empty()) failure_ = e.what();
-                stopping_ = true;
-            }
-        });
+            });
+        }
+    } catch (...) {
+        stop();  // a thread that could not be started: the others are joined
+        throw;
     }
 }
 
