@@ -113,7 +113,8 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
 
     const surface_mesh records = mesh.describe();
     output_dir out(s.output_dir);
-    // The picture's writer processes run beside the passes and the arrays.
+    // The picture's face view is written by threads beside the passes and
+    // the arrays.
     std::unique_ptr<picture_writer> picture;
     if (s.view) picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
     // So do the model's own arrays, written by a thread of their own.
@@ -163,8 +164,6 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
         stages.note("warning: " + line);
 
     stages.begin("writing");
-    // Joined before the edge views' writer is forked, so that the fork
-    // happens with no other thread running.
     arrays.join();
     if (arrays_failed) std::rethrow_exception(arrays_failed);
     if (picture)
