@@ -13,7 +13,7 @@ optical theorem under e^{jwt}, the extinction cross section is
 
 import numpy as np
 
-from quadrature import SEVEN_POINT
+from quadrature import SEVEN_POINT, points
 
 
 class Radiator:
@@ -21,22 +21,24 @@ class Radiator:
 
     def __init__(self, electric, magnetic, coefficients, geometry, k, eta, rule=SEVEN_POINT):
         self.k, self.eta = k, eta
-        parts_j, parts_m = [], []
-        for functions, parts in ((electric, parts_j), (magnetic, parts_m)):
+        tris = np.unique(np.concatenate([electric.tri, magnetic.tri]))
+        self.points = points(geometry.vertices[tris], rule).reshape(-1, 3)
+        self.currents = []
+        for functions in (electric, magnetic):
+            # The current at every quadrature point of region 0's triangles,
+            # times the weights: the sum of the halves on each triangle.
+            at = np.zeros((len(tris), len(rule[1]), 3), complex)
             if functions.count:
-                fw, at = functions.values(geometry, rule)
+                fw, _ = functions.values(geometry, rule)
                 c = coefficients[functions.unknown][functions.row]
-                parts.append((at.reshape(-1, 3),
-                              (c[:, None, None] * fw).reshape(-1, 3)))
-        self.j = parts_j[0] if parts_j else (np.zeros((0, 3)), np.zeros((0, 3)))
-        self.m = parts_m[0] if parts_m else (np.zeros((0, 3)), np.zeros((0, 3)))
+                np.add.at(at, np.searchsorted(tris, functions.tri), c[:, None, None] * fw)
+            self.currents.append(at.reshape(-1, 3))
+        self.currents = np.concatenate(self.currents, axis=1)        # (points, 6): J, M
 
     def amplitude(self, u):
         """F (d, 3) in directions u (d, 3)."""
-        def transform(points, currents):
-            return np.exp(1j * self.k * (u @ points.T)) @ currents
-        N = transform(*self.j)
-        L = transform(*self.m)
+        transformed = np.exp(1j * self.k * (u @ self.points.T)) @ self.currents
+        N, L = transformed[:, :3], transformed[:, 3:]
         N_perp = N - u * np.einsum("dc,dc->d", u, N)[:, None]
         return -1j * self.k / (4 * np.pi) * (self.eta * N_perp + np.cross(L, u))
 
@@ -59,7 +61,7 @@ def bistatic_rcs(radiator, theta):
     return 4 * np.pi * np.abs(fe) ** 2, 4 * np.pi * np.abs(fh) ** 2
 
 
-def cross_sections(radiator, n_theta=36, n_phi=72):
+def cross_sections(radiator, n_theta=24, n_phi=48):
     """(extinction, scattering) in m^2: extinction from the forward amplitude,
     scattering by a Gauss rule in cos(theta) and the trapezium rule in phi."""
     forward = radiator.amplitude(np.array([[0.0, 0.0, 1.0]]))[0]

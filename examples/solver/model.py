@@ -69,7 +69,8 @@ class Geometry:
         self.node_of_tag = np.full(tags.max() + 1, -1, dtype=np.int64)
         self.node_of_tag[tags] = np.arange(len(tags))
         self.coords = model.nodes[:, 1:4] * unit
-        self.vertices = self.coords[self.node_of_tag[model.triangle_nodes]]  # (T, 3, 3)
+        self.corner_nodes = self.node_of_tag[model.triangle_nodes]          # (T, 3)
+        self.vertices = self.coords[self.corner_nodes]                      # (T, 3, 3)
         self.normals = np.cross(self.vertices[:, 1] - self.vertices[:, 0],
                                 self.vertices[:, 2] - self.vertices[:, 0])
         self.areas = 0.5 * np.linalg.norm(self.normals, axis=1)

@@ -36,11 +36,12 @@ takes a 5 x 5 collapsed Gauss rule.
 import numpy as np
 from scipy.spatial import cKDTree
 
-from quadrature import SEVEN_POINT, collapsed_gauss, points, potentials
+from quadrature import SEVEN_POINT, THREE_POINT, collapsed_gauss, points, potentials
 
-NEAR_FACTOR = 2.0
-FAR_RULE = SEVEN_POINT
-NEAR_OUTER_RULE = collapsed_gauss(5)
+NEAR_FACTOR = 3.0
+FAR_RULE = THREE_POINT
+NEAR_RULE = SEVEN_POINT
+SINGULAR_OUTER_RULE = collapsed_gauss(5)
 _CHUNK_ELEMENTS = 1_500_000  # kernel values held at once in the far loop
 
 
@@ -85,8 +86,9 @@ def _moments(w, r, p0, p1, gam):
 
 
 def near_pairs(geometry, tris):
-    """Ordered pairs (i, j) of local triangle numbers whose centroids lie
-    within NEAR_FACTOR times the larger of their sizes, i = j included."""
+    """Ordered pairs of local triangle numbers whose centroids lie within
+    NEAR_FACTOR times the larger of their sizes, as two lists: the pairs that
+    touch (share a node; a triangle with itself included) and the others."""
     centroids = geometry.centroids[tris]
     sizes = geometry.sizes[tris]
     tree = cKDTree(centroids)
@@ -94,22 +96,28 @@ def near_pairs(geometry, tris):
     if len(pairs):
         d = np.linalg.norm(centroids[pairs[:, 0]] - centroids[pairs[:, 1]], axis=1)
         pairs = pairs[d < NEAR_FACTOR * np.maximum(sizes[pairs[:, 0]], sizes[pairs[:, 1]])]
+    else:
+        pairs = np.zeros((0, 2), np.int64)
+    nodes = geometry.corner_nodes[tris]
+    touch = np.any(nodes[pairs[:, 0]][:, :, None] == nodes[pairs[:, 1]][:, None, :], axis=(1, 2))
     own = np.arange(len(tris))
-    return (np.concatenate([own, pairs[:, 0], pairs[:, 1]]),
-            np.concatenate([own, pairs[:, 1], pairs[:, 0]]))
+    t, o = pairs[touch], pairs[~touch]
+    return ((np.concatenate([own, t[:, 0], t[:, 1]]), np.concatenate([own, t[:, 1], t[:, 0]])),
+            (np.concatenate([o[:, 0], o[:, 1]]), np.concatenate([o[:, 1], o[:, 0]])))
 
 
-def near_moments(k, geometry, tris, test, source, chunk=4000):
-    """Moments of the near pairs (test[p], source[p]) of local triangles."""
+def singular_moments(k, geometry, tris, test, source, chunk=4000):
+    """Moments of touching pairs (test[p], source[p]) of local triangles:
+    singular part in closed form over the source, the rest by quadrature."""
     out = []
     vertices = geometry.vertices[tris]
     areas = geometry.areas[tris]
-    q_in = points(vertices, FAR_RULE)
-    w_in = areas[:, None] * FAR_RULE[1]
+    q_in = points(vertices, NEAR_RULE)
+    w_in = areas[:, None] * NEAR_RULE[1]
     for start in range(0, len(test), chunk):
         t, s = test[start:start + chunk], source[start:start + chunk]
-        r = points(vertices[t], NEAR_OUTER_RULE)                     # (p, q, 3)
-        w = areas[t][:, None] * NEAR_OUTER_RULE[1]                   # (p, q)
+        r = points(vertices[t], SINGULAR_OUTER_RULE)                     # (p, q, 3)
+        w = areas[t][:, None] * SINGULAR_OUTER_RULE[1]                   # (p, q)
         n_q = r.shape[1]
         flat = r.reshape(-1, 3)
         pot = potentials(flat, np.repeat(vertices[s], n_q, axis=0))
@@ -130,6 +138,75 @@ def near_moments(k, geometry, tris, test, source, chunk=4000):
     return [np.concatenate(parts) for parts in zip(*out)]
 
 
+def _weighted(points, weights):
+    """The four weight vectors of a bilinear moment: w, w x, w y, w z (..., q, 4)."""
+    return np.concatenate([weights[..., None], weights[..., None] * points], axis=-1)
+
+
+def _from_forms(mg, mk):
+    """The moments from the bilinear forms (..., 4, 4) of G and g."""
+    s0 = mg[..., 0, 0]
+    s1 = mg[..., 1:, 0]
+    s2 = mg[..., 0, 1:]
+    s3 = mg[..., 1, 1] + mg[..., 2, 2] + mg[..., 3, 3]
+    kg = mk[..., 1:, 0] - mk[..., 0, 1:]
+    kl = np.stack([mk[..., 2, 3] - mk[..., 3, 2],
+                   mk[..., 3, 1] - mk[..., 1, 3],
+                   mk[..., 1, 2] - mk[..., 2, 1]], axis=-1)
+    return [s0, s1, s2, s3, kg, kl]
+
+
+def far_moments(k, r, wr, q, wq):
+    """Moments of every pair of test triangles (points r (x, 7, 3), weights wr)
+    and source triangles (q (T, 7, 3), wq) by the product rule.
+
+    Each moment is a sum of bilinear forms sum_ij a_i K_ij b_j over the 7 x 7
+    points of a pair, with a among (w, w x, w y, w z) of the test points, b
+    the same of the source points, and K either G or g, where grad G = g (r - r').
+    """
+    x, n_q = r.shape[:2]
+    n_tri = len(q)
+    flat = r.reshape(-1, 3)
+    R = np.sqrt(sum((flat[None, :, None, c] - q[:, None, :, c]) ** 2 for c in range(3)))
+    with np.errstate(divide="ignore", invalid="ignore"):
+        G = np.exp(-1j * k * R) / (4 * np.pi * R)                    # (T, x 7, 7)
+        g = -(1 + 1j * k * R) * G / (R * R)
+    b = _weighted(q, wq)                                             # (T, 7, 4)
+    a = np.swapaxes(_weighted(r, wr), 1, 2)                          # (x, 4, 7)
+
+    def forms(kernel):  # (x, 4, T, 4): sum over both triangles' points
+        kb = np.matmul(kernel, b)                                    # (T, x 7, 4)
+        kb = kb.reshape(n_tri, x, n_q, 4).transpose(1, 2, 0, 3).reshape(x, n_q, n_tri * 4)
+        return np.matmul(a, kb).reshape(x, 4, n_tri, 4)
+
+    with np.errstate(invalid="ignore"):  # coincident points of a triangle with itself
+        mg, mk = forms(G), forms(g)
+    return _from_forms(np.moveaxis(mg, 2, 1), np.moveaxis(mk, 2, 1))
+
+
+def near_moments(k, geometry, tris, test, source, chunk=4000):
+    """Moments of pairs that are near but do not touch, by the product of
+    the 7-point rule with itself."""
+    vertices = geometry.vertices[tris]
+    q = points(vertices, NEAR_RULE)
+    w = geometry.areas[tris][:, None] * NEAR_RULE[1]
+    out = []
+    for start in range(0, len(test), chunk):
+        t, s = test[start:start + chunk], source[start:start + chunk]
+        d = q[t][:, :, None, :] - q[s][:, None, :, :]
+        R = np.linalg.norm(d, axis=-1)
+        G = np.exp(-1j * k * R) / (4 * np.pi * R)
+        g = -(1 + 1j * k * R) * G / (R * R)
+        a = _weighted(q[t], w[t])
+        b = _weighted(q[s], w[s])
+        mg = np.einsum("pia,pij,pjb->pab", a, G, b, optimize=True)
+        mk = np.einsum("pia,pij,pjb->pab", a, g, b, optimize=True)
+        out.append(_from_forms(mg, mk))
+    if not out:
+        return None
+    return [np.concatenate(parts) for parts in zip(*out)]
+
+
 def region_matrices(k, geometry, functions, progress=None):
     """A, Phi and K (n x n) over the functions of one region at wave number k."""
     n = functions.count
@@ -138,8 +215,14 @@ def region_matrices(k, geometry, functions, progress=None):
     q = points(geometry.vertices[tris], FAR_RULE)                    # (T, 7, 3)
     w = geometry.areas[tris][:, None] * FAR_RULE[1]                  # (T, 7)
 
-    near_t, near_s = near_pairs(geometry, tris)
+    (touch_t, touch_s), (near_t, near_s) = near_pairs(geometry, tris)
     near = near_moments(k, geometry, tris, near_t, near_s)
+    touch = singular_moments(k, geometry, tris, touch_t, touch_s)
+    if near is None:
+        near_t, near_s, near = touch_t, touch_s, touch
+    else:
+        near_t, near_s = np.concatenate([near_t, touch_t]), np.concatenate([near_s, touch_s])
+        near = [np.concatenate([a, b]) for a, b in zip(near, touch)]
     order = np.argsort(near_t, kind="stable")
     near_t, near_s = near_t[order], near_s[order]
     near = [m[order] for m in near]
@@ -153,24 +236,10 @@ def region_matrices(k, geometry, functions, progress=None):
     A = np.zeros((n, n), complex)
     Phi = np.zeros((n, n), complex)
     K = np.zeros((n, n), complex)
-    n_q = q.shape[1]
-    chunk = max(1, _CHUNK_ELEMENTS // (n_q * n_q * n_tri))
+    chunk = max(1, _CHUNK_ELEMENTS // (q.shape[1] ** 2 * n_tri))
     for start in range(0, n_tri, chunk):
         stop = min(start + chunk, n_tri)
-        r = q[start:stop]                                            # (c, 7, 3)
-        d = r[:, :, None, None, :] - q[None, None, :, :, :]          # (c, 7, T, 7, 3)
-        R = np.linalg.norm(d, axis=-1)
-        with np.errstate(divide="ignore", invalid="ignore"):
-            e = np.exp(-1j * k * R) / (4 * np.pi * R)
-            grad = -(1 + 1j * k * R) * e / (R * R)
-        p0 = np.einsum("xiTj,Tj->xiT", e, w)
-        p1 = np.einsum("xiTj,Tj,Tjc->xiTc", e, w, q)
-        gam = np.einsum("xiTj,Tj,xiTjc->xiTc", grad, w, d)
-        wt = w[start:stop, :, None] * np.ones(n_tri)                 # (c, 7, T)
-        rr = np.broadcast_to(r[:, :, None, :], p1.shape)
-        mom = _moments(np.moveaxis(wt, 1, 2), np.moveaxis(rr, 1, 2),
-                       np.moveaxis(p0, 1, 2), np.moveaxis(p1, 1, 2), np.moveaxis(gam, 1, 2))
-        mom = list(mom)
+        mom = far_moments(k, q[start:stop], w[start:stop], q, w)
         lo, hi = bounds[start], bounds[stop]
         for m, nm in zip(mom, near):
             m[near_t[lo:hi] - start, near_s[lo:hi]] = nm[lo:hi]

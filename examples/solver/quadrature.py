@@ -32,6 +32,9 @@ part of grad int 1/R is its principal value, zero.
 
 import numpy as np
 
+# The 3-point rule of degree 2, at the midpoints of the medians.
+THREE_POINT = (np.array([[2 / 3, 1 / 6, 1 / 6], [1 / 6, 2 / 3, 1 / 6], [1 / 6, 1 / 6, 2 / 3]]),
+               np.full(3, 1 / 3))
 # The 7-point rule of degree 5 (exact for polynomials up to degree 5).
 _A1, _A2 = (6 - np.sqrt(15)) / 21, (6 + np.sqrt(15)) / 21
 _W1, _W2 = (155 - np.sqrt(15)) / 1200, (155 + np.sqrt(15)) / 1200
