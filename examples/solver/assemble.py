@@ -9,8 +9,9 @@ How the rows map onto the formulation (time convention e^{jwt}):
 - The field in region r is what J_r and M_r radiate with k_r and eta_r
   (plus the incident wave in region 0):
       E_r = E_inc + L_r J_r - K_r M_r,   H_r = H_inc + K_r J_r + L_r M_r / eta_r^2.
-- Every list_1 row of region r tests E_r, every list_2 row tests H_r, and the
-  tested fields are added at the row's global unknown. On an interface the
+- Every list_1 row of region r tests E_r, every list_2 row tests -H_r (the
+  sign makes Z symmetric), and the tested fields are added at the row's
+  global unknown. On an interface the
   two regions' rows of one unknown have their triangles exchanged, so this
   sum is the continuity of tangential E and H (PMCHWT; the identity terms of
   the two sides cancel, so K is taken as its principal value). On a metal
@@ -21,8 +22,11 @@ How the rows map onto the formulation (time convention e^{jwt}):
 In numbers, for each region r with rows R1 = list_1, R2 = list_2:
 
     Z[g(R1), g(R1)] += L_r(R1, R1)   Z[g(R1), g(R2)] -= K_r(R1, R2)
-    Z[g(R2), g(R1)] += K_r(R2, R1)   Z[g(R2), g(R2)] += L_r(R2, R2) / eta_r^2
-    b[g(R1)] -= <f, E_inc>,  b[g(R2)] -= <f, H_inc>        (region 0 only)
+    Z[g(R2), g(R1)] -= K_r(R2, R1)   Z[g(R2), g(R2)] -= L_r(R2, R2) / eta_r^2
+    b[g(R1)] -= <f, E_inc>,  b[g(R2)] += <f, H_inc>        (region 0 only)
+
+L_r and K_r are symmetric (Galerkin testing, and grad G odd in r - r'), so
+Z is symmetric too, and solved as such.
 """
 
 import sys
@@ -45,9 +49,10 @@ def unknowns(lists, total):
     return index, total
 
 
-def system(lists, basis_total, regions, geometry, k0, log=None):
+def system(lists, basis_total, regions, geometry, k0, progress=None):
     """Z (N x N) and b (N,) of the whole model; N is basis_total. Returns
-    (Z, b, seconds per region)."""
+    (Z, b, seconds per region). progress(region, done, of), if given, is
+    called as the triangles of a region are done."""
     n = basis_total
     Z = np.zeros((n, n), complex)
     b = np.zeros(n, complex)
@@ -67,20 +72,22 @@ def system(lists, basis_total, regions, geometry, k0, log=None):
         first = np.unique(inverse, return_index=True)[1]
         functions = Functions(rows[first], geometry)
 
-        def report(done, of, number=number):
-            if log:
-                log(f"region {number}: {done}/{of} triangles")
-        A, Phi, K = region_matrices(k, geometry, functions, report)
+        A, Phi, K = region_matrices(k, geometry, functions,
+                                    progress and (lambda done, of: progress(number, done, of)))
         L = -1j * eta * (k * A - Phi / k)
         e_rows, h_rows = inverse[:len(list_1)], inverse[len(list_1):]
         block = np.block([[L[np.ix_(e_rows, e_rows)], -K[np.ix_(e_rows, h_rows)]],
-                          [K[np.ix_(h_rows, e_rows)], L[np.ix_(h_rows, h_rows)] / eta ** 2]])
+                          [-K[np.ix_(h_rows, e_rows)], -L[np.ix_(h_rows, h_rows)] / eta ** 2]])
         g = rows[:, GLOBAL_INDEX].astype(np.int64) - 1
         P = scipy.sparse.csr_matrix((np.ones(len(g)), (np.arange(len(g)), g)), shape=(len(g), n))
         Z += (P.T @ (P.T @ block).T).T
         if number == 0:
             e_inc, h_inc = tested(functions, geometry, k, eta)
             np.add.at(b, g[:len(list_1)], -e_inc[e_rows])
-            np.add.at(b, g[len(list_1):], -h_inc[h_rows])
+            np.add.at(b, g[len(list_1):], h_inc[h_rows])
         seconds[number] = time.perf_counter() - start
+    # The quadrature of near pairs is not quite symmetric in the two
+    # triangles; the mean of the two orders is as accurate as either.
+    Z += Z.T
+    Z *= 0.5
     return Z, b, seconds
