@@ -1,4 +1,5 @@
-"""The solver's modules and the models of its tests."""
+"""The tests import the example's modules from the folder above them; the
+models of the solver's tests, and one solve per case shared by them."""
 
 import functools
 import os

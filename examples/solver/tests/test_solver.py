@@ -166,7 +166,7 @@ BAD = [
 @pytest.mark.parametrize("model,arguments,words", BAD)
 def test_bad_input_is_one_line_and_writes_nothing(tmp_path, model, arguments, words):
     path = os.path.join(EXAMPLE_MODELS, model + ".msh")
-    if "--frequency" not in arguments:
+    if not any(a.startswith("--frequency") for a in arguments):
         arguments = arguments + ["--frequency", "1e8"]
     done = run(path, *arguments, "--out", str(tmp_path / "result"), cwd=tmp_path)
     assert done.returncode != 0
