@@ -175,7 +175,7 @@ def far_moments(k, r, wr, q, wq):
     a = np.swapaxes(_weighted(r, wr), 1, 2)                          # (x, 4, 7)
 
     def forms(kernel):  # (x, 4, T, 4): sum over both triangles' points
-        kb = np.matmul(kernel, b)                                    # (T, x 7, 4)
+        kb = np.einsum("Tpj,Tjb->Tpb", kernel, b)                   # (T, x 7, 4)
         kb = kb.reshape(n_tri, x, n_q, 4).transpose(1, 2, 0, 3).reshape(x, n_q, n_tri * 4)
         return np.matmul(a, kb).reshape(x, 4, n_tri, 4)
 
