@@ -29,7 +29,6 @@ L_r and K_r are symmetric (Galerkin testing, and grad G odd in r - r'), so
 Z is symmetric too, and solved as such.
 """
 
-import sys
 import time
 
 import numpy as np
@@ -38,15 +37,6 @@ import scipy.sparse
 from operators import region_matrices
 from planewave import tested
 from rwg import GLOBAL_INDEX, TRI_PLUS, VERTEX_MINUS, Functions
-
-
-def unknowns(lists, total):
-    """The lists as matrix indices: for each region, the 0-based unknowns of
-    its list_1 and list_2 rows, and the number of unknowns."""
-    index = {}
-    for region, (list_1, list_2) in lists.items():
-        index[region] = (list_1[:, GLOBAL_INDEX] - 1, list_2[:, GLOBAL_INDEX] - 1)
-    return index, total
 
 
 def system(lists, basis_total, regions, geometry, k0, progress=None):
@@ -66,8 +56,8 @@ def system(lists, basis_total, regions, geometry, k0, progress=None):
         k, eta = region.wavenumber(k0), region.impedance()
         # One set of matrices per distinct function: on an interface the list_1
         # and list_2 rows of an edge are the same function.
-        shapes, inverse = np.unique(rows[:, TRI_PLUS:VERTEX_MINUS + 1], axis=0,
-                                    return_inverse=True)
+        _, inverse = np.unique(rows[:, TRI_PLUS:VERTEX_MINUS + 1], axis=0,
+                               return_inverse=True)
         inverse = inverse.ravel()
         first = np.unique(inverse, return_index=True)[1]
         functions = Functions(rows[first], geometry)
