@@ -19,14 +19,18 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import numpy as np  # noqa: E402
-import scipy.linalg  # noqa: E402
+try:
+    import numpy as np
+    import scipy.linalg
 
-import kestrom  # noqa: E402
-from assemble import system  # noqa: E402
-from farfield import Radiator, bistatic_rcs, cross_sections  # noqa: E402
-from model import C0, InputError, load, parse_material  # noqa: E402
-from rwg import Functions  # noqa: E402
+    import kestrom
+    from assemble import system
+    from farfield import Radiator, bistatic_rcs, cross_sections
+    from model import C0, InputError, load, parse_material
+    from rwg import Functions
+except ImportError as error:
+    sys.exit(f"scatter: {error}: run this with a Python that has numpy, scipy, matplotlib "
+             f"and the kestrom package (see docs/solver.md)")
 
 THETA_DEG = np.arange(181)
 
