@@ -26,11 +26,14 @@ t (free vertex a) with a half of f_n on s (free vertex b) follows:
 with S0 = int P0, S1 = int r P0, S2 = int P1, S3 = int r . P1,
 KG = int Gam and KL = -int r x Gam (using grad_r G parallel to r - r').
 
-Far pairs use a 7-point rule on both triangles. Near pairs (centroids within
-NEAR_FACTOR triangle sizes, the triangle itself included) split G into
-1/(4 pi R) - k^2 R / (8 pi), integrated over s in closed form, and a smooth
-remainder, integrated with the 7-point rule; the outer integral over t then
-takes a 5 x 5 collapsed Gauss rule.
+Pairs come in three tiers, by the distance of their centroids in units of
+the larger triangle's longest side:
+- touching (a shared node, the triangle with itself included): G is split
+  into 1/(4 pi R) - k^2 R / (8 pi), integrated over s in closed form, and a
+  smooth remainder by the 7-point rule; the outer integral over t takes a
+  5 x 5 collapsed Gauss rule;
+- near (within NEAR_FACTOR): the 7-point rule on both triangles;
+- far: the 3-point rule on both.
 """
 
 import numpy as np
@@ -157,10 +160,10 @@ def _from_forms(mg, mk):
 
 
 def far_moments(k, r, wr, q, wq):
-    """Moments of every pair of test triangles (points r (x, 7, 3), weights wr)
-    and source triangles (q (T, 7, 3), wq) by the product rule.
+    """Moments of every pair of test triangles (points r (x, q, 3), weights wr)
+    and source triangles (q (T, q, 3), wq) by the product rule.
 
-    Each moment is a sum of bilinear forms sum_ij a_i K_ij b_j over the 7 x 7
+    Each moment is a sum of bilinear forms sum_ij a_i K_ij b_j over the q x q
     points of a pair, with a among (w, w x, w y, w z) of the test points, b
     the same of the source points, and K either G or g, where grad G = g (r - r').
     """
@@ -169,13 +172,13 @@ def far_moments(k, r, wr, q, wq):
     flat = r.reshape(-1, 3)
     R = np.sqrt(sum((flat[None, :, None, c] - q[:, None, :, c]) ** 2 for c in range(3)))
     with np.errstate(divide="ignore", invalid="ignore"):
-        G = np.exp(-1j * k * R) / (4 * np.pi * R)                    # (T, x 7, 7)
+        G = np.exp(-1j * k * R) / (4 * np.pi * R)                    # (T, x q, q)
         g = -(1 + 1j * k * R) * G / (R * R)
-    b = _weighted(q, wq)                                             # (T, 7, 4)
-    a = np.swapaxes(_weighted(r, wr), 1, 2)                          # (x, 4, 7)
+    b = _weighted(q, wq)                                             # (T, q, 4)
+    a = np.swapaxes(_weighted(r, wr), 1, 2)                          # (x, 4, q)
 
     def forms(kernel):  # (x, 4, T, 4): sum over both triangles' points
-        kb = np.einsum("Tpj,Tjb->Tpb", kernel, b)                   # (T, x 7, 4)
+        kb = np.einsum("Tpj,Tjb->Tpb", kernel, b)                   # (T, x q, 4)
         kb = kb.reshape(n_tri, x, n_q, 4).transpose(1, 2, 0, 3).reshape(x, n_q, n_tri * 4)
         return np.matmul(a, kb).reshape(x, 4, n_tri, 4)
 
@@ -212,8 +215,8 @@ def region_matrices(k, geometry, functions, progress=None):
     n = functions.count
     tris, local = np.unique(functions.tri, return_inverse=True)
     n_tri = len(tris)
-    q = points(geometry.vertices[tris], FAR_RULE)                    # (T, 7, 3)
-    w = geometry.areas[tris][:, None] * FAR_RULE[1]                  # (T, 7)
+    q = points(geometry.vertices[tris], FAR_RULE)                    # (T, q, 3)
+    w = geometry.areas[tris][:, None] * FAR_RULE[1]                  # (T, q)
 
     (touch_t, touch_s), (near_t, near_s) = near_pairs(geometry, tris)
     near = near_moments(k, geometry, tris, near_t, near_s)
