@@ -72,19 +72,18 @@ def test_pec_sphere_against_mie_and_converging():
     assert errors[1] < 0.7 * errors[0]
 
 
-@pytest.mark.parametrize("eps", [4 + 0j, 4 - 1j])
-def test_dielectric_sphere_against_mie(eps):
+@pytest.mark.parametrize("eps,mu", [(4 + 0j, 1 + 0j), (4 - 1j, 1 + 0j), (2 + 0j, 2 - 0.5j)])
+def test_dielectric_sphere_against_mie(eps, mu):
     """PMCHWT on a dielectric sphere, k0 a = 1: both planes within 1 dB of
-    Mie; a lossy one absorbs what Mie says it absorbs."""
+    Mie; a lossy one, electrically or magnetically, absorbs what Mie says."""
     theta = np.radians(np.arange(181))
-    e, h = mie.bistatic_rcs(1.0, 1.0, theta, eps=eps)
-    solution = solved(os.path.join(MODELS, "dielectric_sphere.msh"), KA_ONE_HZ,
-                      ((1, eps, 1 + 0j),))
+    e, h = mie.bistatic_rcs(1.0, 1.0, theta, eps=eps, mu=mu)
+    solution = solved(os.path.join(MODELS, "dielectric_sphere.msh"), KA_ONE_HZ, ((1, eps, mu),))
     assert solution["unknowns"] <= 2000
     assert worst_db(solution, e, h) < 1.0
-    c_ext, c_sca, c_abs = mie.cross_sections(1.0, 1.0, eps=eps)
+    c_ext, c_sca, c_abs = mie.cross_sections(1.0, 1.0, eps=eps, mu=mu)
     assert solution["extinction_cross_section_m2"] == pytest.approx(c_ext, rel=0.1)
-    if eps.imag:
+    if eps.imag or mu.imag:
         assert solution["absorption_cross_section_m2"] > 0
         assert solution["absorption_cross_section_m2"] == pytest.approx(c_abs, rel=0.1)
     else:
