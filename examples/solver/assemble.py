@@ -25,8 +25,8 @@ In numbers, for each region r with rows R1 = list_1, R2 = list_2:
     Z[g(R2), g(R1)] -= K_r(R2, R1)   Z[g(R2), g(R2)] -= L_r(R2, R2) / eta_r^2
     b[g(R1)] -= <f, E_inc>,  b[g(R2)] += <f, H_inc>        (region 0 only)
 
-L_r and K_r are symmetric (Galerkin testing, and grad G odd in r - r'), so
-Z is symmetric too, and solved as such.
+L_r and K_r are symmetric (tested with the functions they act on, and grad G
+odd in r - r'), so Z is symmetric too, and solved as such.
 """
 
 import time

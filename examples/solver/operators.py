@@ -1,7 +1,7 @@
 """The two operators of one region, tested with that region's own functions.
 
 For a region with wave number k (time convention e^{jwt}) and Green's
-function G(R) = e^{-jkR} / (4 pi R), three Galerkin matrices over RWG
+function G(R) = e^{-jkR} / (4 pi R), three matrices over RWG
 functions f_m, f_n:
 
     A[m, n]   = int int f_m(r) . f_n(r') G
@@ -50,7 +50,7 @@ _CHUNK_ELEMENTS = 1_500_000  # kernel values held at once in the far loop
 
 def _series(x, n_min, coefficient, terms=12):
     total = np.zeros_like(x)
-    for n in range(n_min + terms - 1, n_min - 1, -1):  # Horner, highest term first
+    for n in range(n_min + terms - 1, n_min - 1, -1):  # nested products, highest term first
         total = total * x + coefficient(n)
     return total
 
