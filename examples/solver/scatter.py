@@ -197,7 +197,11 @@ def main(argv=None):
     except kestrom.ModelError as error:
         print(error, file=sys.stderr)
         return 1
-    write(out, results)
+    try:
+        write(out, results)
+    except OSError as error:
+        log(f"cannot write {out}: {error.strerror or error}")
+        return 1
     log(f"{results['unknowns']} unknowns, assembly {results['seconds']['assembly']:.1f} s, "
         f"solve {results['seconds']['solve']:.1f} s; written to {out}")
     return 0
