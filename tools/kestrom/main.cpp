@@ -71,6 +71,8 @@ int main(int argc, char **argv) {
     app.add_flag("-q,--quiet", s.quiet, "no progress on standard error");
     app.add_flag("--prepare-only", s.prepare_only,
                  "write only the model's arrays and a summary, without the passes");
+    app.add_option("--report", s.report,
+                   "write the run's notes and its failure, if any, to this file as JSON");
     app.set_version_flag("--version", "kestrom " KESTROM_VERSION_STRING);
     try {
         app.parse(argc, argv);

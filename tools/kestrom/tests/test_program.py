@@ -342,3 +342,18 @@ def test_prepare_only_writes_the_model_arrays_and_summary(tmp_path):
     assert s["prepare_only"] is True
     assert "basis_total" not in s and all("list_1" not in r for r in s["regions"])
     assert np.load(out / "triangles.npy").shape == (s["triangles"], 6)
+
+
+def test_report_holds_the_notes_and_the_failure_as_json(tmp_path):
+    report = tmp_path / "report.json"
+    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--prepare-only", "--quiet",
+            "--metal", "coper", "--inactive", "9", "--report", report)
+    assert r.returncode == 0, r.stderr.decode()
+    assert json.loads(report.read_text()) == {"notes": [
+        "region 9 given as inactive is not in the model",
+        "--metal coper matches no physical surface of the model"], "error": None}
+    r = run(tmp_path / "missing.msh", "-o", tmp_path / "out2", "--report", report)
+    assert r.returncode == 1 and not (tmp_path / "out2").exists()
+    got = json.loads(report.read_text())
+    assert got["notes"] == [] and "missing.msh" in got["error"]
+    assert r.stderr.decode() == f"kestrom: {got['error']}\n"
