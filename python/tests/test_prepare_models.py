@@ -123,3 +123,20 @@ def test_notes_are_model_warnings_in_prepares_terms(tmp_path, capfd):
             kestrom.prepare(os.path.join(MODELS, "metal_cube.msh"), mesh_size=0.5)
     with pytest.raises(kestrom.ModelError, match="^kestrom: cannot open .*missing.msh"):
         kestrom.prepare(tmp_path / "missing.msh")
+
+
+def test_prepared_arrays_are_the_callers_to_change():
+    # The arrays map the program's files copy-on-write: writable, and a
+    # change stays in this model alone.
+    _program()
+    path = os.path.join(MODELS, "combined.msh")
+    if not os.path.exists(path):
+        pytest.skip("no example models")
+    model = kestrom.prepare(path)
+    before = model.triangles.copy(), model.edges.copy()
+    model.triangles[:, 4:6] = 0
+    model.edges[:, 0] = 0
+    again = kestrom.prepare(path)
+    np.testing.assert_array_equal(again.triangles, before[0])
+    np.testing.assert_array_equal(again.edges, before[1])
+    assert (model.triangles[:, 4:6] == 0).all()
