@@ -42,6 +42,9 @@ BAD_INPUTS = [
     ("quadrangles", lambda t: DATA / "quadrangles.msh", ["quadrangle"]),
     ("volume without region", lambda t: DATA / "volume_without_region.geo", ["volume 2"]),
     ("overlapping ring", lambda t: DATA / "overlapping_ring.msh", ["edge", "1", "2"]),
+    # Boxes drawn overlapping, never fragmented: faces cross one another.
+    ("overlapping bodies", lambda t: DATA / "overlapping_boxes.geo",
+     ["surfaces 2 and 9 cross one another", "BooleanFragments"]),
     # A node tag of 2^31 overruns the reader's dense tag cache.
     ("reader dies of a signal", lambda t: DATA / "reader_dies.msh", ["reader_dies.msh"]),
     ("mesher dies of a signal", lambda t: DATA / "mesher_dies.geo", ["mesh"]),

@@ -149,7 +149,8 @@ model read_model(const std::string &path, const options &opts, const progress &r
 // several, a region number above max_region, a volume boundary that is
 // not closed or cannot be oriented, overlapping volumes, surfaces lying on
 // one another without sharing their nodes (touching bodies each with its
-// own copy of a face), two triangles at the same angle about an edge, a
+// own copy of a face), surfaces crossing one another away from shared
+// nodes (overlapping bodies or a sheet through a body, not fragmented), two triangles at the same angle about an edge, a
 // degenerate triangle, and numbers beyond the library's 32 bits.
 prepared_mesh prepare_model(model m, const options &opts, const progress &report);
 
