@@ -10,6 +10,7 @@
 #include "view.hpp"
 #include "warning_report.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -159,6 +160,10 @@ int run_or_throw(const run_settings &s) {
 
     for (const std::string &line : describe_warnings(mesh, table.warnings))
         stages.note("warning: " + line);
+    const bool physical_surfaces = std::any_of(groups.begin(), groups.end(),
+                                               [](const prep::physical_group &g) { return g.dim == 2; });
+    const std::string no_metal = no_metal_note(mesh, table.warnings, physical_surfaces);
+    if (!no_metal.empty()) stages.note(no_metal);
 
     stages.begin("writing");
     // Joined before the edge views' writer is forked, so that the fork

@@ -345,3 +345,24 @@ def test_prepare_only_writes_the_model_arrays_and_summary(tmp_path):
     assert s["prepare_only"] is True
     assert "basis_total" not in s and all("list_1" not in r for r in s["regions"])
     assert np.load(out / "triangles.npy").shape == (s["triangles"], 6)
+
+
+# (model, whether the no-metal note comes, words it must hold): a sheet in a
+# box, with the box's region on both sides, is a redundant interface unless
+# it is metal.
+NO_METAL = [
+    ("sheet_in_box.geo", True, "(it has no physical surfaces)"),
+    ("sheet_in_box_plate.geo", True, "no surface of the model is metal, so sheets"),
+    ("sheet_in_box_grouped.geo", False, None),
+]
+
+
+@pytest.mark.parametrize("model,noted,words", NO_METAL, ids=[c[0] for c in NO_METAL])
+def test_no_metal_note_says_how_to_make_a_surface_metal(tmp_path, model, noted, words):
+    r = run(DATA / model, "-o", tmp_path / "out", "--quiet")
+    assert r.returncode == 0, r.stderr.decode()
+    warned = json.loads((tmp_path / "out" / "summary.json").read_text())["warnings"]["redundant_interface"]
+    notes = [l for l in r.stderr.decode().splitlines() if "no surface of the model is metal" in l]
+    assert bool(warned) == noted and len(notes) == (1 if noted else 0), r.stderr.decode()
+    if noted:
+        assert words in notes[0] and 'physical surface named "metal"' in notes[0] and "--metal" in notes[0]
