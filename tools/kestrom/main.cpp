@@ -1,4 +1,5 @@
 // kestrom: from a Gmsh model to every region's basis lists.
+#include "interruption.hpp"
 #include "program.hpp"
 
 #include <CLI/CLI.hpp>
@@ -41,6 +42,7 @@ CLI::Validator positive_length(const std::string &what) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    kestrom::cli::handle_interruptions();
     kestrom::cli::run_settings s;
     CLI::App app{"Reads a Gmsh model, works out the regions on both sides of every triangle and\n"
                  "writes every region's RWG basis lists, with junction edges handled and the\n"

@@ -1,6 +1,7 @@
 #include "program.hpp"
 
 #include "basis_table.hpp"
+#include "interruption.hpp"
 #include "name_notes.hpp"
 #include "npy.hpp"
 #include "output_dir.hpp"
@@ -18,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <unistd.h>
 
 namespace kestrom::cli {
 
@@ -189,8 +191,17 @@ int run_or_throw(const run_settings &s) {
 }  // namespace
 
 int run(const run_settings &settings) {
+    std::exception_ptr failure;
     try {
         return run_or_throw(settings);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A failure that an interruption caused (its Ctrl-C ends the Gmsh
+    // reader too) is not told: the interruption ends the program.
+    while (interrupted()) ::pause();
+    try {
+        std::rethrow_exception(failure);
     } catch (const prep::model_error &e) {
         std::fprintf(stderr, "kestrom: %s\n", e.what());
     } catch (const std::bad_alloc &) {

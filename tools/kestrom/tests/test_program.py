@@ -4,7 +4,9 @@ output in its shape, put in place whole."""
 import json
 import os
 import shutil
+import signal
 import subprocess
+import time
 from pathlib import Path
 
 import numpy as np
@@ -366,3 +368,79 @@ def test_no_metal_note_says_how_to_make_a_surface_metal(tmp_path, model, noted, 
     assert bool(warned) == noted and len(notes) == (1 if noted else 0), r.stderr.decode()
     if noted:
         assert words in notes[0] and 'physical surface named "metal"' in notes[0] and "--metal" in notes[0]
+
+
+@pytest.fixture(scope="module")
+def big_mesh(tmp_path_factory):
+    """A cube of 480,000 triangles: a run long enough to be interrupted."""
+    tmp = tmp_path_factory.mktemp("big")
+    geo = tmp / "cube.geo"
+    geo.write_text('SetFactory("OpenCASCADE");\nBox(1) = {0, 0, 0, 1, 1, 1};\n'
+                   "Transfinite Curve{:} = 201;\nTransfinite Surface{:};\n"
+                   'Physical Volume("glass", 1) = {1};\nPhysical Surface(10) = {1:6};\n')
+    mesh = tmp / "cube.msh"
+    subprocess.run(["gmsh", "-2", str(geo), "-format", "msh41", "-bin", "-o", str(mesh), "-v", "1"],
+                   check=True, timeout=120)
+    return mesh
+
+
+def children_of(pid):
+    found = []
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            found += [int(c) for c in (task / "children").read_text().split()]
+        except FileNotFoundError:  # a thread that has just ended
+            pass
+    return found
+
+
+def alive(pid):
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().split(") ")[1][0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+# (signal, when it is sent): while Gmsh reads in its child process, before
+# any output exists; and once the temporary folder exists and the picture's
+# writers run.
+INTERRUPTIONS = [(signal.SIGINT, "reading"), (signal.SIGTERM, "writing"), (signal.SIGINT, "writing")]
+
+
+@pytest.mark.parametrize("sig,when", INTERRUPTIONS, ids=[f"{s.name} {w}" for s, w in INTERRUPTIONS])
+def test_interrupted_run_leaves_nothing_behind(tmp_path, big_mesh, sig, when):
+    work = tmp_path / "work"
+    work.mkdir()
+    p = subprocess.Popen([KESTROM, big_mesh, "-o", work / "out"], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    children = set()
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and p.poll() is None:
+        children.update(children_of(p.pid))
+        started = any(work.iterdir())
+        if (when == "reading" and children and not started) or (when == "writing" and started and
+                                                                len(children) > 1):
+            break
+        time.sleep(0.005)
+    assert p.poll() is None, "the run ended before the signal"
+    p.send_signal(sig)
+    out, err = p.communicate(timeout=60)
+    assert p.returncode == 128 + sig, err.decode()
+    assert out == b""
+    assert err.decode().splitlines()[-1].startswith("kestrom: stopped by "), err.decode()
+    assert list(work.iterdir()) == []
+    assert children and not [c for c in children if alive(c)]
+
+
+def test_stale_temporary_folders_of_dead_runs_are_removed(tmp_path):
+    finished = subprocess.Popen(["true"])
+    finished.wait()
+    dead, live = finished.pid, os.getpid()
+    stale = [tmp_path / f".out.kestrom-{dead}-abcdef", tmp_path / f".other.kestrom-{dead}-ghijkl.old"]
+    kept = [tmp_path / f".out.kestrom-{live}-abcdef", tmp_path / f".mine.kestrom-{dead}", tmp_path / "notes"]
+    for folder in stale + kept:
+        folder.mkdir()
+        (folder / "basis.npy").write_text("left behind")
+    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--quiet", "--no-view")
+    assert r.returncode == 0, r.stderr.decode()
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted([p.name for p in kept] + ["out"])
