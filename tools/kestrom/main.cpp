@@ -48,8 +48,8 @@ int main(int argc, char **argv) {
                  "writes every region's RWG basis lists, with junction edges handled and the\n"
                  "model's flaws reported.",
                  "kestrom"};
-    app.add_option("INPUT", s.input, "a .msh mesh of any version Gmsh reads, or a .geo, .step or "
-                                     ".brep model, meshed in 2D first")
+    app.add_option("INPUT", s.input, "a .msh mesh in MSH 4 (MSH 2 stores no volumes' surfaces and "
+                                     "is refused), or a .geo, .step or .brep model, meshed in 2D first")
         ->required();
     app.add_option("-o,--output", s.output_dir, "the output folder, replaced only by a complete new one")
         ->required();

@@ -2,6 +2,7 @@
 
 #include "interruption.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -95,14 +96,25 @@ void check_output_folder(const std::string &final_dir, const std::string &input)
         throw std::runtime_error("the output folder " + final_dir + " holds the input " + input +
                                  "; name a folder of its own");
     if (!fs::is_directory(fs::symlink_status(final_dir, ec))) return;
+    std::vector<std::string> foreign;
     for (fs::directory_iterator it(final_dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!is_output_file(name) || !it->is_regular_file(ec))
-            throw std::runtime_error("the output folder " + final_dir + " holds " + name +
-                                     ", which no run of kestrom writes; it is left as it is "
-                                     "(name a new or empty folder, or one of an earlier run)");
+        std::error_code kind;
+        if (!is_output_file(name) || !it->is_regular_file(kind)) foreign.push_back(name);
     }
     if (ec) throw std::runtime_error("cannot read the output folder " + final_dir + ": " + ec.message());
+    if (foreign.empty()) return;
+    std::sort(foreign.begin(), foreign.end());
+    constexpr std::size_t listed = 8;
+    std::string names;
+    for (std::size_t i = 0; i < foreign.size() && i < listed; ++i)
+        names += (i == 0 ? "" : i + 1 == foreign.size() ? " and " : ", ") + foreign[i];
+    if (foreign.size() > listed) names += " and " + std::to_string(foreign.size() - listed) + " more";
+    const bool one = foreign.size() == 1;
+    throw std::runtime_error("the output folder " + final_dir + " holds " +
+                             (one ? "" : std::to_string(foreign.size()) + " entries that no run of kestrom writes: ") +
+                             names + (one ? ", which no run of kestrom writes" : "") +
+                             "; it is left as it is (name a new or empty folder, or one of an earlier run)");
 }
 
 output_dir::output_dir(const std::string &final_dir) {

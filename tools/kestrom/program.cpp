@@ -29,13 +29,15 @@ prep::progress progress_of(stage_progress &stages) {
     prep::progress p;
     p.stage = [&stages](const std::string &stage) {
         // The edge table is built while the sides are worked out, so its
-        // stage is short; the sides' line waits for it only to state the
-        // regions, known once the preparation returns.
+        // stage is only the wait for it, and it is given the table's own
+        // time; the sides' line waits for it only to state the regions,
+        // known once the preparation returns.
         if (stage == "edge table") stages.hold();
         stages.begin(stage);
     };
     p.advance = [&stages](int64_t done, int64_t total) { stages.advance(done, total); };
     p.say = [&stages](const std::string &message) { stages.note(message); };
+    p.own_time = [&stages](const std::string &stage, double seconds) { stages.own_time(stage, seconds); };
     return p;
 }
 

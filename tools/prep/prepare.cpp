@@ -8,6 +8,7 @@
 #include "mesh_index.hpp"
 #include "sides.hpp"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <system_error>
@@ -29,12 +30,15 @@ prepared_mesh prepare_model(model m, const options &opts, const progress &report
     // (its own members of out, no progress calls off this thread); its
     // faults come after the sides', as in stage order.
     std::exception_ptr table_fault;
+    double table_seconds = 0;
     auto build_table = [&] {
+        const auto started = std::chrono::steady_clock::now();
         try {
             build_edge_table(m, ix, out, {});
         } catch (...) {
             table_fault = std::current_exception();
         }
+        table_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
     std::thread table;
     try {
@@ -93,6 +97,7 @@ prepared_mesh prepare_model(model m, const options &opts, const progress &report
     if (table.joinable()) table.join();
     else build_table();
     if (table_fault) std::rethrow_exception(table_fault);
+    if (report.own_time) report.own_time("edge table", table_seconds);
     if (report.advance) report.advance(out.edge_count(), out.edge_count());
     out.node_tags = std::move(m.node_tags);
     out.node_coordinates = std::move(m.node_coordinates);

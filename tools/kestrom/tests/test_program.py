@@ -29,6 +29,14 @@ def truncated_mesh(tmp_path):
     return cut
 
 
+def stl_file(tmp_path):
+    """One triangle as ASCII STL."""
+    stl = tmp_path / "part.stl"
+    stl.write_text("solid part\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+                   "vertex 0 1 0\nendloop\nendfacet\nendsolid part\n")
+    return stl
+
+
 def a_folder(tmp_path):
     folder = tmp_path / "folder.msh"
     folder.mkdir()
@@ -51,6 +59,7 @@ BAD_INPUTS = [
     ("reader dies of a signal", lambda t: DATA / "reader_dies.msh", ["reader_dies.msh"]),
     ("mesher dies of a signal", lambda t: DATA / "mesher_dies.geo", ["mesh"]),
     ("unmeshable model", lambda t: DATA / "unmeshable.geo", ["mesh"]),
+    ("an STL file", lambda t: stl_file(t), ["STL", "without the volumes", "Surface Loop", ".geo"]),
 ]
 
 
@@ -444,3 +453,37 @@ def test_stale_temporary_folders_of_dead_runs_are_removed(tmp_path):
     r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--quiet", "--no-view")
     assert r.returncode == 0, r.stderr.decode()
     assert sorted(p.name for p in tmp_path.iterdir()) == sorted([p.name for p in kept] + ["out"])
+
+
+@pytest.mark.parametrize("count,words", [
+    (3, "holds 3 entries that no run of kestrom writes: a.txt, b.txt and sub;"),
+    (12, "holds 12 entries that no run of kestrom writes: a.txt, b.txt, f0, f1, f2, f3, f4, f5 and 4 more;"),
+])
+def test_refused_output_folder_names_every_foreign_entry_or_their_count(tmp_path, count, words):
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "summary.json").write_text("{}")  # an earlier run's, not foreign
+    (out / "a.txt").write_text("mine")
+    (out / "b.txt").write_text("mine")
+    if count == 3:
+        (out / "sub").mkdir()
+    for i in range(count - 2 if count != 3 else 0):
+        (out / f"f{i}").write_text("mine")
+    r = run(EXAMPLES / "two_cubes.msh", "-o", out)
+    assert r.returncode == 1
+    assert words in r.stderr.decode(), r.stderr.decode()
+
+
+def test_help_says_which_meshes_are_read():
+    text = run("--help").stdout.decode()
+    assert "MSH 4" in text and "MSH 2" in text and "any version" not in text, text
+
+
+def test_edge_table_stage_shows_the_tables_own_time(tmp_path, big_mesh):
+    out = tmp_path / "out"
+    r = run(big_mesh, "-o", out, "--no-view")
+    assert r.returncode == 0, r.stderr.decode()
+    timings = json.loads((out / "summary.json").read_text())["timings"]
+    line = next(l for l in r.stderr.decode().splitlines() if l.startswith("  edge table"))
+    # 1.2 million edges take some hundredths of a second, never none.
+    assert timings["edge table"] > 0.002 and not line.endswith(" 0.000 s"), (timings, line)

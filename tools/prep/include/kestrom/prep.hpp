@@ -48,11 +48,15 @@ struct options {
 // Progress and messages, for the program to show or silence. stage() opens a
 // stage ("reading", "sides", "edge table"), advance() reports done out of
 // total within it, say() is a message for the user (a note, never an
-// error). Any of them may be empty.
+// error). own_time() comes within a stage whose work ran on a thread of its
+// own beside the stages before it (the edge table, built while the sides
+// are worked out): the seconds that work took, which the stage's own span,
+// only the wait for it, does not show. Any of them may be empty.
 struct progress {
     std::function<void(const std::string &stage)> stage;
     std::function<void(int64_t done, int64_t total)> advance;
     std::function<void(const std::string &message)> say;
+    std::function<void(const std::string &stage, double seconds)> own_time;
 };
 
 // One region of the prepared mesh.
@@ -128,7 +132,8 @@ struct prepared_mesh {
     surface_mesh describe() const;
 };
 
-// Reads a .msh of any version, or a .geo, .step or .brep model meshed in 2D
+// Reads a .msh (MSH 4; an MSH 2 file is read but prepare_model() refuses
+// it), or a .geo, .step or .brep model meshed in 2D
 // first (opts.mesh_size sets the element size). A CAD file (.step, .brep,
 // .iges) is fragmented before it is meshed, so that touching solids share
 // the faces between them. Gmsh runs in a child
