@@ -38,11 +38,13 @@ sigset_t interruptions() {
 // In every child forked after handle_interruptions(): the signals a user
 // sends reach it again, and it dies with the program, whichever way the
 // program ends.
+thread_local pid_t forking_pid = 0;  // the process that forks, as the child sees it
+void before_fork() { forking_pid = ::getpid(); }
 void in_child() {
     const sigset_t set = interruptions();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != program_pid) ::_exit(1);  // the program died before the prctl
+    if (::getppid() != forking_pid) ::_exit(1);  // the parent died before the prctl
 }
 
 // The program's own children, from /proc: each process's parent is the
@@ -99,7 +101,7 @@ void handle_interruptions() {
     program_pid = ::getpid();
     const sigset_t set = interruptions();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    pthread_atfork(nullptr, nullptr, in_child);
+    pthread_atfork(before_fork, nullptr, in_child);
     std::thread([set] {
         int signal = 0;
         while (sigwait(&set, &signal) != 0) {
