@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -32,7 +33,16 @@ struct box {
     float low[3], high[3];
 };
 
+// A surface whose box meets the boxes of more surfaces than this has all
+// its triangles sorted into the grid, without testing each against them.
+constexpr std::size_t max_surfaces_tested = 16;
+
 double length(vec3 v) { return std::sqrt(dot(v, v)); }
+
+bool overlap(const box &a, const box &b) {
+    return !(a.high[0] < b.low[0] || b.high[0] < a.low[0] || a.high[1] < b.low[1] || b.high[1] < a.low[1] ||
+             a.high[2] < b.low[2] || b.high[2] < a.low[2]);
+}
 
 // x as a float no greater (below) or no less (above) than x: moved by a
 // ten-millionth of itself first, more than float's rounding. The boxes need
@@ -158,28 +168,91 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
         return;
     auto corner = [&](std::size_t t, int k) { return point_at(m.node_coordinates, ix.corners[t][static_cast<std::size_t>(k)]); };
     // Every triangle's bounding box, in floats rounded outward: the boxes
-    // only sort triangles into cells and pass over pairs that cannot meet.
+    // only pass over triangles and pairs that cannot meet. Each surface's
+    // box holds those of its triangles.
     std::vector<box> boxes(count);
-    float all_low[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, all_high[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
-    double extent = 0;
+    std::vector<int32_t> surface_index(count);  // dense, in order of first appearance
+    std::vector<box> surface_boxes;
+    std::map<int32_t, int32_t> index_of;
     for (std::size_t t = 0; t < count; ++t) {
         const vec3 p = corner(t, 0), q = corner(t, 1), r = corner(t, 2);
         const double lo[3] = {std::min({p.x, q.x, r.x}), std::min({p.y, q.y, r.y}), std::min({p.z, q.z, r.z})};
         const double hi[3] = {std::max({p.x, q.x, r.x}), std::max({p.y, q.y, r.y}), std::max({p.z, q.z, r.z})};
+        // A coordinate that is not a finite number has no place to be
+        // checked at, and would leave the boxes without an order.
+        if (!std::isfinite(lo[0] + lo[1] + lo[2] + hi[0] + hi[1] + hi[2])) return;
         box &b = boxes[t];
         for (int k = 0; k < 3; ++k) {
             b.low[k] = float_below(lo[k]);
             b.high[k] = float_above(hi[k]);
+        }
+        // Triangles come surface by surface: the map is seldom asked.
+        const int32_t tag = m.triangle_surface[t];
+        int32_t si;
+        if (t > 0 && tag == m.triangle_surface[t - 1]) si = surface_index[t - 1];
+        else {
+            const auto [it, added] = index_of.emplace(tag, static_cast<int32_t>(surface_boxes.size()));
+            if (added) surface_boxes.push_back(b);
+            si = it->second;
+        }
+        surface_index[t] = si;
+        box &whole = surface_boxes[static_cast<std::size_t>(si)];
+        for (int k = 0; k < 3; ++k) {
+            whole.low[k] = std::min(whole.low[k], b.low[k]);
+            whole.high[k] = std::max(whole.high[k], b.high[k]);
+        }
+    }
+    // The surfaces whose boxes meet each surface's box, by a sweep along x.
+    // A triangle can cross another surface only where its own box meets
+    // that surface's box: in a sound model of many faces, only triangles
+    // along the curves where surfaces meet.
+    const std::size_t surfaces = surface_boxes.size();
+    std::vector<std::vector<int32_t>> meets(surfaces);
+    {
+        std::vector<int32_t> by_low(surfaces);
+        for (std::size_t i = 0; i < surfaces; ++i) by_low[i] = static_cast<int32_t>(i);
+        std::sort(by_low.begin(), by_low.end(), [&](int32_t a, int32_t b) {
+            return surface_boxes[static_cast<std::size_t>(a)].low[0] < surface_boxes[static_cast<std::size_t>(b)].low[0];
+        });
+        for (std::size_t i = 0; i < surfaces; ++i) {
+            const auto a = static_cast<std::size_t>(by_low[i]);
+            const box &ba = surface_boxes[a];
+            for (std::size_t j = i + 1; j < surfaces; ++j) {
+                const auto b = static_cast<std::size_t>(by_low[j]);
+                const box &bb = surface_boxes[b];
+                if (bb.low[0] > ba.high[0]) break;
+                if (overlap(ba, bb)) {
+                    meets[a].push_back(static_cast<int32_t>(b));
+                    meets[b].push_back(static_cast<int32_t>(a));
+                }
+            }
+        }
+    }
+    std::vector<int32_t> near;  // the triangles whose boxes meet another surface's box
+    float all_low[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, all_high[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+    double extent = 0;
+    for (std::size_t t = 0; t < count; ++t) {
+        const std::vector<int32_t> &others = meets[static_cast<std::size_t>(surface_index[t])];
+        const box &b = boxes[t];
+        bool is_near = others.size() > max_surfaces_tested;
+        for (std::size_t i = 0; i < others.size() && !is_near; ++i)
+            is_near = overlap(b, surface_boxes[static_cast<std::size_t>(others[i])]);
+        if (!is_near) continue;
+        near.push_back(static_cast<int32_t>(t));
+        for (int k = 0; k < 3; ++k) {
             all_low[k] = std::min(all_low[k], b.low[k]);
             all_high[k] = std::max(all_high[k], b.high[k]);
         }
-        extent += std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+        extent += std::max({static_cast<double>(b.high[0]) - b.low[0], static_cast<double>(b.high[1]) - b.low[1],
+                            static_cast<double>(b.high[2]) - b.low[2]});
     }
+    if (near.size() < 2) return;
+    const std::size_t near_count = near.size();
     double span[3];
     for (int k = 0; k < 3; ++k) span[k] = static_cast<double>(all_high[k]) - static_cast<double>(all_low[k]);
     const double size = std::max({span[0], span[1], span[2]});
     if (!(size > 0) || !std::isfinite(size) || !std::isfinite(extent)) return;
-    double cell = std::max(start_cells_per_triangle * extent / static_cast<double>(count),
+    double cell = std::max(start_cells_per_triangle * extent / static_cast<double>(near_count),
                            size / (max_cells_per_axis - 2));
     double origin[3];
 
@@ -192,12 +265,12 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
         const auto last = static_cast<double>(cells[k] - 1);
         return !(q > 0) ? uint64_t{0} : q >= last ? cells[k] - 1 : static_cast<uint64_t>(q);
     };
-    auto range = [&](const box &b, uint64_t from[3], uint64_t to[3]) {
-        for (int k = 0; k < 3; ++k) {
-            from[k] = cell_at(b.low[k], k);
-            to[k] = cell_at(b.high[k], k);
-        }
+    // The cells of each near triangle's box, from its lowest to its highest
+    // along each axis.
+    struct cell_range {
+        uint32_t from[3], to[3];
     };
+    std::vector<cell_range> ranges(near_count);
     uint64_t entries = 0;
     for (int widening = 0;; ++widening) {
         for (int k = 0; k < 3; ++k) {
@@ -205,12 +278,16 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
             cells[k] = static_cast<uint64_t>(std::floor(span[k] * per_cell + cell_shift)) + 1;
         }
         entries = 0;
-        for (const box &b : boxes) {
-            uint64_t from[3], to[3];
-            range(b, from, to);
-            entries += (to[0] - from[0] + 1) * (to[1] - from[1] + 1) * (to[2] - from[2] + 1);
+        for (std::size_t n = 0; n < near_count; ++n) {
+            const box &b = boxes[static_cast<std::size_t>(near[n])];
+            cell_range &r = ranges[n];
+            for (int k = 0; k < 3; ++k) {
+                r.from[k] = static_cast<uint32_t>(cell_at(b.low[k], k));
+                r.to[k] = static_cast<uint32_t>(cell_at(b.high[k], k));
+            }
+            entries += uint64_t{r.to[0] - r.from[0] + 1} * (r.to[1] - r.from[1] + 1) * (r.to[2] - r.from[2] + 1);
         }
-        if (static_cast<double>(entries) <= max_cells_per_triangle * static_cast<double>(count) || widening == 40)
+        if (static_cast<double>(entries) <= max_cells_per_triangle * static_cast<double>(near_count) || widening == 40)
             break;
         cell *= 2;
         per_cell = 1 / cell;
@@ -224,14 +301,14 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
     keys.reserve(entries);
     items.reserve(entries);
     auto key_of = [&](uint64_t i, uint64_t j, uint64_t k) { return (i * cells[1] + j) * cells[2] + k; };
-    for (std::size_t t = 0; t < count; ++t) {
-        uint64_t from[3], to[3];
-        range(boxes[t], from, to);
-        for (uint64_t i = from[0]; i <= to[0]; ++i)
-            for (uint64_t j = from[1]; j <= to[1]; ++j)
-                for (uint64_t k = from[2]; k <= to[2]; ++k) {
+    // Items are positions in near, so that a pair's cell ranges are at hand.
+    for (std::size_t n = 0; n < near_count; ++n) {
+        const cell_range &r = ranges[n];
+        for (uint64_t i = r.from[0]; i <= r.to[0]; ++i)
+            for (uint64_t j = r.from[1]; j <= r.to[1]; ++j)
+                for (uint64_t k = r.from[2]; k <= r.to[2]; ++k) {
                     keys.push_back(key_of(i, j, k));
-                    items.push_back(static_cast<int32_t>(t));
+                    items.push_back(static_cast<int32_t>(n));
                 }
     }
     radix_sort(keys, items, bits);
@@ -241,26 +318,26 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
     for (std::size_t g = 0; g < keys.size();) {
         std::size_t end = g + 1;
         while (end < keys.size() && keys[end] == keys[g]) ++end;
-        const int32_t first_surface = m.triangle_surface[static_cast<std::size_t>(items[g])];
+        auto triangle = [&](std::size_t x) { return static_cast<std::size_t>(near[static_cast<std::size_t>(items[x])]); };
+        const int32_t first_surface = m.triangle_surface[triangle(g)];
         bool mixed = false;
-        for (std::size_t x = g + 1; x < end && !mixed; ++x)
-            mixed = m.triangle_surface[static_cast<std::size_t>(items[x])] != first_surface;
+        for (std::size_t x = g + 1; x < end && !mixed; ++x) mixed = m.triangle_surface[triangle(x)] != first_surface;
         for (std::size_t x = g; mixed && x < end; ++x) {
-            const auto a = static_cast<std::size_t>(items[x]);
+            const auto a = triangle(x);
             const int32_t sa = m.triangle_surface[a];
             const box &ba = boxes[a];
+            const cell_range &ra = ranges[static_cast<std::size_t>(items[x])];
             for (std::size_t y = x + 1; y < end; ++y) {
-                const auto b = static_cast<std::size_t>(items[y]);
+                const auto b = triangle(y);
                 const int32_t sb = m.triangle_surface[b];
                 if (sa == sb) continue;
                 const box &bb = boxes[b];
-                if (ba.high[0] < bb.low[0] || bb.high[0] < ba.low[0] || ba.high[1] < bb.low[1] ||
-                    bb.high[1] < ba.low[1] || ba.high[2] < bb.low[2] || bb.high[2] < ba.low[2])
-                    continue;
+                if (!overlap(ba, bb)) continue;
                 // A pair in several cells is compared in one: the cell of
                 // the lowest corner of the boxes' common part.
-                if (key_of(cell_at(std::max(ba.low[0], bb.low[0]), 0), cell_at(std::max(ba.low[1], bb.low[1]), 1),
-                           cell_at(std::max(ba.low[2], bb.low[2]), 2)) != keys[g])
+                const cell_range &rb = ranges[static_cast<std::size_t>(items[y])];
+                if (key_of(std::max(ra.from[0], rb.from[0]), std::max(ra.from[1], rb.from[1]),
+                           std::max(ra.from[2], rb.from[2])) != keys[g])
                     continue;
                 const auto &ca = ix.corners[a], &cb = ix.corners[b];
                 bool shared = false;
