@@ -39,8 +39,16 @@ sigset_t interruptions() {
 // sends reach it again, and it dies with the program, whichever way the
 // program ends.
 thread_local pid_t forking_pid = 0;  // the process that forks, as the child sees it
-void before_fork() { forking_pid = ::getpid(); }
+// A fork holds the folder's lock until the child exists, so that an
+// interruption, which holds it to the end, finds every child the program
+// has made, and no child is made after it looked.
+void before_fork() {
+    folder_mutex.lock();
+    forking_pid = ::getpid();
+}
+void in_parent() { folder_mutex.unlock(); }
 void in_child() {
+    folder_mutex.unlock();
     const sigset_t set = interruptions();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -101,7 +109,7 @@ void handle_interruptions() {
     program_pid = ::getpid();
     const sigset_t set = interruptions();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    pthread_atfork(before_fork, nullptr, in_child);
+    pthread_atfork(before_fork, in_parent, in_child);
     std::thread([set] {
         int signal = 0;
         while (sigwait(&set, &signal) != 0) {

@@ -128,6 +128,8 @@ output_dir::output_dir(const std::string &final_dir) {
         throw std::runtime_error(final_dir + " exists and is not a folder; it is left as it is");
     fs::path parent = target.parent_path();
     if (parent.empty()) parent = ".";
+    // Whatever is made here is known to an interruption as soon as it exists.
+    const interruption_guard whole;
     for (fs::path p = parent; !p.empty() && p != "." && !fs::exists(p, ec); p = p.parent_path())
         created_parents_.push_back(p.string());
     fs::create_directories(parent, ec);

@@ -33,9 +33,10 @@ struct box {
     float low[3], high[3];
 };
 
-// A surface whose box meets the boxes of more surfaces than this has all
-// its triangles sorted into the grid, without testing each against them.
-constexpr std::size_t max_surfaces_tested = 16;
+// A triangle is tested against the boxes of the surfaces whose boxes meet
+// its surface's, up to this many; past it, against its surface's mask.
+constexpr std::size_t max_surfaces_tested = 8;
+constexpr int mask_cells = 16;
 
 double length(vec3 v) { return std::sqrt(dot(v, v)); }
 
@@ -228,15 +229,67 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
             }
         }
     }
+    // A surface that meets many others gets a mask instead: a grid of
+    // mask_cells cells a side over its box, each marked when it meets a
+    // box shared with another surface. The cells are found by one monotone
+    // map for both kinds of box, so a triangle whose box meets a shared
+    // box covers a marked cell.
+    struct surface_mask {
+        float low[3];
+        double per_cell[3];
+        // Row (i, j): the marked cells along z, one bit each.
+        std::vector<uint16_t> rows;
+        int cell(float x, int k) const {
+            const double q = (static_cast<double>(x) - low[k]) * per_cell[k];
+            return !(q > 0) ? 0 : q >= mask_cells - 1 ? mask_cells - 1 : static_cast<int>(q);
+        }
+    };
+    auto along = [](int from, int to) { return static_cast<uint16_t>(((2u << to) - 1) & ~((1u << from) - 1)); };
+    std::vector<surface_mask> masks(surfaces);
+    for (std::size_t si = 0; si < surfaces; ++si) {
+        if (meets[si].size() <= max_surfaces_tested) continue;
+        surface_mask &mask = masks[si];
+        const box &whole = surface_boxes[si];
+        for (int k = 0; k < 3; ++k) {
+            mask.low[k] = whole.low[k];
+            const double width = static_cast<double>(whole.high[k]) - whole.low[k];
+            mask.per_cell[k] = width > 0 ? mask_cells / width : 0;
+        }
+        mask.rows.assign(mask_cells * mask_cells, 0);
+        for (int32_t other : meets[si]) {
+            const box &o = surface_boxes[static_cast<std::size_t>(other)];
+            int from[3], to[3];
+            for (int k = 0; k < 3; ++k) {
+                from[k] = mask.cell(std::max(whole.low[k], o.low[k]), k);
+                to[k] = mask.cell(std::min(whole.high[k], o.high[k]), k);
+            }
+            const uint16_t marks = along(from[2], to[2]);
+            for (int i = from[0]; i <= to[0]; ++i)
+                for (int j = from[1]; j <= to[1]; ++j) mask.rows[static_cast<std::size_t>(i * mask_cells + j)] |= marks;
+        }
+    }
     std::vector<int32_t> near;  // the triangles whose boxes meet another surface's box
     float all_low[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, all_high[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
     double extent = 0;
     for (std::size_t t = 0; t < count; ++t) {
         const std::vector<int32_t> &others = meets[static_cast<std::size_t>(surface_index[t])];
         const box &b = boxes[t];
-        bool is_near = others.size() > max_surfaces_tested;
-        for (std::size_t i = 0; i < others.size() && !is_near; ++i)
-            is_near = overlap(b, surface_boxes[static_cast<std::size_t>(others[i])]);
+        bool is_near = false;
+        if (others.size() > max_surfaces_tested) {
+            const surface_mask &mask = masks[static_cast<std::size_t>(surface_index[t])];
+            int from[3], to[3];
+            for (int k = 0; k < 3; ++k) {
+                from[k] = mask.cell(b.low[k], k);
+                to[k] = mask.cell(b.high[k], k);
+            }
+            const uint16_t marks = along(from[2], to[2]);
+            for (int i = from[0]; i <= to[0] && !is_near; ++i)
+                for (int j = from[1]; j <= to[1] && !is_near; ++j)
+                    is_near = (mask.rows[static_cast<std::size_t>(i * mask_cells + j)] & marks) != 0;
+        } else {
+            for (std::size_t i = 0; i < others.size() && !is_near; ++i)
+                is_near = overlap(b, surface_boxes[static_cast<std::size_t>(others[i])]);
+        }
         if (!is_near) continue;
         near.push_back(static_cast<int32_t>(t));
         for (int k = 0; k < 3; ++k) {

@@ -438,6 +438,11 @@ def test_interrupted_run_leaves_nothing_behind(tmp_path, big_mesh, sig, when):
     assert out == b""
     assert err.decode().splitlines()[-1].startswith("kestrom: stopped by "), err.decode()
     assert list(work.iterdir()) == []
+    # Ended and reaped before the program exits; a moment's grace for the
+    # kernel to finish with them.
+    deadline = time.monotonic() + 2
+    while [c for c in children if alive(c)] and time.monotonic() < deadline:
+        time.sleep(0.01)
     assert children and not [c for c in children if alive(c)]
 
 
