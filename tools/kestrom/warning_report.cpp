@@ -94,9 +94,9 @@ std::string no_metal_note(const prep::prepared_mesh &mesh, const core::warning_l
         return "";
     return std::string("no surface of the model is metal") +
            (physical_surfaces ? "" : " (it has no physical surfaces)") +
-           ", so sheets meant as metal are taken as interfaces between a region and itself, "
-           "with basis functions of their own (the redundant interfaces above): to make a "
-           "surface metal, put it in a physical surface named \"metal\" (in a .geo: "
+           ": if the redundant interfaces above are sheets meant as metal, they are taken as "
+           "interfaces between a region and itself, with basis functions of their own; to make "
+           "a surface metal, put it in a physical surface named \"metal\" (in a .geo: "
            "Physical Surface(\"metal\") = {...};), or name its physical surface with --metal";
 }
 

@@ -363,7 +363,7 @@ def test_prepare_only_writes_the_model_arrays_and_summary(tmp_path):
 # it is metal.
 NO_METAL = [
     ("sheet_in_box.geo", True, "(it has no physical surfaces)"),
-    ("sheet_in_box_plate.geo", True, "no surface of the model is metal, so sheets"),
+    ("sheet_in_box_plate.geo", True, "no surface of the model is metal: if the redundant interfaces"),
     ("sheet_in_box_grouped.geo", False, None),
 ]
 
