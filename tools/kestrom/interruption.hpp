@@ -1,6 +1,6 @@
 // Ctrl-C and SIGTERM in the middle of a run: the run's temporary output
-// folder is removed, its child processes (the Gmsh reader, the picture's
-// writers) are ended, and the program exits with status 128 + the signal's
+// folder is removed, its child processes (the Gmsh reader, any other it
+// has forked) are ended, and the program exits with status 128 + the signal's
 // number, as a shell expects. Nothing of the run stays behind.
 #pragma once
 

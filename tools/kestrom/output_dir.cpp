@@ -61,7 +61,7 @@ void remove_stale_folders(const std::string &parent) {
 
 const char *const output_file_names[] = {
     "summary.json", "basis.npy",     "triangles.npy", "triangle_nodes.npy", "nodes.npy",
-    "edges.npy",    "basis.pos",     "basis.csv",     "triangles.txt",      "edges.txt",
+    "edges.npy",    "basis.pos",     "basis_faces.pos", "basis.csv",   "triangles.txt",      "edges.txt",
     nullptr};
 
 namespace {
