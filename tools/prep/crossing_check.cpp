@@ -179,9 +179,12 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
         const vec3 p = corner(t, 0), q = corner(t, 1), r = corner(t, 2);
         const double lo[3] = {std::min({p.x, q.x, r.x}), std::min({p.y, q.y, r.y}), std::min({p.z, q.z, r.z})};
         const double hi[3] = {std::max({p.x, q.x, r.x}), std::max({p.y, q.y, r.y}), std::max({p.z, q.z, r.z})};
-        // A coordinate that is not a finite number has no place to be
-        // checked at, and would leave the boxes without an order.
-        if (!std::isfinite(lo[0] + lo[1] + lo[2] + hi[0] + hi[1] + hi[2])) return;
+        // A coordinate that is not a finite number, or past what a float
+        // holds, has no place to be checked at.
+        constexpr double largest = 1e30;
+        if (!(std::max({std::abs(lo[0]), std::abs(lo[1]), std::abs(lo[2]), std::abs(hi[0]), std::abs(hi[1]),
+                        std::abs(hi[2])}) < largest))
+            return;
         box &b = boxes[t];
         for (int k = 0; k < 3; ++k) {
             b.low[k] = float_below(lo[k]);

@@ -16,10 +16,12 @@ namespace kestrom::prep {
 // "strictly" and "a segment" mean beyond a millionth of the triangles' own
 // size, well above rounding. The message names up to four pairs of
 // surfaces, a point of the first crossing, and asks for the model to be
-// fragmented. Triangles are sorted into a uniform grid of cells about as
-// wide as a triangle (O(T) cells holding them, one radix sort), and only
-// triangles of different surfaces in one cell are compared. m's nodes must
-// be sorted (sort_nodes).
+// fragmented. Only triangles whose bounding boxes meet the box of another
+// surface are looked at: they are sorted into a uniform grid of cells about
+// as wide as a triangle (one radix sort), and only triangles of different
+// surfaces in one cell are compared; O(T) time and memory. A model with a
+// coordinate past 1e30 is not checked. m's nodes must be sorted
+// (sort_nodes).
 void check_crossing_surfaces(const model &m, const mesh_index &ix);
 
 }  // namespace kestrom::prep

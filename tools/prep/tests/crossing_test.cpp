@@ -26,6 +26,23 @@ const char *sheet_through_box = R"(SetFactory("OpenCASCADE");
 Box(1) = {0, 0, 0, 1, 1, 1};
 Rectangle(10) = {0.2, 0.2, 0.5, 0.6, 1.2};
 )";
+// Eight unit cubes in a stack, sharing their faces: each face meets more
+// than eight others, which the check treats apart.
+const char *stack_of_cubes = R"(SetFactory("OpenCASCADE");
+v = 0;
+For i In {0:1}
+  For j In {0:1}
+    For l In {0:1}
+      v += 1;
+      Box(v) = {i, j, l, 1, 1, 1};
+    EndFor
+  EndFor
+EndFor
+Coherence;
+Physical Volume("glass", 1) = Volume{:};
+Physical Surface(20) = Surface{:};
+Mesh.MeshSizeMax = 0.25;
+)";
 const char *body_and_sheet_groups = R"(Physical Volume("glass", 1) = {1};
 Physical Surface("metal", 20) = {10};
 Physical Surface(21) = Surface{:};
@@ -62,6 +79,12 @@ TEST(crossing_surfaces, unfragmented_crossings_are_refused_naming_the_surfaces) 
             EXPECT_NE(error.find("BooleanFragments"), std::string::npos) << error;
         }
     }
+    // A sheet through the stack, drawn after it and never fragmented.
+    dir.write("model.geo", std::string(stack_of_cubes) +
+                               "Rectangle(1000) = {-0.5, -0.5, 0.7, 3, 3};\nPhysical Surface(\"metal\", 21) = {1000};\n");
+    const std::string through_stack = error_of([&] { prep::prepare(dir.path("model.geo"), {}, {}); });
+    EXPECT_NE(through_stack.find(" and 1000 cross one another away from shared nodes"), std::string::npos)
+        << through_stack;
     dir.write("model.geo", std::string(overlapping_boxes) + boxes_groups + "Mesh.MeshSizeMax = 0.2;\n");
     const std::string error = error_of([&] { prep::prepare(dir.path("model.geo"), {}, {}); });
     EXPECT_NE(error.find("surfaces 2 and 9 cross one another away from shared nodes (near (1, 0.3, "),
@@ -76,6 +99,7 @@ TEST(crossing_surfaces, unfragmented_crossings_are_refused_naming_the_surfaces) 
 TEST(crossing_surfaces, the_same_models_fragmented_are_taken) {
     scratch_folder dir;
     const std::string fragments[] = {
+        stack_of_cubes,
         std::string(overlapping_boxes) + "BooleanFragments{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n" +
             "Physical Volume(\"a\", 1) = {1, 2, 3};\nPhysical Surface(10) = Surface{:};\n",
         std::string(sphere_through_plate) + "BooleanFragments{ Volume{1}; Delete; }{ Surface{10}; Delete; }\n" +
