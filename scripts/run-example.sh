@@ -27,6 +27,8 @@ show_progress() {
     else
       continue
     fi
+    # Parallel jobs report out of order: only the furthest point counts.
+    ((percent > shown)) || continue
     if [[ -t 2 ]]; then
       printf '\r  building %3d %%' "$percent" >&2
     elif ((percent / 10 > shown / 10)); then

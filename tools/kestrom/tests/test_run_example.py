@@ -17,7 +17,7 @@ FAKE_CMAKE = r"""#!/bin/sh
 case "$1" in
   -S) exit 0 ;;
   --build)
-    for p in "  3" " 41" " 87" "100"; do echo "[$p%] Building CXX object part$p.o"; done
+    for p in "  3" " 41" " 38" " 45" " 87" "100"; do echo "[$p%] Building CXX object part$p.o"; done
     echo "some compiler line"
     [ -n "$FAIL" ] && { echo "error: the build broke here"; exit 2; }
     mkdir -p build/tools/kestrom
@@ -52,7 +52,7 @@ def run_script(tree, **env):
 def test_build_progress_and_where_the_program_is(tree):
     r = run_script(tree)
     assert r.returncode == 0, r.stderr
-    # Not a terminal: one line per tenth reached, in order.
+    # Not a terminal: one line per tenth reached, never going back.
     assert [l.split()[1] for l in r.stderr.splitlines() if l.startswith("  building")] == \
         ["3", "41", "87", "100"], r.stderr
     assert "building the kestrom program" in r.stderr
