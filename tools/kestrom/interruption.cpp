@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -110,12 +111,26 @@ void handle_interruptions() {
     const sigset_t set = interruptions();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     pthread_atfork(before_fork, in_parent, in_child);
+    // The reader forks while this thread lives. A thread still starting up
+    // may hold an allocator lock at that moment, which the child would then
+    // wait on for ever (the sanitizers' allocator has no fork handlers), so
+    // the program goes on only once the thread is in sigwait, holding none.
+    static std::mutex ready_mutex;
+    static std::condition_variable ready_signal;
+    static bool ready = false;
     std::thread([set] {
+        {
+            std::lock_guard<std::mutex> lock(ready_mutex);
+            ready = true;
+        }
+        ready_signal.notify_one();
         int signal = 0;
         while (sigwait(&set, &signal) != 0) {
         }
         end_run(signal);
     }).detach();
+    std::unique_lock<std::mutex> lock(ready_mutex);
+    ready_signal.wait(lock, [] { return ready; });
 }
 
 void set_temporary_folder(const std::string &folder, const std::vector<std::string> &parents) {
