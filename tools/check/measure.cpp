@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <limits>
 #include <unordered_map>
 
@@ -440,20 +441,35 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
     }
     j["surfaces"] = std::move(surface_list);
 
-    // The per-region table for standard error.
-    char line[512];
-    std::snprintf(line, sizeof line, "%8s  %-20s %-16s %10s %12s %22s %12s", "region", "name", "material",
-                  "λ", "edges", "longest", "over λ/10");
-    out.table.push_back(line);
+    // The per-region table for standard error: every column as wide as its
+    // widest cell, counted in characters (λ and ε take two bytes).
+    std::vector<std::vector<std::string>> cells{
+        {"region", "name", "material", "wavelength", "edges", "longest edge", "over λ/10"}};
     for (const region_stat &r : regions) {
-        const std::string name = r.entry.name.empty() ? "-" : r.entry.name;
-        const std::string mat = r.entry.metal_filled ? "metal" : material_words(r.m) + (r.given ? "" : " (vacuum)");
-        const std::string wl = std::isfinite(r.wavelength) ? length_words(r.wavelength) : "-";
-        const std::string lo = r.edges ? length_words(r.longest) + " (" + number_words(r.longest / r.wavelength, 2) + " λ)" : "-";
-        std::snprintf(line, sizeof line, "%8d  %-20s %-16s %10s %12s %22s %12s", r.entry.region, name.c_str(),
-                      mat.c_str(), wl.c_str(), thousands(r.edges).c_str(), lo.c_str(),
-                      (thousands(r.over_tenth) + " " + percent(r.over_tenth, r.edges)).c_str());
-        out.table.push_back(line);
+        const bool measured_any = r.edges > 0 && std::isfinite(r.wavelength);
+        cells.push_back(
+            {std::to_string(r.entry.region), r.entry.name.empty() ? "-" : r.entry.name,
+             r.entry.metal_filled ? "metal" : material_words(r.m) + (r.given ? "" : " (vacuum)"),
+             std::isfinite(r.wavelength) ? length_words(r.wavelength) : "-", thousands(r.edges),
+             measured_any ? length_words(r.longest) + " = " + number_words(r.longest / r.wavelength, 2) + " λ" : "-",
+             thousands(r.over_tenth) + " (" + percent(r.over_tenth, r.edges) + ")"});
+    }
+    auto width = [](const std::string &text) {
+        std::size_t n = 0;
+        for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    std::vector<std::size_t> widths(cells[0].size(), 0);
+    for (const auto &row : cells)
+        for (std::size_t k = 0; k < row.size(); ++k) widths[k] = std::max(widths[k], width(row[k]));
+    for (const auto &row : cells) {
+        std::string line;
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            const std::string gap(widths[k] - width(row[k]), ' ');
+            // Names and materials to the left, numbers to the right.
+            line += (k ? "  " : "") + (k == 1 || k == 2 ? row[k] + gap : gap + row[k]);
+        }
+        out.table.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
     }
     return out;
 }

@@ -37,6 +37,7 @@ bool exchange(const std::string &a, const std::string &b) {
 const char *const output_file_names[] = {
     "summary.json", "basis.npy",     "triangles.npy", "triangle_nodes.npy", "nodes.npy",
     "edges.npy",    "basis.pos",     "basis.csv",     "triangles.txt",      "edges.txt",
+    "check.json",
     nullptr};
 
 namespace {

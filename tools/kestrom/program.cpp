@@ -1,6 +1,8 @@
 #include "program.hpp"
 
 #include "basis_table.hpp"
+#include "check_view.hpp"
+#include "model_check.hpp"
 #include "name_notes.hpp"
 #include "npy.hpp"
 #include "output_dir.hpp"
@@ -14,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -98,22 +101,69 @@ int run_or_throw(const run_settings &s) {
                     {"edge table", counted(mesh.edge_count(), "edge")}});
     for (const std::string &note : name_notes(groups, surfaces, s.model, mesh.unknown_names))
         stages.note(note);
+    const std::vector<check::surface_entry> named_surfaces = surface_names(groups, surfaces);
 
     if (s.prepare_only) {
         stages.begin("writing");
         output_dir out(s.output_dir);
         write_model_arrays(out, mesh);
         stages.end();
-        write_json(out.file("summary.json"), prepared_summary(mesh, stages.timings()));
+        nlohmann::ordered_json summary = prepared_summary(mesh, stages.timings());
+        // The names the model check gives surfaces, for callers that check
+        // the prepared arrays themselves.
+        nlohmann::ordered_json named = nlohmann::ordered_json::array();
+        for (const check::surface_entry &e : named_surfaces)
+            named.push_back({{"surface", e.surface}, {"name", e.name}});
+        summary["surfaces"] = std::move(named);
+        write_json(out.file("summary.json"), summary);
         out.commit();
         return 0;
     }
 
+    // The check comes before any output: a material for a region that the
+    // model lacks leaves nothing written.
+    const check::mesh_arrays check_input = check_arrays(mesh, named_surfaces);
+    std::optional<check::measurement> checked;
+    if (s.check.frequency_hz > 0 || s.check_only) {
+        stages.begin("check");
+        checked = check::measure(check_input, s.check);
+        stages.end(counted(checked->partial["edges"].get<int64_t>(), "edge"));
+    }
     const surface_mesh records = mesh.describe();
+    const core::edge_sequence all_edges{nullptr, mesh.edge_count()};
+    auto start_picture = [&](const output_dir &out) {
+        auto picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
+        if (checked)
+            picture->add_block([&](const std::string &file) {
+                write_check_views(file, mesh, checked->triangle_ratio, checked->slivers);
+            });
+        return picture;
+    };
+
+    if (s.check_only) {
+        stages.begin("numbering");
+        core::warning_log warned;
+        const int64_t unknowns = check::count_unknowns(check_input, &warned);
+        stages.end(counted(unknowns, "unknown"));
+        for (const std::string &line : describe_warnings(mesh, warned)) stages.note("warning: " + line);
+        stages.begin("writing");
+        output_dir out(s.output_dir);
+        if (s.view) {
+            std::unique_ptr<picture_writer> picture = start_picture(out);
+            picture->add_edge_views(mesh, core::classify_junctions(records, all_edges), warned);
+            picture->finish();
+        }
+        write_json(out.file("check.json"), check::report(*checked, unknowns));
+        stages.end();
+        out.commit();
+        tell_check(stages, *checked, unknowns, s.check.frequency_hz, s.quiet);
+        return checked->fit ? 0 : 3;
+    }
+
     output_dir out(s.output_dir);
     // The picture's writer processes run beside the passes and the arrays.
     std::unique_ptr<picture_writer> picture;
-    if (s.view) picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
+    if (s.view) picture = start_picture(out);
     // So do the model's own arrays, written by a thread of their own.
     std::exception_ptr arrays_failed;
     std::thread arrays([&] {
@@ -136,7 +186,6 @@ int run_or_throw(const run_settings &s) {
                                                    std::vector<int64_t>{rows, TABLE_COLUMNS});
         return static_cast<int32_t *>(basis_file->data());
     };
-    const core::edge_sequence all_edges{nullptr, mesh.edge_count()};
     stages.begin("counting");
     basis_table table;
     {
@@ -175,8 +224,17 @@ int run_or_throw(const run_settings &s) {
     if (picture) picture->finish();
     basis_file->finish();
     stages.end();
-    write_json(out.file("summary.json"), run_summary(mesh, table, census, stages.timings()));
+    nlohmann::ordered_json summary = run_summary(mesh, table, census, stages.timings());
+    const int64_t unknowns = int64_t{table.basis_total} - s.start;
+    if (checked) {
+        const nlohmann::ordered_json report = check::report(*checked, unknowns);
+        write_json(out.file("check.json"), report);
+        summary["check"] = report;
+    }
+    write_json(out.file("summary.json"), summary);
     out.commit();
+    // An unfit mesh is told, and the run has gone on as asked.
+    if (checked) tell_check(stages, *checked, unknowns, s.check.frequency_hz, s.quiet);
     print_result(mesh, table, s.start, census, s.output_dir);
     return 0;
 }

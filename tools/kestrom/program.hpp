@@ -1,6 +1,7 @@
 // The kestrom program's run, from the options to the finished output folder.
 #pragma once
 
+#include "kestrom/check.hpp"
 #include "kestrom/prep.hpp"
 
 #include <cstdint>
@@ -19,11 +20,17 @@ struct run_settings {
     bool quiet = false;       // no stage lines
     bool view = true;         // basis.pos
     bool prepare_only = false;  // the model's arrays and summary only
+    // The model check, when check.frequency_hz is above 0: check.json, the
+    // check's views and its verdict. check_only stops after it, without the
+    // filling pass, with status 0 for a fit mesh and 3 for an unfit one.
+    check::settings check;
+    bool check_only = false;
 };
 
 // Runs the whole tool and returns its exit status: 0, or 1 after one
 // "kestrom: " line on standard error when the model or the output folder
-// cannot be had. Nothing is left in the output folder's place on failure.
+// cannot be had (or a material names a region not in the model); with
+// check_only, 0 for a fit mesh and 3 for an unfit one. Nothing is left in the output folder's place on failure.
 int run(const run_settings &settings);
 
 }  // namespace kestrom::cli

@@ -360,6 +360,12 @@ void picture_writer::add_edge_views(const prep::prepared_mesh &mesh,
                                        children_);
 }
 
+void picture_writer::add_block(const std::function<void(const std::string &file)> &write) {
+    const std::string file = path_ + ".block" + std::to_string(blocks_.size()) + ".pos";
+    blocks_.push_back(file);
+    started_all_ = started_all_ && spawn([&] { write(file); }, children_);
+}
+
 bool picture_writer::wait() {
     bool ok = started_all_;
     for (pid_t pid : children_) {
@@ -381,7 +387,9 @@ void picture_writer::remove_parts() {
     for (const std::string &f : files_) std::remove(f.c_str());
     std::remove(edge_views_file_.c_str());
     std::remove(legend_file_.c_str());
+    for (const std::string &f : blocks_) std::remove(f.c_str());
     files_.clear();
+    blocks_.clear();
 }
 
 void picture_writer::finish() {
@@ -416,6 +424,7 @@ void picture_writer::finish() {
                          edge_views_);
         ok = ::write(out, options.data(), options.size()) == static_cast<ssize_t>(options.size());
     }
+    for (const std::string &block : blocks_) ok = ok && append_file(block, true);
     if (out >= 0 && ::close(out) != 0) ok = false;
     remove_parts();
     if (!ok) throw std::runtime_error("Gmsh could not write the picture " + path_);

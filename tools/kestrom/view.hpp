@@ -11,6 +11,7 @@
 #include "passes/passes.hpp"
 #include "kestrom/prep.hpp"
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <tuple>
@@ -53,6 +54,10 @@ public:
     void add_edge_views(const prep::prepared_mesh &mesh,
                         const std::vector<core::classified_junction> &junctions,
                         const core::warning_log &warnings);
+    // A block of views and their option lines that write(file) puts in a
+    // file of its own, in a writer process; finish() appends it after the
+    // other views' options, so its options count views back from the last.
+    void add_block(const std::function<void(const std::string &file)> &write);
     // Waits for the writers and removes their parts.
     ~picture_writer();
     picture_writer(const picture_writer &) = delete;
@@ -72,6 +77,7 @@ private:
     int edge_views_ = 0;  // junction and warned-edge views that are not empty
     bool junction_view_ = false;
     std::vector<std::string> files_;
+    std::vector<std::string> blocks_;
     std::vector<pid_t> children_;
     bool started_all_ = false;
 };
