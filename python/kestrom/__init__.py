@@ -16,6 +16,7 @@ From a Gmsh model, by the same rules as the kestrom program:
 
     model = kestrom.prepare("model.msh")
     result = model.enumerate()
+    report = model.check(80e6, materials={1: 4 - 0.1j})   # fit for the frequency?
 
 The step-by-step protocol, for callers who keep their own lists:
 
@@ -33,7 +34,7 @@ from . import _kestrom
 from ._arrays import as_edge_order as _as_edge_order
 from ._arrays import as_edges as _as_edges
 from ._arrays import as_triangles as _as_triangles
-from ._model import Model, ModelError, prepare
+from ._model import Model, ModelError, parse_material, prepare
 from ._result import Result
 
 __version__ = _kestrom.version
@@ -41,7 +42,7 @@ __version__ = _kestrom.version
 RegionSet = _kestrom.RegionSet
 
 __all__ = ["__version__", "enumerate", "count", "fill", "prepare", "RegionSet", "Result",
-           "Model", "ModelError", "MeshWarning"]
+           "Model", "ModelError", "MeshWarning", "parse_material"]
 
 
 class MeshWarning(UserWarning):

@@ -1,5 +1,6 @@
 // _kestrom: whole counting and filling passes over numpy arrays, with the
 // GIL released while they run. The Python package kestrom wraps it.
+#include "check.hpp"
 #include "input_checks.hpp"
 #include "mesh_view.hpp"
 #include "passes/passes.hpp"
@@ -167,6 +168,7 @@ PYBIND11_MODULE(_kestrom, m) {
     m.doc() = "Whole counting and filling passes of the kestrom library over numpy arrays.";
     m.attr("version") = KESTROM_VERSION_STRING;
     m.attr("max_region_number") = max_region_number;
+    add_check(m);
 
     py::class_<region_lists>(m, "RegionSet", R"(The lists of a set of regions, and the numbering state of the passes.
 

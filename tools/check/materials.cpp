@@ -62,18 +62,21 @@ std::complex<double> parse_number(const std::string &given) {
     throw input_error("\"" + given + "\" is not a number (write 4, 2.2e0 or 4-0.1j)");
 }
 
-material parse_material_value(const std::string &text) {
-    const auto comma = text.find(',');
-    material m;
-    m.eps = parse_number(text.substr(0, comma));
-    if (comma != std::string::npos) m.mu = parse_number(text.substr(comma + 1));
-    // ε μ real and at or below 0 has no propagating wave, so no wavelength.
-    const std::complex<double> product = m.eps * m.mu;
+material make_material(std::complex<double> eps, std::complex<double> mu) {
+    const std::complex<double> product = eps * mu;
     if (product.imag() == 0 && product.real() <= 0)
-        throw input_error("\"" + text + "\": ε μ = " + number_words(product.real()) +
+        throw input_error("ε = " + complex_words(eps) + ", μ = " + complex_words(mu) + ": ε μ = " +
+                          number_words(product.real()) +
                           " carries no wave, so it has no wavelength (a metal-filled region "
                           "takes no material)");
-    return m;
+    return {eps, mu};
+}
+
+material parse_material_value(const std::string &text) {
+    const auto comma = text.find(',');
+    const std::complex<double> eps = parse_number(text.substr(0, comma));
+    const std::complex<double> mu = comma == std::string::npos ? 1.0 : parse_number(text.substr(comma + 1));
+    return make_material(eps, mu);
 }
 
 std::pair<int32_t, material> parse_material(const std::string &text) {

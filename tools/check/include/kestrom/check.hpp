@@ -46,7 +46,12 @@ struct material {
 // input_error naming the text.
 std::complex<double> parse_number(const std::string &text);
 
-// Parses "EPS[,MU]" (μ = 1 when left out). Throws input_error.
+// The material of ε and μ; throws input_error when their product gives no
+// propagating wave (ε μ real and at or below 0), so no wavelength.
+material make_material(std::complex<double> eps, std::complex<double> mu);
+
+// Parses "EPS[,MU]" (μ = 1 when left out), through make_material(). Throws
+// input_error.
 material parse_material_value(const std::string &text);
 
 // Parses "REGION=EPS[,MU]", the form of --material: a region number from 0,
