@@ -2,7 +2,10 @@
 
 #include "words.hpp"
 
+#include "../prep/slices.hpp"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -193,116 +196,209 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
         }
     }
 
-    // Triangles: their regions' wavelength, their longest side, their shape.
+    // Triangles: their regions' wavelength, their longest side, their
+    // shape. Slices of triangles, then of edges, go to threads, each with
+    // tallies of its own that are added up in slice order, so that every
+    // "first" and every tie is that of one pass in order.
     const node_lookup node(mesh);
     const auto T = static_cast<std::size_t>(mesh.triangle_count);
     std::vector<double> triangle_wavelength(T);
     std::vector<int32_t> triangle_surface(T);
+    std::vector<std::array<int32_t, 2>> triangle_regions(T);  // region indices of active sides, else -1
     out.triangle_ratio.assign(T, 0.0f);
     const double cos_limit = std::cos(sliver_angle * M_PI / 180);
-    int32_t surface_at = 0;
-    for (std::size_t t = 0; t < T; ++t) {
-        const mesh_triangle &tri = mesh.triangles[t];
-        // Triangles come grouped by surface: the last surface is the likely one.
-        if (surfaces[static_cast<std::size_t>(surface_at)].tag != tri.surface_tag)
-            surface_at = static_cast<int32_t>(
-                std::lower_bound(surfaces.begin(), surfaces.end(), tri.surface_tag,
-                                 [](const surface_stat &x, int32_t v) { return x.tag < v; }) -
-                surfaces.begin());
-        triangle_surface[t] = surface_at;
-        surface_stat &surface = surfaces[static_cast<std::size_t>(surface_at)];
-        if (surface.triangles++ == 0) {
-            surface.region_a = tri.region_a;
-            surface.region_b = tri.region_b;
-        }
-        // The sides whose regions take basis functions: a side flag of 0
-        // (an inactive region, or one filled with metal) takes none.
-        double wavelength = infinite;
-        int32_t shortest_region = -1;
-        for (const auto &[region, active] : {std::pair{tri.region_a, tri.active_a}, std::pair{tri.region_b, tri.active_b}}) {
-            const int32_t r = region_index(region, static_cast<int64_t>(t));
-            if (active != 0 && regions[static_cast<std::size_t>(r)].wavelength < wavelength) {
-                wavelength = regions[static_cast<std::size_t>(r)].wavelength;
-                shortest_region = region;
+    struct triangle_tally {
+        std::vector<surface_stat> surfaces;
+        std::vector<int64_t> first_triangle;  // per surface, T when none
+        std::vector<int32_t> slivers;
+    };
+    const int64_t triangle_slices = prep::slice_count(mesh.triangle_count);
+    std::vector<triangle_tally> triangle_tallies(static_cast<std::size_t>(triangle_slices));
+    prep::run_slices(triangle_slices, [&](int64_t slice) {
+        triangle_tally &tally = triangle_tallies[static_cast<std::size_t>(slice)];
+        tally.surfaces = surfaces;
+        tally.first_triangle.assign(surfaces.size(), mesh.triangle_count);
+        int32_t surface_at = 0;
+        for (auto t = static_cast<std::size_t>(mesh.triangle_count * slice / triangle_slices),
+                  end = static_cast<std::size_t>(mesh.triangle_count * (slice + 1) / triangle_slices);
+             t < end; ++t) {
+            const mesh_triangle &tri = mesh.triangles[t];
+            // Triangles come grouped by surface: the last surface is the likely one.
+            if (surfaces[static_cast<std::size_t>(surface_at)].tag != tri.surface_tag)
+                surface_at = static_cast<int32_t>(
+                    std::lower_bound(surfaces.begin(), surfaces.end(), tri.surface_tag,
+                                     [](const surface_stat &x, int32_t v) { return x.tag < v; }) -
+                    surfaces.begin());
+            triangle_surface[t] = surface_at;
+            surface_stat &surface = tally.surfaces[static_cast<std::size_t>(surface_at)];
+            if (surface.triangles++ == 0) {
+                tally.first_triangle[static_cast<std::size_t>(surface_at)] = static_cast<int64_t>(t);
+                surface.region_a = tri.region_a;
+                surface.region_b = tri.region_b;
+            }
+            // The sides whose regions take basis functions: a side flag of 0
+            // (an inactive region, or one filled with metal) takes none.
+            double wavelength = infinite;
+            int32_t shortest_region = -1;
+            const int32_t ra = region_index(tri.region_a, static_cast<int64_t>(t));
+            const int32_t rb = region_index(tri.region_b, static_cast<int64_t>(t));
+            triangle_regions[t] = {tri.active_a ? ra : -1, tri.active_b ? rb : -1};
+            for (int32_t r : triangle_regions[t]) {
+                if (r >= 0 && regions[static_cast<std::size_t>(r)].wavelength < wavelength) {
+                    wavelength = regions[static_cast<std::size_t>(r)].wavelength;
+                    shortest_region = regions[static_cast<std::size_t>(r)].entry.region;
+                }
+            }
+            triangle_wavelength[t] = wavelength;
+            if (wavelength < surface.wavelength) {
+                surface.wavelength = wavelength;
+                surface.wavelength_region = shortest_region;
+            }
+
+            const int64_t *tags = mesh.triangle_nodes + 3 * t;
+            const double *p0 = node(tags[0]), *p1 = node(tags[1]), *p2 = node(tags[2]);
+            double a = distance(p1, p2), b = distance(p2, p0), c = distance(p0, p1);
+            if (std::isfinite(wavelength))
+                out.triangle_ratio[t] = static_cast<float>(std::max({a, b, c}) * unit / (wavelength / 10));
+            // 2 r_in / r_circ = 8 A² / (s a b c), with Heron's 16 A².
+            const double quality = (b + c - a) * (c + a - b) * (a + b - c) / (a * b * c);
+            if (a > b) std::swap(a, b);
+            if (a > c) std::swap(a, c);  // a is now the shortest side, opposite the smallest angle
+            const double cos_smallest = (b * b + c * c - a * a) / (2 * b * c);
+            if (!(quality >= sliver_quality) || !(cos_smallest <= cos_limit)) {
+                const auto number = static_cast<int32_t>(t + 1);
+                tally.slivers.push_back(number);
+                if (surface.slivers++ < static_cast<int64_t>(slivers_named)) surface.first_slivers.push_back(number);
             }
         }
-        triangle_wavelength[t] = wavelength;
-        if (wavelength < surface.wavelength) {
-            surface.wavelength = wavelength;
-            surface.wavelength_region = shortest_region;
-        }
-
-        const int64_t *tags = mesh.triangle_nodes + 3 * t;
-        const double *p0 = node(tags[0]), *p1 = node(tags[1]), *p2 = node(tags[2]);
-        double a = distance(p1, p2), b = distance(p2, p0), c = distance(p0, p1);
-        if (std::isfinite(wavelength))
-            out.triangle_ratio[t] = static_cast<float>(std::max({a, b, c}) * unit / (wavelength / 10));
-        // 2 r_in / r_circ = 8 A² / (s a b c), with Heron's 16 A².
-        const double quality = (b + c - a) * (c + a - b) * (a + b - c) / (a * b * c);
-        if (a > b) std::swap(a, b);
-        if (a > c) std::swap(a, c);  // a is now the shortest side, opposite the smallest angle
-        const double cos_smallest = (b * b + c * c - a * a) / (2 * b * c);
-        if (!(quality >= sliver_quality) || !(cos_smallest <= cos_limit)) {
-            const auto number = static_cast<int32_t>(t + 1);
-            out.slivers.push_back(number);
-            if (surface.slivers++ < static_cast<int64_t>(slivers_named)) surface.first_slivers.push_back(number);
+    });
+    {
+        std::vector<int64_t> first(surfaces.size(), mesh.triangle_count);
+        for (const triangle_tally &tally : triangle_tallies) {
+            out.slivers.insert(out.slivers.end(), tally.slivers.begin(), tally.slivers.end());
+            for (std::size_t i = 0; i < surfaces.size(); ++i) {
+                surface_stat &st = surfaces[i];
+                const surface_stat &part = tally.surfaces[i];
+                if (tally.first_triangle[i] < first[i]) {
+                    first[i] = tally.first_triangle[i];
+                    st.region_a = part.region_a;
+                    st.region_b = part.region_b;
+                }
+                st.triangles += part.triangles;
+                if (part.wavelength < st.wavelength) {
+                    st.wavelength = part.wavelength;
+                    st.wavelength_region = part.wavelength_region;
+                }
+                for (int32_t t : part.first_slivers)
+                    if (st.first_slivers.size() < slivers_named) st.first_slivers.push_back(t);
+                st.slivers += part.slivers;
+            }
         }
     }
 
     // Edges: against the shortest wavelength among the regions that take
     // basis functions on their triangles' sides.
+    struct edge_tally {
+        std::vector<region_stat> regions;
+        std::vector<surface_stat> surfaces;
+        int64_t measured = 0, over_tenth = 0, over_fifth = 0, under_thousandth = 0;
+        double shortest = infinite, shortest_wavelengths = 0, longest = 0, longest_wavelengths = 0;
+        int64_t shortest_edge = 0, longest_edge = 0;
+    };
+    const int64_t edge_slices = prep::slice_count(mesh.edge_count);
+    std::vector<edge_tally> edge_tallies(static_cast<std::size_t>(edge_slices));
+    prep::run_slices(edge_slices, [&](int64_t slice) {
+        edge_tally &tally = edge_tallies[static_cast<std::size_t>(slice)];
+        tally.regions = regions;
+        tally.surfaces = surfaces;
+        std::vector<int32_t> edge_regions, edge_surfaces;
+        for (int64_t e = mesh.edge_count * slice / edge_slices, end = mesh.edge_count * (slice + 1) / edge_slices;
+             e < end; ++e) {
+            const int32_t *row = mesh.edges + e * mesh.edge_columns;
+            const int32_t n = row[EDGE_TRI_COUNT];
+            const double length = distance(node(row[EDGE_NODE_1]), node(row[EDGE_NODE_2])) * unit;
+            double wavelength = infinite;
+            edge_regions.clear();
+            edge_surfaces.clear();
+            for (int32_t k = 0; k < n; ++k) {
+                const int32_t t = row[EDGE_FIRST_TRIANGLE + 2 * k];
+                if (t < 1 || t > mesh.triangle_count)
+                    throw input_error("edge " + std::to_string(e + 1) + " names triangle " + std::to_string(t) +
+                                      ", which the mesh lacks");
+                const auto i = static_cast<std::size_t>(t - 1);
+                wavelength = std::min(wavelength, triangle_wavelength[i]);
+                for (int32_t r : triangle_regions[i])
+                    if (r >= 0) add_once(edge_regions, r);
+                add_once(edge_surfaces, triangle_surface[i]);
+            }
+            for (int32_t r : edge_regions) {
+                region_stat &st = tally.regions[static_cast<std::size_t>(r)];
+                ++st.edges;
+                st.over_tenth += length > st.wavelength / 10;
+                if (length > st.longest) {
+                    st.longest = length;
+                    st.longest_edge = e + 1;
+                }
+            }
+            for (int32_t i : edge_surfaces) {
+                surface_stat &st = tally.surfaces[static_cast<std::size_t>(i)];
+                ++st.edges;
+                st.over_tenth += length > st.wavelength / 10;
+                st.over_fifth += length > st.wavelength / 5;
+                st.longest = std::max(st.longest, length);
+            }
+            if (!std::isfinite(wavelength)) continue;  // no basis function can lie on it
+            ++tally.measured;
+            tally.over_tenth += length > wavelength / 10;
+            tally.over_fifth += length > wavelength / 5;
+            tally.under_thousandth += length < wavelength / 1000;
+            if (length / wavelength > tally.longest_wavelengths) {
+                tally.longest_wavelengths = length / wavelength;
+                tally.longest = length;
+                tally.longest_edge = e + 1;
+            }
+            if (length < tally.shortest) {
+                tally.shortest = length;
+                tally.shortest_wavelengths = length / wavelength;
+                tally.shortest_edge = e + 1;
+            }
+        }
+    });
     int64_t measured = 0, over_tenth = 0, over_fifth = 0, under_thousandth = 0;
     double shortest = infinite, shortest_wavelengths = 0, longest = 0, longest_wavelengths = 0;
     int64_t shortest_edge = 0, longest_edge = 0;
-    std::vector<int32_t> edge_regions, edge_surfaces;
-    for (int64_t e = 0; e < mesh.edge_count; ++e) {
-        const int32_t *row = mesh.edges + e * mesh.edge_columns;
-        const int32_t n = row[EDGE_TRI_COUNT];
-        const double length = distance(node(row[EDGE_NODE_1]), node(row[EDGE_NODE_2])) * unit;
-        double wavelength = infinite;
-        edge_regions.clear();
-        edge_surfaces.clear();
-        for (int32_t k = 0; k < n; ++k) {
-            const int32_t t = row[EDGE_FIRST_TRIANGLE + 2 * k];
-            if (t < 1 || t > mesh.triangle_count)
-                throw input_error("edge " + std::to_string(e + 1) + " names triangle " + std::to_string(t) +
-                                  ", which the mesh lacks");
-            const mesh_triangle &tri = mesh.triangles[t - 1];
-            wavelength = std::min(wavelength, triangle_wavelength[static_cast<std::size_t>(t - 1)]);
-            if (tri.active_a) add_once(edge_regions, region_index(tri.region_a, t - 1));
-            if (tri.active_b) add_once(edge_regions, region_index(tri.region_b, t - 1));
-            add_once(edge_surfaces, triangle_surface[static_cast<std::size_t>(t - 1)]);
+    for (const edge_tally &tally : edge_tallies) {
+        measured += tally.measured;
+        over_tenth += tally.over_tenth;
+        over_fifth += tally.over_fifth;
+        under_thousandth += tally.under_thousandth;
+        if (tally.longest_wavelengths > longest_wavelengths) {
+            longest_wavelengths = tally.longest_wavelengths;
+            longest = tally.longest;
+            longest_edge = tally.longest_edge;
         }
-        for (int32_t r : edge_regions) {
-            region_stat &st = regions[static_cast<std::size_t>(r)];
-            ++st.edges;
-            st.over_tenth += length > st.wavelength / 10;
-            if (length > st.longest) {
-                st.longest = length;
-                st.longest_edge = e + 1;
+        if (tally.shortest < shortest) {
+            shortest = tally.shortest;
+            shortest_wavelengths = tally.shortest_wavelengths;
+            shortest_edge = tally.shortest_edge;
+        }
+        for (std::size_t r = 0; r < regions.size(); ++r) {
+            region_stat &st = regions[r];
+            const region_stat &part = tally.regions[r];
+            st.edges += part.edges;
+            st.over_tenth += part.over_tenth;
+            if (part.longest > st.longest) {
+                st.longest = part.longest;
+                st.longest_edge = part.longest_edge;
             }
         }
-        for (int32_t i : edge_surfaces) {
-            surface_stat &st = surfaces[static_cast<std::size_t>(i)];
-            ++st.edges;
-            st.over_tenth += length > st.wavelength / 10;
-            st.over_fifth += length > st.wavelength / 5;
-            st.longest = std::max(st.longest, length);
-        }
-        if (!std::isfinite(wavelength)) continue;  // no basis function can lie on it
-        ++measured;
-        over_tenth += length > wavelength / 10;
-        over_fifth += length > wavelength / 5;
-        under_thousandth += length < wavelength / 1000;
-        if (length / wavelength > longest_wavelengths) {
-            longest_wavelengths = length / wavelength;
-            longest = length;
-            longest_edge = e + 1;
-        }
-        if (length < shortest) {
-            shortest = length;
-            shortest_wavelengths = length / wavelength;
-            shortest_edge = e + 1;
+        for (std::size_t i = 0; i < surfaces.size(); ++i) {
+            surface_stat &st = surfaces[i];
+            const surface_stat &part = tally.surfaces[i];
+            st.edges += part.edges;
+            st.over_tenth += part.over_tenth;
+            st.over_fifth += part.over_fifth;
+            st.longest = std::max(st.longest, part.longest);
         }
     }
     if (!std::isfinite(shortest)) shortest = 0;
