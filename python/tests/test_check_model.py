@@ -61,6 +61,7 @@ def test_materials_in_every_form_are_the_same():
     (lambda m: m.check(1e9, materials={7: 4}), "region 7, which is not in the model"),
     (lambda m: m.check(1e9, materials={1: "four"}), "\"four\" is not a number"),
     (lambda m: m.check(1e9, materials={1: -1}), "carries no wave"),
+    (lambda m: m.check(1e9, materials={1: 4 + 0.1j}), "a medium with gain under the e^{jωt} convention"),
     (lambda m: m.check(1e9, materials={1: (4, 1, 1)}), "a material is eps or (eps, mu)"),
 ])
 def test_bad_input_is_a_value_error(call, words):

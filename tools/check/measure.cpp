@@ -102,10 +102,6 @@ std::string material_words(const material &m) {
     return words;
 }
 
-std::string region_words(int32_t region, const std::string &name) {
-    return "region " + std::to_string(region) + (name.empty() ? "" : " (`" + name + "`)");
-}
-
 std::string surface_words(const surface_stat &s) {
     return "surface " + std::to_string(s.tag) + " (" + (s.name.empty() ? "" : "`" + s.name + "`, ") +
            "region " + std::to_string(s.region_a) + " | region " + std::to_string(s.region_b) + ")";
@@ -146,6 +142,12 @@ void validate(const mesh_arrays &mesh, const settings &s) {
             throw input_error("a material is given for region " + std::to_string(region) +
                               ", which is not in the model (its regions: " + regions + ")");
         }
+        const bool metal = std::any_of(mesh.regions.begin(), mesh.regions.end(), [&](const region_entry &r) {
+            return r.region == region && r.metal_filled;
+        });
+        if (metal)
+            throw input_error("a material is given for region " + std::to_string(region) +
+                              ", which is filled with metal and takes none");
     }
 }
 
@@ -458,15 +460,8 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
 
     std::vector<std::string> vacuum;
     for (const region_stat &r : regions) {
-        if (r.entry.metal_filled && r.given)
-            out.notes.push_back(region_words(r.entry.region, r.entry.name) +
-                                " is filled with metal: its material is not used");
-        else if (!r.entry.metal_filled && !r.given)
+        if (!r.entry.metal_filled && !r.given)
             vacuum.push_back(std::to_string(r.entry.region));
-        if (r.given && (r.m.eps.imag() > 0 || r.m.mu.imag() > 0))
-            out.notes.push_back(region_words(r.entry.region, r.entry.name) + ": " + material_words(r.m) +
-                                " has a positive imaginary part, a gain under the e^{jωt} convention "
-                                "(a lossy material is written 4-0.1j)");
     }
     if (!vacuum.empty()) {
         std::string list;

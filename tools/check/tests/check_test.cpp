@@ -197,9 +197,10 @@ TEST(BoxCheck, InactiveSidesTakeNoWavelength) {
     EXPECT_EQ(m.partial["regions"][0]["edges"], 480);
     mesh_arrays metal = box.arrays();
     metal.regions[1].metal_filled = true;
-    const auto n = kestrom::check::measure(metal, at(80e6, {{1, {4.0, 1.0}}}));
+    const auto n = kestrom::check::measure(metal, at(80e6));
     EXPECT_TRUE(n.partial["regions"][1]["eps"].is_null());
-    EXPECT_EQ(n.notes[0], "region 1 (`body`) is filled with metal: its material is not used");
+    EXPECT_TRUE(n.partial["regions"][1]["wavelength_m"].is_null());
+    EXPECT_EQ(n.notes[0], "region 0 has no material: vacuum (ε = 1, μ = 1)");
 }
 
 TEST(CheckInput, Refused) {
@@ -211,6 +212,9 @@ TEST(CheckInput, Refused) {
     } catch (const input_error &e) {
         EXPECT_STREQ(e.what(), "a material is given for region 7, which is not in the model (its regions: 0, 1)");
     }
+    mesh_arrays metal = box.arrays();
+    metal.regions[1].metal_filled = true;
+    EXPECT_THROW(kestrom::check::validate(metal, at(1e9, {{1, {}}})), input_error);
 }
 
 TEST(MaterialSyntax, Parsed) {
@@ -219,10 +223,10 @@ TEST(MaterialSyntax, Parsed) {
         {"1=4", 1, {4, 0}, {1, 0}},
         {"2=2.2,1", 2, {2.2, 0}, {1, 0}},
         {"3=4-0.1j", 3, {4, -0.1}, {1, 0}},
-        {"0=(4-0.1j),(1+2e-3j)", 0, {4, -0.1}, {1, 2e-3}},
+        {"0=(4-0.1j),(1-2e-3j)", 0, {4, -0.1}, {1, -2e-3}},
         {"5 = 1e1-1e-1j , 2", 5, {10, -0.1}, {2, 0}},
         {"4=-2-j,-1", 4, {-2, -1}, {-1, 0}},
-        {"6=3j", 6, {0, 3}, {1, 0}},
+        {"6=-3j", 6, {0, -3}, {1, 0}},
     };
     for (const auto &[text, region, eps, mu] : cases) {
         const auto [r, m] = kestrom::check::parse_material(text);
@@ -234,7 +238,8 @@ TEST(MaterialSyntax, Parsed) {
 
 TEST(MaterialSyntax, Refused) {
     for (const char *text : {"4", "=4", "a=4", "-1=4", "1=", "1=four", "1=4,", "1=inf", "1=nan", "1=0x10",
-                             "1=4-0.1", "1=4j-1", "1=4++1j", "1=-1", "1=0", "1=4,-0.25", "1=1,2,3"})
+                             "1=4-0.1", "1=4j-1", "1=4++1j", "1=-1", "1=0", "1=4,-0.25", "1=1,2,3",
+                             "1=4+0.1j", "1=4,1+1e-9j", "1=j"})
         EXPECT_THROW(kestrom::check::parse_material(text), input_error) << text;
     try {
         kestrom::check::parse_material("1=four");

@@ -127,6 +127,7 @@ BAD = [
     (["--frequency", "80e6", "--material", "1=four"], 2, "material \"1=four\": \"four\" is not a number"),
     (["--frequency", "80e6", "--material", "body=4"], 2, "is not REGION=EPS[,MU]"),
     (["--frequency", "80e6", "--material", "1=-1"], 2, "carries no wave"),
+    (["--frequency", "80e6", "--material", "1=4+0.1j"], 2, "ε = 4+0.1j has a positive imaginary part"),
     (["--frequency", "80e6", "--material", "1=4", "--material", "1=2"], 2, "region 1 is given twice"),
     (["--material", "1=4"], 2, "--material needs --frequency"),
     (["--check-only"], 2, "--check-only needs --frequency"),
