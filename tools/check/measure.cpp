@@ -83,12 +83,33 @@ struct surface_stat {
     std::vector<int32_t> first_slivers;
 };
 
-// Adds v to the small set seen unless it is there already; true when added.
-bool add_once(std::vector<int32_t> &seen, int32_t v) {
-    if (std::find(seen.begin(), seen.end(), v) != seen.end()) return false;
-    seen.push_back(v);
-    return true;
-}
+// The distinct values met at one edge, few as a rule: kept inline, with a
+// vector for the junctions of many triangles.
+class small_set {
+public:
+    void clear() {
+        size_ = 0;
+        spill_.clear();
+    }
+    void add(int32_t v) {
+        for (int i = 0; i < size_; ++i)
+            if (inline_[i] == v) return;
+        if (std::find(spill_.begin(), spill_.end(), v) != spill_.end()) return;
+        if (size_ < inline_size) inline_[size_++] = v;
+        else spill_.push_back(v);
+    }
+    template <class Visit>
+    void each(Visit &&visit) const {
+        for (int i = 0; i < size_; ++i) visit(inline_[i]);
+        for (int32_t v : spill_) visit(v);
+    }
+
+private:
+    static constexpr int inline_size = 8;
+    int32_t inline_[inline_size];
+    int size_ = 0;
+    std::vector<int32_t> spill_;
+};
 
 nlohmann::ordered_json complex_json(std::complex<double> z) { return {z.real(), z.imag()}; }
 
@@ -221,6 +242,8 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
         tally.surfaces = surfaces;
         tally.first_triangle.assign(surfaces.size(), mesh.triangle_count);
         int32_t surface_at = 0;
+        bool cached = false;
+        int32_t last_a = 0, last_b = 0, last_index_a = 0, last_index_b = 0;
         for (auto t = static_cast<std::size_t>(mesh.triangle_count * slice / triangle_slices),
                   end = static_cast<std::size_t>(mesh.triangle_count * (slice + 1) / triangle_slices);
              t < end; ++t) {
@@ -242,8 +265,13 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
             // (an inactive region, or one filled with metal) takes none.
             double wavelength = infinite;
             int32_t shortest_region = -1;
-            const int32_t ra = region_index(tri.region_a, static_cast<int64_t>(t));
-            const int32_t rb = region_index(tri.region_b, static_cast<int64_t>(t));
+            // Neighbouring triangles have the same regions, as a rule.
+            if (!cached || tri.region_a != last_a)
+                last_index_a = region_index(last_a = tri.region_a, static_cast<int64_t>(t));
+            if (!cached || tri.region_b != last_b)
+                last_index_b = region_index(last_b = tri.region_b, static_cast<int64_t>(t));
+            cached = true;
+            const int32_t ra = last_index_a, rb = last_index_b;
             triangle_regions[t] = {tri.active_a ? ra : -1, tri.active_b ? rb : -1};
             for (int32_t r : triangle_regions[t]) {
                 if (r >= 0 && regions[static_cast<std::size_t>(r)].wavelength < wavelength) {
@@ -313,7 +341,7 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
         edge_tally &tally = edge_tallies[static_cast<std::size_t>(slice)];
         tally.regions = regions;
         tally.surfaces = surfaces;
-        std::vector<int32_t> edge_regions, edge_surfaces;
+        small_set edge_regions, edge_surfaces;
         for (int64_t e = mesh.edge_count * slice / edge_slices, end = mesh.edge_count * (slice + 1) / edge_slices;
              e < end; ++e) {
             const int32_t *row = mesh.edges + e * mesh.edge_columns;
@@ -330,10 +358,10 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
                 const auto i = static_cast<std::size_t>(t - 1);
                 wavelength = std::min(wavelength, triangle_wavelength[i]);
                 for (int32_t r : triangle_regions[i])
-                    if (r >= 0) add_once(edge_regions, r);
-                add_once(edge_surfaces, triangle_surface[i]);
+                    if (r >= 0) edge_regions.add(r);
+                edge_surfaces.add(triangle_surface[i]);
             }
-            for (int32_t r : edge_regions) {
+            edge_regions.each([&](int32_t r) {
                 region_stat &st = tally.regions[static_cast<std::size_t>(r)];
                 ++st.edges;
                 st.over_tenth += length > st.wavelength / 10;
@@ -341,14 +369,14 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
                     st.longest = length;
                     st.longest_edge = e + 1;
                 }
-            }
-            for (int32_t i : edge_surfaces) {
+            });
+            edge_surfaces.each([&](int32_t i) {
                 surface_stat &st = tally.surfaces[static_cast<std::size_t>(i)];
                 ++st.edges;
                 st.over_tenth += length > st.wavelength / 10;
                 st.over_fifth += length > st.wavelength / 5;
                 st.longest = std::max(st.longest, length);
-            }
+            });
             if (!std::isfinite(wavelength)) continue;  // no basis function can lie on it
             ++tally.measured;
             tally.over_tenth += length > wavelength / 10;
