@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing kestrom needs on a fresh Debian machine:
 # the library's toolchain, the Gmsh SDK and option, JSON and Python packages
-# of the kestrom tool and module, and the headless X server for the tool's
-# picture. Does nothing when everything is already there.
+# of the kestrom tool and module, scipy and matplotlib of the solver example,
+# and the headless X server for the tool's picture. Does nothing when
+# everything is already there.
 set -euo pipefail
 
 packages=(cmake make g++ gcc gfortran pkg-config binutils libgtest-dev libgmock-dev
@@ -10,6 +11,7 @@ packages=(cmake make g++ gcc gfortran pkg-config binutils libgtest-dev libgmock-
           libgmsh-dev gmsh libcli11-dev nlohmann-json3-dev
           python3-dev python3-numpy pybind11-dev python3-pybind11 python3-pytest
           python3-venv python3-setuptools python3-pip python3-gmsh
+          python3-scipy python3-matplotlib
           xvfb xauth)
 
 sudo_cmd=()
