@@ -104,6 +104,9 @@ int main(int argc, char **argv) {
             throw check::input_error(
                 std::string(s.check_only ? "--check-only" : !materials.empty() ? "--material" : "--unit") +
                 " needs --frequency");
+        if (s.check_only && (s.csv || s.text))
+            throw kestrom::check::input_error(std::string("--check-only writes no lists: leave out ") +
+                                              (s.csv ? "--csv" : "--text"));
         if (!frequency.empty() && s.prepare_only)
             throw check::input_error("--prepare-only runs no check: leave out --frequency");
         auto real = [](const std::string &option, const std::string &text) {

@@ -131,6 +131,7 @@ BAD = [
     (["--frequency", "80e6", "--material", "1=4", "--material", "1=2"], 2, "region 1 is given twice"),
     (["--material", "1=4"], 2, "--material needs --frequency"),
     (["--check-only"], 2, "--check-only needs --frequency"),
+    (["--frequency", "80e6", "--check-only", "--csv"], 2, "--check-only writes no lists: leave out --csv"),
     (["--frequency", "80e6", "--prepare-only"], 2, "--prepare-only runs no check"),
     (["--frequency", "80e6", "--material", "7=4"], 1,
      "a material is given for region 7, which is not in the model (its regions: 0, 1)"),
