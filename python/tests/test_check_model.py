@@ -60,7 +60,8 @@ def test_materials_in_every_form_are_the_same():
     (lambda m: m.check(1e9, unit=0), "unit must be"),
     (lambda m: m.check(1e9, materials={7: 4}), "region 7, which is not in the model"),
     (lambda m: m.check(1e9, materials={1: "four"}), "\"four\" is not a number"),
-    (lambda m: m.check(1e9, materials={1: -1}), "carries no wave"),
+    (lambda m: m.check(1e9, materials={1: -1}), "no propagating wave"),
+    (lambda m: m.check(1e9, materials={1: 0}), "ε must not be 0"),
     (lambda m: m.check(1e9, materials={1: 4 + 0.1j}), "a medium with gain under the e^{jωt} convention"),
     (lambda m: m.check(1e9, materials={1: (4, 1, 1)}), "a material is eps or (eps, mu)"),
 ])

@@ -63,18 +63,14 @@ std::complex<double> parse_number(const std::string &given) {
 }
 
 material make_material(std::complex<double> eps, std::complex<double> mu) {
-    // Fields vary as e^{jωt}: a lossy medium has ε = ε' - jε'' with ε'' > 0.
-    for (const auto &[symbol, value] : {std::pair{"ε", eps}, std::pair{"μ", mu}})
+    for (const auto &[symbol, value] : {std::pair{"ε", eps}, std::pair{"μ", mu}}) {
+        if (value == 0.0) throw input_error(std::string(symbol) + " must not be 0");
+        // Fields vary as e^{jωt}: a lossy medium has ε = ε' - jε'' with ε'' > 0.
         if (value.imag() > 0)
             throw input_error(std::string(symbol) + " = " + complex_words(value) +
                               " has a positive imaginary part, a medium with gain under the "
                               "e^{jωt} convention; a lossy one is written 4-0.1j");
-    const std::complex<double> product = eps * mu;
-    if (product.imag() == 0 && product.real() <= 0)
-        throw input_error("ε = " + complex_words(eps) + ", μ = " + complex_words(mu) + ": ε μ = " +
-                          number_words(product.real()) +
-                          " carries no wave, so it has no wavelength (a metal-filled region "
-                          "takes no material)");
+    }
     return {eps, mu};
 }
 

@@ -153,7 +153,6 @@ void validate(const mesh_arrays &mesh, const settings &s) {
     if (!(s.unit_m > 0) || !std::isfinite(s.unit_m))
         throw input_error("the unit must be a length above 0 metres, not " + number_words(s.unit_m));
     for (const auto &[region, m] : s.materials) {
-        (void)m;
         const bool known = std::any_of(mesh.regions.begin(), mesh.regions.end(),
                                        [&](const region_entry &r) { return r.region == region; });
         if (!known) {
@@ -169,6 +168,11 @@ void validate(const mesh_arrays &mesh, const settings &s) {
         if (metal)
             throw input_error("a material is given for region " + std::to_string(region) +
                               ", which is filled with metal and takes none");
+        const std::complex<double> product = m.eps * m.mu;
+        if (product.imag() == 0 && product.real() <= 0)
+            throw input_error("region " + std::to_string(region) + ": " + material_words(m) +
+                              " gives ε μ = " + number_words(product.real()) +
+                              ", no propagating wave, so no wavelength to measure the mesh against");
     }
 }
 

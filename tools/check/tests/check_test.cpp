@@ -215,6 +215,10 @@ TEST(CheckInput, Refused) {
     mesh_arrays metal = box.arrays();
     metal.regions[1].metal_filled = true;
     EXPECT_THROW(kestrom::check::validate(metal, at(1e9, {{1, {}}})), input_error);
+    for (material m : {material{-2.0, 1.0}, material{4.0, -0.25}})
+        EXPECT_THROW(kestrom::check::validate(box.arrays(), at(1e9, {{1, m}})), input_error);
+    // ε and μ both negative carry a wave.
+    EXPECT_NO_THROW(kestrom::check::validate(box.arrays(), at(1e9, {{1, {-2.0, -1.0}}})));
 }
 
 TEST(MaterialSyntax, Parsed) {
@@ -226,6 +230,7 @@ TEST(MaterialSyntax, Parsed) {
         {"0=(4-0.1j),(1-2e-3j)", 0, {4, -0.1}, {1, -2e-3}},
         {"5 = 1e1-1e-1j , 2", 5, {10, -0.1}, {2, 0}},
         {"4=-2-j,-1", 4, {-2, -1}, {-1, 0}},
+        {"7=-2", 7, {-2, 0}, {1, 0}},  // a plasma: the parser takes it, the check has no wavelength
         {"6=-3j", 6, {0, -3}, {1, 0}},
     };
     for (const auto &[text, region, eps, mu] : cases) {
@@ -238,7 +243,7 @@ TEST(MaterialSyntax, Parsed) {
 
 TEST(MaterialSyntax, Refused) {
     for (const char *text : {"4", "=4", "a=4", "-1=4", "1=", "1=four", "1=4,", "1=inf", "1=nan", "1=0x10",
-                             "1=4-0.1", "1=4j-1", "1=4++1j", "1=-1", "1=0", "1=4,-0.25", "1=1,2,3",
+                             "1=4-0.1", "1=4j-1", "1=4++1j", "1=0", "1=4,0", "1=1,2,3",
                              "1=4+0.1j", "1=4,1+1e-9j", "1=j"})
         EXPECT_THROW(kestrom::check::parse_material(text), input_error) << text;
     try {

@@ -126,7 +126,7 @@ BAD = [
     (["--frequency", "80e6", "--unit", "0"], 2, "--unit must be a number above 0"),
     (["--frequency", "80e6", "--material", "1=four"], 2, "material \"1=four\": \"four\" is not a number"),
     (["--frequency", "80e6", "--material", "body=4"], 2, "is not REGION=EPS[,MU]"),
-    (["--frequency", "80e6", "--material", "1=-1"], 2, "carries no wave"),
+    (["--frequency", "80e6", "--material", "1=0"], 2, "ε must not be 0"),
     (["--frequency", "80e6", "--material", "1=4+0.1j"], 2, "ε = 4+0.1j has a positive imaginary part"),
     (["--frequency", "80e6", "--material", "1=4", "--material", "1=2"], 2, "region 1 is given twice"),
     (["--material", "1=4"], 2, "--material needs --frequency"),
@@ -136,6 +136,8 @@ BAD = [
     (["--frequency", "80e6", "--material", "7=4"], 1,
      "a material is given for region 7, which is not in the model (its regions: 0, 1)"),
     (["--frequency", "80e6", "--material", "7=4", "--check-only"], 1, "region 7, which is not in the model"),
+    (["--frequency", "80e6", "--material", "1=-2", "--check-only"], 1,
+     "region 1: ε = -2 gives ε μ = -2, no propagating wave"),
 ]
 
 

@@ -46,8 +46,8 @@ struct material {
 // input_error naming the text.
 std::complex<double> parse_number(const std::string &text);
 
-// The material of ε and μ; throws input_error when their product gives no
-// propagating wave (ε μ real and at or below 0), so no wavelength.
+// The material of ε and μ; throws input_error for a value of 0 and for a
+// positive imaginary part, a medium with gain under e^{jωt}.
 material make_material(std::complex<double> eps, std::complex<double> mu);
 
 // Parses "EPS[,MU]" (μ = 1 when left out), through make_material(). Throws
@@ -55,8 +55,7 @@ material make_material(std::complex<double> eps, std::complex<double> mu);
 material parse_material_value(const std::string &text);
 
 // Parses "REGION=EPS[,MU]", the form of --material: a region number from 0,
-// then the material. Throws input_error for anything else, and for ε or μ
-// whose product gives no propagating wave (ε μ real and at or below 0).
+// then the material. Throws input_error for anything else.
 std::pair<int32_t, material> parse_material(const std::string &text);
 
 // One region of the model, as the preparation names it.
@@ -109,8 +108,9 @@ struct measurement {
 };
 
 // Refuses, by input_error, a frequency or unit at or below 0 (or not a
-// number) and a material for a region that is not in mesh.regions. Cheap:
-// callers run it before they write anything.
+// number), a material for a region that is not in mesh.regions or is filled
+// with metal, and one whose ε μ is real and at or below 0: no propagating
+// wave, so no wavelength. Cheap: callers run it before they write anything.
 void validate(const mesh_arrays &mesh, const settings &s);
 
 // Measures every edge and triangle, in O(T + E) time after validate()'s
