@@ -135,10 +135,12 @@ std::string list_words(const std::vector<int32_t> &numbers, int64_t total) {
     return words;
 }
 
-// A mesh size just below the limit, in model units: two significant digits,
-// rounded down.
-std::string mesh_size_words(double metres, double unit_m) {
-    const double size = metres / unit_m;
+// The element size to ask Gmsh for, in model units, two significant digits
+// rounded down: 0.8 of the limit, as Gmsh's edges come out longer than the
+// size asked (on a sphere meshed at λ/10, 10 % of its edges were over it;
+// at 0.8 λ/10, 0.1 %).
+std::string mesh_size_words(double limit_m, double unit_m) {
+    const double size = 0.8 * limit_m / unit_m;
     const double step = std::pow(10.0, std::floor(std::log10(size)) - 1);
     char text[32];
     std::snprintf(text, sizeof text, "%.2g", std::floor(size / step) * step);

@@ -54,7 +54,7 @@ def test_box_is_unfit_with_permittivity_4_inside(tmp_path):
     assert sum(s["triangles"] for s in j["surfaces"]) == 320
     assert j["reasons"][0].startswith("480 of 480 edges (100%) are longer than λ/10")
     assert "(`wall`, region" in j["reasons"][1]
-    assert "edges longer than λ/10 = 187 mm in region 1 (ε = 4); longest 354 mm: refine to --mesh-size 0.18" \
+    assert "edges longer than λ/10 = 187 mm in region 1 (ε = 4); longest 354 mm: refine to --mesh-size 0.14" \
         in j["reasons"][1]
     assert "kestrom: unfit: surface" in err
 
