@@ -113,9 +113,11 @@ struct measurement {
 // wave, so no wavelength. Cheap: callers run it before they write anything.
 void validate(const mesh_arrays &mesh, const settings &s);
 
-// Measures every edge and triangle, in O(T + E) time after validate()'s
-// checks (which it runs too). Throws input_error as validate() does, and
-// std::runtime_error for a node tag without coordinates.
+// Measures every edge and triangle, in O(T + E) time on up to 8 threads,
+// after validate()'s checks (which it runs too). Throws input_error as
+// validate() does and for a triangle whose region is not in mesh.regions or
+// an edge naming a triangle the mesh lacks, and std::runtime_error for a
+// node tag without coordinates.
 measurement measure(const mesh_arrays &mesh, const settings &s);
 
 // check.json: the measurement with "unknowns" (the model's basis functions)
@@ -128,7 +130,8 @@ std::string verdict_line(const measurement &m, int64_t unknowns, double frequenc
 // The number of global basis-function numbers a filling pass over every
 // edge would hand out, found by the filling routines on one edge at a time
 // into a small scratch list that is thrown away: no lists are kept, and
-// memory stays small. The two-triangle warnings go to log when it is given.
+// memory stays small. The two-triangle warnings go to log when it is given,
+// each edge once. Throws input_error for a triangle naming a region below 0.
 int64_t count_unknowns(const mesh_arrays &mesh, core::warning_log *log = nullptr);
 
 }  // namespace kestrom::check
