@@ -352,6 +352,9 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
              e < end; ++e) {
             const int32_t *row = mesh.edges + e * mesh.edge_columns;
             const int32_t n = row[EDGE_TRI_COUNT];
+            if (n < 0 || n > (mesh.edge_columns - EDGE_FIRST_TRIANGLE) / 2)
+                throw input_error("edge " + std::to_string(e + 1) + " has " + std::to_string(n) +
+                                  " triangles, more than its row holds");
             const double length = distance(node(row[EDGE_NODE_1]), node(row[EDGE_NODE_2])) * unit;
             double wavelength = infinite;
             edge_regions.clear();
