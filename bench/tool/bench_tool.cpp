@@ -96,7 +96,7 @@ void gmsh_read(benchmark::State &state, std::string format) {
 }
 
 // The tool without --csv; variant "no_view" adds --no-view, "no_view_check"
-// the model check of the glass cube at 1 GHz too.
+// the model check at 1 GHz with ε = 4 in region 1 too.
 void tool(benchmark::State &state, std::string format, std::string variant) {
     const std::string out = output_of(format, variant);
     timed_runs(state, [&] { fs::remove_all(out); },

@@ -18,8 +18,10 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace kestrom::cli {
 
@@ -80,11 +82,11 @@ void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int
     std::printf("written to %s\n", dir.c_str());
 }
 
-int run_or_throw(const run_settings &s) {
+int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
     // Before the model is read: a folder that cannot be replaced safely is
     // refused at once.
     check_output_folder(s.output_dir, s.input);
-    stage_progress stages(s.quiet);
+    stage_progress stages(s.quiet, &notes);
     const prep::progress report = progress_of(stages);
     prep::model model = prep::read_model(s.input, s.model, report);
     stages.end(counted(static_cast<int64_t>(model.triangle_nodes.size()), "triangle") + ", " +
@@ -131,13 +133,34 @@ int run_or_throw(const run_settings &s) {
     }
     const surface_mesh records = mesh.describe();
     const core::edge_sequence all_edges{nullptr, mesh.edge_count()};
-    auto start_picture = [&](const output_dir &out) {
-        auto picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
-        if (checked)
-            picture->add_block([&](const std::string &file) {
-                write_check_views(file, mesh, checked->triangle_ratio, checked->slivers);
-            });
-        return picture;
+    // The check's views: their triangles into a file of their own, written
+    // by a thread beside the passes; their text goes after the picture's.
+    std::string check_views;
+    std::exception_ptr check_views_failed;
+    std::thread check_view_writer;
+    // Joined before the output folder goes, on every path: a guard made
+    // right after the folder.
+    struct join_on_exit {
+        std::thread &t;
+        ~join_on_exit() {
+            if (t.joinable()) t.join();
+        }
+    };
+    auto start_check_views = [&](const output_dir &out) {
+        if (!checked) return;
+        check_view_writer = std::thread([&, path = out.file(check_file_name)] {
+            try {
+                check_views = write_check_views(path, mesh, checked->triangle_ratio, checked->slivers);
+            } catch (...) {
+                check_views_failed = std::current_exception();
+            }
+        });
+    };
+    auto finish_picture = [&](picture_writer &picture) {
+        if (check_view_writer.joinable()) check_view_writer.join();
+        if (check_views_failed) std::rethrow_exception(check_views_failed);
+        picture.add_text(check_views);
+        picture.finish();
     };
 
     if (s.check_only) {
@@ -148,10 +171,12 @@ int run_or_throw(const run_settings &s) {
         for (const std::string &line : describe_warnings(mesh, warned)) stages.note("warning: " + line);
         stages.begin("writing");
         output_dir out(s.output_dir);
+        const join_on_exit join_check_views{check_view_writer};
         if (s.view) {
-            std::unique_ptr<picture_writer> picture = start_picture(out);
-            picture->add_edge_views(mesh, core::classify_junctions(records, all_edges), warned);
-            picture->finish();
+            picture_writer picture(out.file("basis.pos"), mesh);
+            start_check_views(out);
+            picture.add_edge_views(mesh, core::classify_junctions(records, all_edges), warned);
+            finish_picture(picture);
         }
         write_json(out.file("check.json"), check::report(*checked, unknowns));
         stages.end();
@@ -161,9 +186,14 @@ int run_or_throw(const run_settings &s) {
     }
 
     output_dir out(s.output_dir);
-    // The picture's writer processes run beside the passes and the arrays.
+    const join_on_exit join_check_views{check_view_writer};
+    // The picture's face view is written by threads beside the passes and
+    // the arrays.
     std::unique_ptr<picture_writer> picture;
-    if (s.view) picture = start_picture(out);
+    if (s.view) {
+        picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
+        start_check_views(out);
+    }
     // So do the model's own arrays, written by a thread of their own.
     std::exception_ptr arrays_failed;
     std::thread arrays([&] {
@@ -173,12 +203,7 @@ int run_or_throw(const run_settings &s) {
             arrays_failed = std::current_exception();
         }
     });
-    struct join_on_exit {
-        std::thread &t;
-        ~join_on_exit() {
-            if (t.joinable()) t.join();
-        }
-    } join_arrays{arrays};
+    join_on_exit join_arrays{arrays};
     // The rows are filled straight into basis.npy, which is never copied.
     std::unique_ptr<npy_mapping> basis_file;
     const row_placement place = [&](int64_t rows) {
@@ -210,8 +235,6 @@ int run_or_throw(const run_settings &s) {
         stages.note("warning: " + line);
 
     stages.begin("writing");
-    // Joined before the edge views' writer is forked, so that the fork
-    // happens with no other thread running.
     arrays.join();
     if (arrays_failed) std::rethrow_exception(arrays_failed);
     if (picture)
@@ -221,7 +244,7 @@ int run_or_throw(const run_settings &s) {
         write_triangles_text(out.file("triangles.txt"), mesh);
         write_edges_text(out.file("edges.txt"), mesh);
     }
-    if (picture) picture->finish();
+    if (picture) finish_picture(*picture);
     basis_file->finish();
     stages.end();
     nlohmann::ordered_json summary = run_summary(mesh, table, census, stages.timings());
@@ -242,16 +265,30 @@ int run_or_throw(const run_settings &s) {
 }  // namespace
 
 int run(const run_settings &settings) {
+    std::vector<std::string> notes;
+    std::string error;
+    int status = 1;
     try {
-        return run_or_throw(settings);
+        status = run_or_throw(settings, notes);
     } catch (const prep::model_error &e) {
-        std::fprintf(stderr, "kestrom: %s\n", e.what());
+        error = e.what();
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "kestrom: out of memory for this model\n");
+        error = "out of memory for this model";
+    } catch (const std::exception &e) {
+        error = e.what();
+    }
+    if (!error.empty()) std::fprintf(stderr, "kestrom: %s\n", error.c_str());
+    if (settings.report.empty()) return status;
+    nlohmann::ordered_json report;
+    report["notes"] = notes;
+    report["error"] = error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(error);
+    try {
+        write_json(settings.report, report);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "kestrom: %s\n", e.what());
+        return 1;
     }
-    return 1;
+    return status;
 }
 
 }  // namespace kestrom::cli

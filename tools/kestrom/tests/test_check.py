@@ -37,7 +37,8 @@ def test_box_is_fit_in_vacuum_at_80_mhz(tmp_path):
     assert (j["unknowns"], j["dense_matrix_bytes"]) == (960, 16 * 960 ** 2)
     assert [r["wavelength_m"] for r in j["regions"]] == pytest.approx([C / 80e6] * 2)
     assert j["notes"] == ["regions 0 and 1 have no material: vacuum (ε = 1, μ = 1)"]
-    assert sorted(p.name for p in out.iterdir()) == ["basis.pos", "check.json"]
+    assert sorted(p.name for p in out.iterdir()) == ["basis.pos", "basis_check.pos", "basis_faces.pos",
+                                                      "check.json"]
     assert "kestrom: check: fit at 80 MHz" in err
 
 
@@ -107,15 +108,22 @@ def test_full_run_goes_on_when_unfit_and_summary_holds_the_check(tmp_path):
 def test_picture_holds_the_check_views(tmp_path):
     _, _, out = checked(tmp_path, "check_thin_box.geo", "--frequency", "80e6", status=3)
     text = (out / "basis.pos").read_text()
-    assert 'View "check:longest_edge_over_tenth_wavelength"' in text
-    assert 'View "check:slivers"' in text
+    assert 'Merge "basis_check.pos";' in text and 'View "check:slivers"' in text
+    # Gmsh's binary view: five header lines, the number 1 and the time step,
+    # then per triangle the x, y and z of its corners and a value at each.
+    data = (out / "basis_check.pos").read_bytes()
+    lines = data.split(b"\n", 5)
+    assert lines[4].split()[:2] == [b"check:longest_edge_over_tenth_wavelength", b"1"]
+    assert lines[4].split()[2 + 6] == b"96"  # the scalar triangles' count
+    at = len(data) - len(lines[5])
+    numbers = np.frombuffer(data[at + 12:at + 12 + 96 * 12 * 8], dtype=np.float64).reshape(96, 12)
     # One value per triangle, its longest side over λ/10: 0.354 m / 0.375 m
     # on the big faces, 0.25 m / 0.375 m on the thin ones.
-    view = text.split('View "check:longest_edge_over_tenth_wavelength" {\n')[1].split("\n};\n")[0]
-    lines = view.splitlines()
-    assert len(lines) == 96
-    values = sorted({round(float(line.split("{")[1].split(",")[0]), 4) for line in lines})
-    assert values == pytest.approx([math.hypot(0.25, 0.01) / (C / 80e6 / 10), 0.25 * math.sqrt(2) / (C / 80e6 / 10)], abs=1e-4)
+    assert (numbers[:, 9:] == numbers[:, 9:10]).all()
+    values = sorted({round(v, 4) for v in numbers[:, 9]})
+    assert values == pytest.approx([math.hypot(0.25, 0.01) / (C / 80e6 / 10),
+                                    0.25 * math.sqrt(2) / (C / 80e6 / 10)], abs=1e-4)
+    assert data.endswith(b"\n$EndView\n")
 
 
 # (options, status, words of the one line)
