@@ -87,7 +87,7 @@ int main(int argc, char **argv) {
                    "imaginary part); other regions are vacuum (repeatable)");
     app.add_option("--unit", unit, "metres per model length unit for the check (default 1)");
     app.add_flag("--check-only", s.check_only,
-                 "prepare and check, write check.json and basis.pos only, exit 0 when the mesh "
+                 "prepare and check, write check.json and the picture only, exit 0 when the mesh "
                  "is fit for the frequency and 3 when it is not");
     app.set_version_flag("--version", "kestrom " KESTROM_VERSION_STRING);
     try {
