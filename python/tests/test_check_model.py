@@ -12,6 +12,9 @@ import pytest
 import kestrom
 from conftest import SOURCE_DIR, random_mesh
 
+# The test models' surface names are no metal names, which prepare notes.
+pytestmark = pytest.mark.filterwarnings("ignore::kestrom.ModelWarning")
+
 DATA = os.path.join(SOURCE_DIR, "tools", "kestrom", "tests", "data")
 MODELS = os.path.join(SOURCE_DIR, "examples", "models")
 
