@@ -36,7 +36,8 @@ import scipy.sparse
 
 from operators import region_matrices
 from planewave import tested
-from rwg import GLOBAL_INDEX, TRI_PLUS, VERTEX_MINUS, Functions
+from kestrom import GLOBAL_INDEX, TRI_PLUS, VERTEX_MINUS
+from rwg import Functions
 
 
 def system(lists, basis_total, regions, geometry, k0, progress=None):

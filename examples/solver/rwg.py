@@ -13,11 +13,7 @@ div f = +-l / A. Column 8 is the global unknown that the row belongs to.
 """
 
 import numpy as np
-
-# Columns of a basis row.
-NODE_1, NODE_2 = 1, 2
-TRI_PLUS, VERTEX_PLUS, TRI_MINUS, VERTEX_MINUS = 3, 4, 5, 6
-GLOBAL_INDEX = 8
+from kestrom import GLOBAL_INDEX, NODE_1, NODE_2, TRI_MINUS, TRI_PLUS, VERTEX_MINUS, VERTEX_PLUS
 
 
 class Functions:
