@@ -62,6 +62,7 @@ void remove_stale_folders(const std::string &parent) {
 const char *const output_file_names[] = {
     "summary.json", "basis.npy",     "triangles.npy", "triangle_nodes.npy", "nodes.npy",
     "edges.npy",    "basis.pos",     "basis_faces.pos", "basis.csv",   "triangles.txt",      "edges.txt",
+    "check.json",    "basis_check.pos",
     nullptr};
 
 namespace {

@@ -1,7 +1,9 @@
 #include "program.hpp"
 
 #include "basis_table.hpp"
+#include "check_view.hpp"
 #include "interruption.hpp"
+#include "model_check.hpp"
 #include "name_notes.hpp"
 #include "npy.hpp"
 #include "output_dir.hpp"
@@ -16,6 +18,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -105,23 +108,97 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
                     {"edge table", counted(mesh.edge_count(), "edge")}});
     for (const std::string &note : name_notes(groups, surfaces, s.model, mesh.unknown_names))
         stages.note(note);
+    const std::vector<check::surface_entry> named_surfaces = surface_names(groups, surfaces);
 
     if (s.prepare_only) {
         stages.begin("writing");
         output_dir out(s.output_dir);
         write_model_arrays(out, mesh);
         stages.end();
-        write_json(out.file("summary.json"), prepared_summary(mesh, stages.timings()));
+        nlohmann::ordered_json summary = prepared_summary(mesh, stages.timings());
+        // The names the model check gives surfaces, for callers that check
+        // the prepared arrays themselves.
+        nlohmann::ordered_json named = nlohmann::ordered_json::array();
+        for (const check::surface_entry &e : named_surfaces)
+            named.push_back({{"surface", e.surface}, {"name", e.name}});
+        summary["surfaces"] = std::move(named);
+        write_json(out.file("summary.json"), summary);
         out.commit();
         return 0;
     }
 
+    // The check comes before any output: a material for a region that the
+    // model lacks leaves nothing written.
+    const check::mesh_arrays check_input = check_arrays(mesh, named_surfaces);
+    std::optional<check::measurement> checked;
+    if (s.check.frequency_hz > 0 || s.check_only) {
+        stages.begin("check");
+        checked = check::measure(check_input, s.check);
+        stages.end(counted(checked->partial["edges"].get<int64_t>(), "edge"));
+    }
     const surface_mesh records = mesh.describe();
+    const core::edge_sequence all_edges{nullptr, mesh.edge_count()};
+    // The check's views: their triangles into a file of their own, written
+    // by a thread beside the passes; their text goes after the picture's.
+    std::string check_views;
+    std::exception_ptr check_views_failed;
+    std::thread check_view_writer;
+    // Joined before the output folder goes, on every path: a guard made
+    // right after the folder.
+    struct join_on_exit {
+        std::thread &t;
+        ~join_on_exit() {
+            if (t.joinable()) t.join();
+        }
+    };
+    auto start_check_views = [&](const output_dir &out) {
+        if (!checked) return;
+        check_view_writer = std::thread([&, path = out.file(check_file_name)] {
+            try {
+                check_views = write_check_views(path, mesh, checked->triangle_ratio, checked->slivers);
+            } catch (...) {
+                check_views_failed = std::current_exception();
+            }
+        });
+    };
+    auto finish_picture = [&](picture_writer &picture) {
+        if (check_view_writer.joinable()) check_view_writer.join();
+        if (check_views_failed) std::rethrow_exception(check_views_failed);
+        picture.add_text(check_views);
+        picture.finish();
+    };
+
+    if (s.check_only) {
+        stages.begin("numbering");
+        core::warning_log warned;
+        const int64_t unknowns = check::count_unknowns(check_input, &warned);
+        stages.end(counted(unknowns, "unknown"));
+        for (const std::string &line : describe_warnings(mesh, warned)) stages.note("warning: " + line);
+        stages.begin("writing");
+        output_dir out(s.output_dir);
+        const join_on_exit join_check_views{check_view_writer};
+        if (s.view) {
+            picture_writer picture(out.file("basis.pos"), mesh);
+            start_check_views(out);
+            picture.add_edge_views(mesh, core::classify_junctions(records, all_edges), warned);
+            finish_picture(picture);
+        }
+        write_json(out.file("check.json"), check::report(*checked, unknowns));
+        stages.end();
+        out.commit();
+        tell_check(stages, *checked, unknowns, s.check.frequency_hz, s.quiet);
+        return checked->fit ? 0 : 3;
+    }
+
     output_dir out(s.output_dir);
+    const join_on_exit join_check_views{check_view_writer};
     // The picture's face view is written by threads beside the passes and
     // the arrays.
     std::unique_ptr<picture_writer> picture;
-    if (s.view) picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
+    if (s.view) {
+        picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
+        start_check_views(out);
+    }
     // So do the model's own arrays, written by a thread of their own.
     std::exception_ptr arrays_failed;
     std::thread arrays([&] {
@@ -131,12 +208,7 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
             arrays_failed = std::current_exception();
         }
     });
-    struct join_on_exit {
-        std::thread &t;
-        ~join_on_exit() {
-            if (t.joinable()) t.join();
-        }
-    } join_arrays{arrays};
+    join_on_exit join_arrays{arrays};
     // The rows are filled straight into basis.npy, which is never copied.
     std::unique_ptr<npy_mapping> basis_file;
     const row_placement place = [&](int64_t rows) {
@@ -144,7 +216,6 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
                                                    std::vector<int64_t>{rows, TABLE_COLUMNS});
         return static_cast<int32_t *>(basis_file->data());
     };
-    const core::edge_sequence all_edges{nullptr, mesh.edge_count()};
     stages.begin("counting");
     basis_table table;
     {
@@ -182,11 +253,20 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
         write_triangles_text(out.file("triangles.txt"), mesh);
         write_edges_text(out.file("edges.txt"), mesh);
     }
-    if (picture) picture->finish();
+    if (picture) finish_picture(*picture);
     basis_file->finish();
     stages.end();
-    write_json(out.file("summary.json"), run_summary(mesh, table, census, stages.timings()));
+    nlohmann::ordered_json summary = run_summary(mesh, table, census, stages.timings());
+    const int64_t unknowns = int64_t{table.basis_total} - s.start;
+    if (checked) {
+        const nlohmann::ordered_json report = check::report(*checked, unknowns);
+        write_json(out.file("check.json"), report);
+        summary["check"] = report;
+    }
+    write_json(out.file("summary.json"), summary);
     out.commit();
+    // An unfit mesh is told, and the run has gone on as asked.
+    if (checked) tell_check(stages, *checked, unknowns, s.check.frequency_hz, s.quiet);
     print_result(mesh, table, s.start, census, s.output_dir);
     return 0;
 }
