@@ -9,7 +9,9 @@
 //   bench_tool KESTROM GMSH_READ MESH_FOLDER WORK_FOLDER [benchmark flags]
 //
 // MESH_FOLDER holds ascii.msh and binary.msh. The tool runs with its default
-// outputs and again with --no-view, each with the copy of its own folder.
+// outputs and again with --no-view, each with the copy of its own folder, and
+// with --no-view and the model check (--frequency, --material), whose cost is
+// the difference from --no-view alone.
 // Counters: peak_rss_MB, the
 // largest resident set of the process and its children; for the tool also
 // each stage's seconds from its summary.json.
@@ -93,13 +95,16 @@ void gmsh_read(benchmark::State &state, std::string format) {
     timed_runs(state, [] {}, [&] { return std::vector<std::string>{paths.gmsh_read, mesh_file(format)}; });
 }
 
-// The tool without --csv; variant "no_view" adds --no-view.
+// The tool without --csv; variant "no_view" adds --no-view, "no_view_check"
+// the model check at 1 GHz with ε = 4 in region 1 too.
 void tool(benchmark::State &state, std::string format, std::string variant) {
     const std::string out = output_of(format, variant);
     timed_runs(state, [&] { fs::remove_all(out); },
                [&] {
                    std::vector<std::string> args{paths.kestrom, mesh_file(format), "-o", out, "--quiet"};
-                   if (variant == "no_view") args.push_back("--no-view");
+                   if (variant != "") args.push_back("--no-view");
+                   if (variant == "no_view_check")
+                       args.insert(args.end(), {"--frequency", "1e9", "--material", "1=4"});
                    return args;
                });
     std::ifstream in(out + "/summary.json");
@@ -144,6 +149,8 @@ int main(int argc, char **argv) {
             add("copy_output" + suffix + "/" + format,
                 [=](benchmark::State &s) { copy_output(s, format, variant); });
         }
+        add("kestrom_no_view_check/" + format,
+            [=](benchmark::State &s) { tool(s, format, "no_view_check"); });
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -22,27 +22,13 @@ class InputError(ValueError):
 def parse_material(text):
     """Parses REGION=EPS[,MU] into (region, eps, mu): relative permittivity
     and permeability as complex numbers (Python's form, 4-0.1j), MU 1 when
-    left out. Refuses text of another form, a zero value, and a positive
-    imaginary part, which under e^{jwt} is a medium with gain."""
-    region_text, sep, values = text.partition("=")
+    left out, by the kestrom program's own parser (its --material). It
+    refuses text of another form, a zero value, and a positive imaginary
+    part, which under e^{jwt} is a medium with gain."""
     try:
-        region = int(region_text)
-        parts = values.split(",")
-        if not sep or len(parts) > 2 or region < 0:
-            raise ValueError
-        eps = complex(parts[0].replace(" ", ""))
-        mu = complex(parts[1].replace(" ", "")) if len(parts) == 2 else 1 + 0j
-    except ValueError:
-        raise InputError(f"material {text!r}: expected REGION=EPS[,MU], e.g. 1=4 or "
-                         f"2=4-0.1j,1") from None
-    for name, value in (("permittivity", eps), ("permeability", mu)):
-        if not np.isfinite(value) or value == 0:
-            raise InputError(f"material {text!r}: the {name} must be finite and non-zero")
-        if value.imag > 0:
-            raise InputError(f"material {text!r}: the {name} has a positive imaginary part, a "
-                             f"medium with gain under the e^(jwt) convention; a lossy one is "
-                             f"eps' - j eps''")
-    return region, eps, mu
+        return kestrom.parse_material(text)
+    except ValueError as error:
+        raise InputError(str(error)) from None
 
 
 @dataclass

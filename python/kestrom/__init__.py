@@ -37,6 +37,7 @@ From a Gmsh model, by the same rules as the kestrom program:
 
     model = kestrom.prepare("model.msh")
     result = model.enumerate()
+    report = model.check(80e6, materials={1: 4 - 0.1j})   # fit for the frequency?
 
 The step-by-step protocol, for callers who keep their own lists; a call out
 of this order is a ValueError that names the missing step:
@@ -57,7 +58,7 @@ from . import _kestrom
 from ._arrays import as_edge_order as _as_edge_order
 from ._arrays import as_edges as _as_edges
 from ._arrays import as_triangles as _as_triangles
-from ._model import Model, ModelError, ModelWarning, prepare
+from ._model import Model, ModelError, ModelWarning, parse_material, prepare
 from ._odd_values import odd_value_messages as _odd_value_messages
 from ._result import Result
 
@@ -80,7 +81,7 @@ BASIS_ROW = 2
 # enumerate is reached as kestrom.enumerate: a star import must not replace
 # the built-in of that name.
 __all__ = ["__version__", "count", "fill", "prepare", "RegionSet", "Result", "Model",
-           "ModelError", "ModelWarning", "MeshWarning",
+           "ModelError", "ModelWarning", "MeshWarning", "parse_material",
            "EDGE", "NODE_1", "NODE_2", "TRI_PLUS", "VERTEX_PLUS", "TRI_MINUS", "VERTEX_MINUS",
            "LOCAL_INDEX", "GLOBAL_INDEX", "SOURCE_ID", "REGION_SEQ", "BASIS_ROW_COLUMNS",
            "SURFACE_TAG", "REGION_A", "REGION_B", "FACE_KIND", "ACTIVE_A", "ACTIVE_B",

@@ -200,6 +200,32 @@ class Model:
         return enumerate_lists(self.triangles, self.edges, regions=regions, start=start,
                                source_id=source_id)
 
+    def check(self, frequency: float, materials: Optional[Dict[int, "_Material"]] = None,
+              unit: float = 1.0) -> Dict[str, Any]:
+        """Is the mesh fit for this frequency? The kestrom program's model check
+        (its --frequency, --material and --unit): the same object as its
+        check.json.
+
+        frequency: in Hz, above 0. materials: {region: eps}, {region: (eps, mu)}
+        or {region: "EPS[,MU]"}, relative values, real or complex; fields vary
+        as e^{jwt}, so a lossy material has a negative imaginary part (4-0.1j).
+        A region given none is vacuum. unit: metres per model length unit.
+        Raises ValueError for a frequency or unit at or below 0, a material
+        that cannot be read, is 0, has gain or carries no wave, and a region
+        not in the model or filled with metal.
+        """
+        from . import _kestrom
+        entries = []
+        for region, value in (materials or {}).items():
+            eps, mu = _material_of(value, region)
+            entries.append((operator.index(region), eps, mu))
+        regions = [(r["region"], r["name"], bool(r["metal_filled"])) for r in self.regions]
+        surfaces = [(s["surface"], s["name"]) for s in self.summary.get("surfaces", [])]
+        text = _kestrom.check(self.triangles, self.edges, self.nodes, self.triangle_nodes, regions,
+                              surfaces, float(frequency), float(unit), entries)
+        result: Dict[str, Any] = json.loads(text)
+        return result
+
     def __repr__(self) -> str:
         return (f"<kestrom.Model {self.path!r}: {self.triangles.shape[0]} triangles, "
                 f"{self.edges.shape[0]} edges, {len(self.regions)} regions>")
@@ -226,6 +252,29 @@ def _mapped(path: str) -> npt.NDArray[Any]:
     writing into it changes the caller's pages only. The mapping outlives the
     file, which may be removed at once."""
     return np.asarray(np.load(path, mmap_mode="c"))
+
+
+_Material = Union[complex, float, str, Tuple[complex, complex]]
+
+
+def _material_of(value: _Material, region: int) -> Tuple[complex, complex]:
+    """(eps, mu) as complex numbers from a number, a pair or "EPS[,MU]"."""
+    from . import _kestrom
+    if isinstance(value, str):
+        return _kestrom.parse_material_value(value)
+    if isinstance(value, (tuple, list)):
+        if len(value) != 2:
+            raise ValueError(f"check: region {region}: a material is eps or (eps, mu), not {value!r}")
+        return complex(value[0]), complex(value[1])
+    return complex(value), 1 + 0j
+
+
+def parse_material(text: str) -> Tuple[int, complex, complex]:
+    """Reads "REGION=EPS[,MU]", the kestrom program's --material, as
+    (region, eps, mu) with complex eps and mu (mu = 1 when left out). Raises
+    ValueError with the program's words."""
+    from . import _kestrom
+    return _kestrom.parse_material(text)
 
 
 def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str]] = (),

@@ -1,6 +1,7 @@
 // _kestrom: whole counting and filling passes over numpy arrays, with the
 // GIL released while they run. The Python package kestrom wraps it.
 #include "arguments.hpp"
+#include "check.hpp"
 #include "input_checks.hpp"
 #include "mesh_view.hpp"
 #include "odd_values.hpp"
@@ -190,6 +191,7 @@ PYBIND11_MODULE(_kestrom, m) {
     m.doc() = "Whole counting and filling passes of the kestrom library over numpy arrays.";
     m.attr("version") = KESTROM_VERSION_STRING;
     m.attr("max_region_number") = max_region_number;
+    add_check(m);
     // The header's names for the columns and values, so that callers never
     // write a bare number.
     for (const auto &[name, value] : std::initializer_list<std::pair<const char *, int>>{

@@ -1,6 +1,9 @@
 #include "program.hpp"
 
 #include "basis_table.hpp"
+#include "check_view.hpp"
+#include "interruption.hpp"
+#include "model_check.hpp"
 #include "name_notes.hpp"
 #include "npy.hpp"
 #include "output_dir.hpp"
@@ -19,10 +22,12 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
+#include <unistd.h>
 #include <vector>
 
 namespace kestrom::cli {
@@ -33,13 +38,15 @@ prep::progress progress_of(stage_progress &stages) {
     prep::progress p;
     p.stage = [&stages](const std::string &stage) {
         // The edge table is built while the sides are worked out, so its
-        // stage is short; the sides' line waits for it only to state the
-        // regions, known once the preparation returns.
+        // stage is only the wait for it, and it is given the table's own
+        // time; the sides' line waits for it only to state the regions,
+        // known once the preparation returns.
         if (stage == "edge table") stages.hold();
         stages.begin(stage);
     };
     p.advance = [&stages](int64_t done, int64_t total) { stages.advance(done, total); };
     p.say = [&stages](const std::string &message) { stages.note(message); };
+    p.own_time = [&stages](const std::string &stage, double seconds) { stages.own_time(stage, seconds); };
     return p;
 }
 
@@ -85,8 +92,9 @@ void write_record_arrays(const output_dir &out, const prep::prepared_mesh &mesh)
               mesh.edges.data());
 }
 
-// Only the picture reads the nodes after their arrays are written: without
-// it their memory goes back before the rows fill up (a fifth of the mesh's).
+// Only the picture and the model check read the nodes after their arrays are
+// written: without them their memory goes back before the rows fill up (a
+// fifth of the mesh's).
 void release_nodes(prep::prepared_mesh &mesh) {
     std::vector<int64_t>().swap(mesh.node_tags);
     std::vector<double>().swap(mesh.node_coordinates);
@@ -139,6 +147,7 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
                     {"edge table", counted(mesh.edge_count(), "edge")}});
     for (const std::string &note : name_notes(groups, surfaces, s.model, mesh.unknown_names))
         stages.note(note);
+    const std::vector<check::surface_entry> named_surfaces = surface_names(groups, surfaces);
 
     if (s.prepare_only) {
         stages.begin("writing");
@@ -146,21 +155,95 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
         write_node_arrays(out, mesh);
         write_record_arrays(out, mesh);
         stages.end();
-        write_json(out.file("summary.json"), prepared_summary(mesh, stages.timings()));
+        nlohmann::ordered_json summary = prepared_summary(mesh, stages.timings());
+        // The names the model check gives surfaces, for callers that check
+        // the prepared arrays themselves.
+        nlohmann::ordered_json named = nlohmann::ordered_json::array();
+        for (const check::surface_entry &e : named_surfaces)
+            named.push_back({{"surface", e.surface}, {"name", e.name}});
+        summary["surfaces"] = std::move(named);
+        write_json(out.file("summary.json"), summary);
         out.commit();
         return 0;
     }
 
+    // The check comes before any output: a material for a region that the
+    // model lacks leaves nothing written.
+    const check::mesh_arrays check_input = check_arrays(mesh, named_surfaces);
+    std::optional<check::measurement> checked;
+    if (s.check.frequency_hz > 0 || s.check_only) {
+        stages.begin("check");
+        checked = check::measure(check_input, s.check);
+        stages.end(counted(checked->partial["edges"].get<int64_t>(), "edge"));
+    }
     const surface_mesh records = mesh.describe();
+    const core::edge_sequence all_edges{nullptr, mesh.edge_count()};
+    // The check's views: their triangles into a file of their own, written
+    // by a thread beside the passes; their text goes after the picture's.
+    std::string check_views;
+    std::exception_ptr check_views_failed;
+    std::thread check_view_writer;
+    // Joined before the output folder goes, on every path: a guard made
+    // right after the folder.
+    struct join_on_exit {
+        std::thread &t;
+        ~join_on_exit() {
+            if (t.joinable()) t.join();
+        }
+    };
+    auto start_check_views = [&](const output_dir &out) {
+        if (!checked) return;
+        check_view_writer = std::thread([&, path = out.file(check_file_name)] {
+            try {
+                check_views = write_check_views(path, mesh, checked->triangle_ratio, checked->slivers);
+            } catch (...) {
+                check_views_failed = std::current_exception();
+            }
+        });
+    };
+    auto finish_picture = [&](picture_writer &picture) {
+        if (check_view_writer.joinable()) check_view_writer.join();
+        if (check_views_failed) std::rethrow_exception(check_views_failed);
+        picture.add_text(check_views);
+        picture.finish();
+    };
+
+    if (s.check_only) {
+        stages.begin("numbering");
+        core::warning_log warned;
+        const int64_t unknowns = check::count_unknowns(check_input, &warned);
+        stages.end(counted(unknowns, "unknown"));
+        for (const std::string &line : describe_warnings(mesh, warned)) stages.note("warning: " + line);
+        stages.begin("writing");
+        output_dir out(s.output_dir);
+        const join_on_exit join_check_views{check_view_writer};
+        if (s.view) {
+            picture_writer picture(out.file("basis.pos"), mesh);
+            start_check_views(out);
+            picture.add_edge_views(mesh, core::classify_junctions(records, all_edges), warned);
+            finish_picture(picture);
+        }
+        write_json(out.file("check.json"), check::report(*checked, unknowns));
+        stages.end();
+        out.commit();
+        tell_check(stages, *checked, unknowns, s.check.frequency_hz, s.quiet);
+        return checked->fit ? 0 : 3;
+    }
+
     output_dir out(s.output_dir);
+    const join_on_exit join_check_views{check_view_writer};
     // The picture's face view is written by threads beside the passes and
     // the arrays.
     std::unique_ptr<picture_writer> picture;
-    if (s.view) picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
+    if (s.view) {
+        picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
+        start_check_views(out);
+    }
     // So do the model's own arrays, written by a thread of their own; the
     // passes read only the triangle records and the edge table.
     std::exception_ptr arrays_failed;
-    const bool nodes_needed = static_cast<bool>(picture);
+    // The picture and the model check's views read the nodes to the end.
+    const bool nodes_needed = picture || checked;
     std::thread arrays([&] {
         try {
             write_node_arrays(out, mesh);
@@ -170,12 +253,7 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
             arrays_failed = std::current_exception();
         }
     });
-    struct join_on_exit {
-        std::thread &t;
-        ~join_on_exit() {
-            if (t.joinable()) t.join();
-        }
-    } join_arrays{arrays};
+    join_on_exit join_arrays{arrays};
     // The rows are filled straight into basis.npy, which is never copied.
     std::unique_ptr<npy_mapping> basis_file;
     const row_placement place = [&](int64_t rows) {
@@ -183,7 +261,6 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
                                                    std::vector<int64_t>{rows, TABLE_COLUMNS});
         return static_cast<int32_t *>(basis_file->data());
     };
-    const core::edge_sequence all_edges{nullptr, mesh.edge_count()};
     stages.begin("counting");
     basis_table table;
     {
@@ -206,6 +283,10 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
 
     for (const std::string &line : describe_warnings(mesh, table.warnings))
         stages.note("warning: " + line);
+    const bool physical_surfaces = std::any_of(groups.begin(), groups.end(),
+                                               [](const prep::physical_group &g) { return g.dim == 2; });
+    const std::string no_metal = no_metal_note(mesh, table.warnings, physical_surfaces);
+    if (!no_metal.empty()) stages.note(no_metal);
 
     stages.begin("writing");
     arrays.join();
@@ -217,11 +298,20 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
         write_triangles_text(out.file("triangles.txt"), mesh);
         write_edges_text(out.file("edges.txt"), mesh);
     }
-    if (picture) picture->finish();
+    if (picture) finish_picture(*picture);
     basis_file->finish();
     stages.end();
-    write_json(out.file("summary.json"), run_summary(mesh, table, census, stages.timings()));
+    nlohmann::ordered_json summary = run_summary(mesh, table, census, stages.timings());
+    const int64_t unknowns = int64_t{table.basis_total} - s.start;
+    if (checked) {
+        const nlohmann::ordered_json report = check::report(*checked, unknowns);
+        write_json(out.file("check.json"), report);
+        summary["check"] = report;
+    }
+    write_json(out.file("summary.json"), summary);
     out.commit();
+    // An unfit mesh is told, and the run has gone on as asked.
+    if (checked) tell_check(stages, *checked, unknowns, s.check.frequency_hz, s.quiet);
     print_result(mesh, table, s.start, census, s.output_dir);
     return 0;
 }
@@ -241,6 +331,9 @@ int run(const run_settings &settings) {
     } catch (const std::exception &e) {
         error = e.what();
     }
+    // A failure that an interruption caused (its Ctrl-C ends the Gmsh
+    // reader too) is not told: the interruption ends the program.
+    while (interrupted()) ::pause();
     if (!error.empty()) std::fprintf(stderr, "kestrom: %s\n", error.c_str());
     if (settings.report.empty()) return status;
     nlohmann::ordered_json report;

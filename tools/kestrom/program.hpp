@@ -1,6 +1,7 @@
 // The kestrom program's run, from the options to the finished output folder.
 #pragma once
 
+#include "kestrom/check.hpp"
 #include "kestrom/prep.hpp"
 
 #include <cstdint>
@@ -20,14 +21,21 @@ struct run_settings {
     bool view = true;         // basis.pos
     bool prepare_only = false;  // the model's arrays and summary only
     std::string report;       // where the run's notes and failure go as JSON, if set
+    // The model check, when check.frequency_hz is above 0: check.json, the
+    // check's views and its verdict. check_only stops after it, without the
+    // filling pass, with status 0 for a fit mesh and 3 for an unfit one.
+    check::settings check;
+    bool check_only = false;
 };
 
 // Runs the whole tool and returns its exit status: 0, or 1 after one
 // "kestrom: " line on standard error when the model or the output folder
-// cannot be had. Nothing is left in the output folder's place on failure.
-// With settings.report, the file of that name then holds
-// {"notes": [every note's text], "error": the failure's text or null}, for
-// callers that read the run's messages by program.
+// cannot be had (or a material names a region not in the model); with
+// check_only, 0 for a fit mesh and 3 for an unfit one. Nothing is left in
+// the output folder's place on failure. With settings.report, the file of
+// that name then holds {"notes": [every note's text], "error": the
+// failure's text or null}, for callers that read the run's messages by
+// program.
 int run(const run_settings &settings);
 
 }  // namespace kestrom::cli

@@ -382,6 +382,7 @@ void picture_writer::finish() {
     text += "\n" + pos::merge_line(faces_file_name);
     text += legend_view(blocks);
     text += view_options(blocks, edge_view_count_);
+    text += more_views_;
     write_file(path_, text.data(), text.size());
 }
 

@@ -72,6 +72,10 @@ public:
     picture_writer(const picture_writer &) = delete;
     picture_writer &operator=(const picture_writer &) = delete;
 
+    // Text that finish() puts after the views' options: further views and
+    // their own option lines, which count views back from the last one.
+    void add_text(const std::string &text) { more_views_ += text; }
+
     // Throws std::runtime_error when a file could not be written.
     void finish();
 
@@ -85,6 +89,7 @@ private:
     std::string faces_path_;
     std::vector<face_colour> colours_;
     std::string edge_views_;  // the edge views' text
+    std::string more_views_;  // after the options: add_text()'s
     int edge_view_count_ = 0;  // junction and warned-edge views that are not empty
     std::vector<prep::region_info> regions_;
     std::vector<int> junction_classes_;  // the junction classes present, 0 single region

@@ -148,9 +148,11 @@ BAD = [
     # (model, arguments, words in the message)
     ("plate_through_cube", ["--material", "2=4"], "region 2, which is not in the model"),
     ("metal_cube", ["--material", "1=4"], "region 1, which is metal-filled"),
-    ("plate_through_cube", ["--material", "1=four"], "expected REGION=EPS[,MU]"),
+    ("plate_through_cube", ["--material", "1=four"], "material \"1=four\": \"four\" is not a number"),
+    ("plate_through_cube", ["--material", "one=4"], "is not REGION=EPS[,MU]"),
     ("plate_through_cube", ["--material", "1=4+1j"], "positive imaginary part"),
-    ("plate_through_cube", ["--material", "1=4,0"], "must be finite and non-zero"),
+    ("plate_through_cube", ["--material", "1=4,0"], "μ must not be 0"),
+    ("plate_through_cube", ["--material", "1=inf"], "\"inf\" is not a number"),
     ("plate_through_cube", ["--material", "1=4", "--material", "1=2"], "given a material twice"),
     ("plate_through_cube", ["--frequency", "0"], "must be a finite number above 0 Hz"),
     ("plate_through_cube", ["--frequency=-1e8"], "must be a finite number above 0 Hz"),
