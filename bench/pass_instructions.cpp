@@ -4,7 +4,7 @@
 // (scripts/bench-instructions.sh does that).
 //
 //   pass_instructions EDGES MESH LAYOUT SHUFFLED PASS SIDE
-//   MESH 0/1/2 (3%, 30%, T-junctions), LAYOUT 0/1 (C, Fortran),
+//   MESH 0/1/2/3 (3%, 30%, T-junctions, metal band), LAYOUT 0/1 (C, Fortran),
 //   PASS count|fill, SIDE none|library|skeleton, or check: the
 //   skeleton's counts are the library's; built as pass_instructions_inlined
 //   also SIDE inlined: the routines' bodies inside the caller's loop
