@@ -48,9 +48,17 @@
 ! pass; a caller of the four routines flushes unit 6 itself before each
 ! call, or before a pass during which it writes nothing to unit 6. An empty
 ! flush costs a few hundred instructions, more than a two-triangle call.
+!
+! Preparing a Gmsh model. kestrom_prepare(path, model, status, message)
+! reads a mesh or a model into a type(kestrom_model) whose arrays the
+! helpers above describe as they are, exactly as the kestrom program
+! prepares it; see the interface below. Its body is the submodule in
+! kestrom_prepare.f90, which calls libkestrom_prep (and through it Gmsh):
+! a caller that does not call kestrom_prepare compiles this file alone and
+! links libkestrom alone.
 module kestrom
   use, intrinsic :: iso_c_binding, only: c_int32_t, c_int64_t, c_intptr_t, c_ptr, &
-                                         c_null_ptr, c_loc, c_sizeof
+                                         c_null_ptr, c_loc, c_sizeof, c_double
   use, intrinsic :: iso_fortran_env, only: output_unit, error_unit
   implicit none
   private
@@ -174,6 +182,67 @@ module kestrom
   interface kestrom_describe_triangle_fields
      module procedure fields_of_records, fields_from_first
   end interface kestrom_describe_triangle_fields
+
+  ! ---- preparing a model -----------------------------------------------
+
+  ! The status of kestrom_prepare, the values of kestrom_prep.h.
+  integer, parameter, public :: KESTROM_PREP_OK = 0, KESTROM_PREP_MODEL_ERROR = 1, &
+                                KESTROM_PREP_OUT_OF_MEMORY = 2, KESTROM_PREP_BAD_ARGUMENT = 3
+
+  ! One line of words.
+  type, public :: kestrom_text
+     character(:), allocatable :: text
+  end type kestrom_text
+
+  ! One region of a prepared model.
+  type, public :: kestrom_region_info
+     integer(c_int32_t) :: region = 0          ! the physical volume's tag; 0 outside every volume
+     logical :: metal_filled = .false.         ! a volume named "pec" or "metal"
+     character(:), allocatable :: name         ! the physical group's name, '' when it has none
+  end type kestrom_region_info
+
+  ! A prepared model, in the layouts the describe helpers take. Declare it
+  ! TARGET (its arrays are then targets too) to describe its arrays.
+  type, public :: kestrom_model
+     type(mesh_triangle), allocatable :: triangles(:)          ! (T): triangle t is triangles(t)
+     integer(c_int32_t), allocatable :: edges(:, :)            ! (E, 0:C-1): edge e in row e,
+                                                               ! columns from 0, unused cells 0
+     integer(c_int64_t), allocatable :: node_tags(:)           ! (N): Gmsh's tags, ascending
+     real(c_double), allocatable :: node_coordinates(:, :)     ! (3, N): x, y, z of node_tags(i)
+     integer(c_int64_t), allocatable :: triangle_nodes(:, :)   ! (3, T): node tags, Gmsh's order
+     type(kestrom_region_info), allocatable :: regions(:)      ! region 0 first, then by number
+     integer(c_int32_t) :: last_region = 0     ! regions 0..last_region: size regions, region_seen
+                                               ! and region_seq to (0:last_region)
+     type(kestrom_text), allocatable :: notes(:)           ! the preparation's notes on the model
+     type(kestrom_text), allocatable :: unknown_names(:)   ! surface names the face rules do not know
+     character(:), allocatable :: gmsh_output  ! what Gmsh printed, '' for nothing
+  end type kestrom_model
+
+  public :: kestrom_prepare
+
+  interface
+     ! Reads and prepares the mesh or model at path into model, as the
+     ! kestrom program does, and sets status to KESTROM_PREP_OK or the status
+     ! of the failure, for which message holds the program's line (''
+     ! on success). On a failure model's arrays are not allocated. Nothing
+     ! is printed and nothing stops the program: Gmsh runs in a child
+     ! process, so a damaged file is a failure, never a crash. The options
+     ! are those of the program: metal_names (physical-surface names taken
+     ! as metal besides "metal", trailing blanks dropped), inactive_regions
+     ! (regions whose side flags are 0) and mesh_size (element size for a
+     ! model meshed here). The arrays are copied out of the library, so the
+     ! model's memory is needed twice for a moment.
+     module subroutine kestrom_prepare(path, model, status, message, metal_names, &
+                                       inactive_regions, mesh_size)
+       character(*), intent(in) :: path
+       type(kestrom_model), intent(out) :: model
+       integer, intent(out) :: status
+       character(:), allocatable, intent(out) :: message
+       character(*), intent(in), optional :: metal_names(:)
+       integer, intent(in), optional :: inactive_regions(:)
+       real(c_double), intent(in), optional :: mesh_size
+     end subroutine kestrom_prepare
+  end interface
 
 contains
 

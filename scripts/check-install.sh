@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs kestrom into a fresh prefix and builds a caller's project against
 # the installed tree, once with CMake and once with pkg-config, then runs it.
-# Then stages an install with prefix /usr and Debian's multiarch libdir under
-# DESTDIR, as a package build does, and builds the C, C++ and Fortran callers
-# through pkg-config alone from the staging area.
+# The same for callers of the preparation (the component prep, pkg-config
+# kestrom-prep), each of which prepares a bundled model and must find its
+# figures derived by hand. Then stages an install with prefix /usr and
+# Debian's multiarch libdir under DESTDIR, as a package build does, and
+# builds the C, C++ and Fortran callers through pkg-config alone from the
+# staging area.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,7 +17,7 @@ prefix="$work/prefix"
 jobs=${JOBS:-$(nproc)}
 
 cmake -S . -B "$work/build" -DKESTROM_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-cmake --build "$work/build" -j "$jobs" --target kestrom >/dev/null
+cmake --build "$work/build" -j "$jobs" --target kestrom kestrom_prep_shared >/dev/null
 cmake --install "$work/build" >/dev/null
 echo "installed:"
 (cd "$prefix" && find . -type f -o -type l | sort | sed 's/^/  /')
@@ -31,6 +34,36 @@ cmake -S tests/consumer -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
       -DEXAMPLES="$PWD/examples" >/dev/null
 cmake --build "$work/consumer" -j "$jobs" >/dev/null
 for p in consumer_c consumer_cpp consumer_cpp11 consumer_fortran; do expect "$work/consumer/$p"; done
+# A caller of the routines alone needs no Gmsh.
+for p in consumer_c consumer_cpp consumer_fortran; do
+  if ldd "$work/consumer/$p" | grep -q gmsh; then echo "FAILED: $p needs Gmsh" >&2; exit 1; fi
+done
+
+# The figures of the bundled model, as the preparing callers print them,
+# from the ones derived by hand beside the model.
+model=examples/models/combined
+figures=$(/usr/bin/python3 - "$model.expected.json" <<'PY'
+import json, sys
+e = json.load(open(sys.argv[1]))
+print(f"{e['edges']} edges, {e['triangles']} triangles, {e['basis_total']} basis functions")
+for r in e["regions"]:
+    for k in (1, 2):
+        n = r[f"list_{k}"]
+        print(f"region {r['region']} list_{k}: {n} row{'' if n == 1 else 's'}")
+PY
+)
+expect_figures() {  # program: prepares the model and prints its figures
+  local out
+  out=$("$1" "$model.msh") || { echo "FAILED: $1 exited non-zero" >&2; exit 1; }
+  [[ $out == "$figures" ]] || { echo "FAILED: $1 printed"$'\n'"$out"$'\n'"not"$'\n'"$figures" >&2; exit 1; }
+  echo "ok: $(basename "$1") ($model.msh: ${figures%%$'\n'*})"
+}
+
+echo "== CMake consumer of the component prep"
+cmake -S tests/consumer_prep -B "$work/consumer_prep" -DCMAKE_PREFIX_PATH="$prefix" \
+      -DEXAMPLES="$PWD/examples" >/dev/null
+cmake --build "$work/consumer_prep" -j "$jobs" >/dev/null
+for p in prepare_c prepare_cpp prepare_fortran; do expect_figures "$work/consumer_prep/$p"; done
 
 # Builds and runs the three examples with nothing but what pkg-config gives
 # for the kestrom.pc in folder $1; $2 names the outputs. Every path it gives
@@ -53,6 +86,19 @@ pkg_config_consumers() {
   (cd "$out" && gfortran "$source" "$OLDPWD/examples/example.f90" $(pkg-config --libs kestrom) \
      -Wl,-rpath,"$libdir" -o pc_fortran)
   for p in pc_c pc_cpp pc_fortran; do expect "$out/$p"; done
+
+  [[ $(pkg-config --modversion kestrom-prep) == 1.0.0 ]]
+  local prep_source
+  prep_source=$(pkg-config --variable=fortransource kestrom-prep)
+  [[ -e $prep_source && $(realpath "$prep_source") == "$(realpath "$tree")"/* ]] ||
+    { echo "FAILED: pkg-config kestrom-prep names $prep_source, not inside $tree" >&2; exit 1; }
+  cc -std=c99 -Wall -Wextra -pedantic examples/prepare.c $(pkg-config --cflags --libs kestrom-prep) \
+     -Wl,-rpath,"$libdir" -o "$out/pc_prepare_c"
+  c++ -std=c++17 -Wall -Wextra examples/prepare.cpp $(pkg-config --cflags --libs kestrom-prep) \
+     -Wl,-rpath,"$libdir" -o "$out/pc_prepare_cpp"
+  (cd "$out" && gfortran "$source" "$prep_source" "$OLDPWD/examples/f90/basis_lists_prepared.f90" \
+     $(pkg-config --libs kestrom-prep) -Wl,-rpath,"$libdir" -o pc_prepare_fortran)
+  for p in pc_prepare_c pc_prepare_cpp pc_prepare_fortran; do expect_figures "$out/$p"; done
 }
 
 echo "== pkg-config consumer"
@@ -65,7 +111,7 @@ multiarch=${multiarch:-x86_64-linux-gnu}
 stage="$work/stage"
 cmake -S . -B "$work/build-usr" -DKESTROM_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
       -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" >/dev/null
-cmake --build "$work/build-usr" -j "$jobs" --target kestrom >/dev/null
+cmake --build "$work/build-usr" -j "$jobs" --target kestrom kestrom_prep_shared >/dev/null
 DESTDIR="$stage" cmake --install "$work/build-usr" >/dev/null
 [[ -f "$stage/usr/lib/$multiarch/pkgconfig/kestrom.pc" ]] ||
   { echo "FAILED: no kestrom.pc in usr/lib/$multiarch/pkgconfig" >&2; exit 1; }

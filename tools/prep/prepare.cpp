@@ -5,6 +5,7 @@
 #include "edge_table.hpp"
 #include "kestrom.hpp"
 #include "mesh_index.hpp"
+#include "passes/passes.hpp"
 #include "sides.hpp"
 
 #include <exception>
@@ -12,6 +13,9 @@
 #include <thread>
 
 namespace kestrom::prep {
+
+static_assert(max_region == core::max_region_number,
+              "the preparation takes the regions that the whole passes take");
 
 surface_mesh prepared_mesh::describe() const {
     return {kestrom::describe(triangles.data(), 1, static_cast<int64_t>(triangles.size())),

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -350,6 +351,22 @@ void run_child(const std::string &path, input_kind kind, const std::string &cad_
     }
 }
 
+// The child's output from the start of its log, cut after its first
+// megabyte: a model can make Gmsh warn without end.
+std::string read_log(std::FILE *log) {
+    constexpr std::size_t most = std::size_t{1} << 20;
+    std::string text(most, '\0');
+    std::rewind(log);
+    text.resize(std::fread(text.data(), 1, most, log));
+    if (text.size() == most) {
+        const std::size_t last_line = text.find_last_of('\n');
+        if (last_line != std::string::npos) text.erase(last_line + 1);
+        else text += '\n';
+        text += "(Gmsh's output is cut here, after its first megabyte)\n";
+    }
+    return text;
+}
+
 std::string signal_words(int signal) {
     const char *name = strsignal(signal);
     return "signal " + std::to_string(signal) + (name ? std::string(", ") + name : std::string());
@@ -397,6 +414,17 @@ model read_model(const std::string &path, const options &opts, const progress &r
     if (kind == input_kind::mesh && opts.mesh_size > 0 && report.say)
         report.say("the mesh size applies only to models meshed here, not to a mesh read from " + path);
 
+    // Where the child's standard output and error go when the caller takes
+    // Gmsh's output: an unlinked file that outlives the child, read once it
+    // is done (a pipe would need reading while the child runs).
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> gmsh_log(nullptr, std::fclose);
+    if (report.gmsh_output) {
+        gmsh_log.reset(std::tmpfile());
+        if (!gmsh_log) gmsh_log.reset(std::fopen("/dev/null", "w"));
+        if (!gmsh_log) throw model_error(std::string("cannot start Gmsh: ") + std::strerror(errno));
+    }
+    const int log_fd = gmsh_log ? ::fileno(gmsh_log.get()) : -1;
+
     int fds[2];
     if (::pipe(fds) != 0) throw model_error(std::string("cannot start Gmsh: ") + std::strerror(errno));
     // Big blocks per wake-up: the mesh crosses the pipe in large writes.
@@ -412,7 +440,13 @@ model read_model(const std::string &path, const options &opts, const progress &r
     if (pid == 0) {
         ::close(fds[0]);
         ::signal(SIGPIPE, SIG_IGN);
-        ::dup2(2, 1);  // whatever Gmsh prints goes to standard error
+        if (log_fd >= 0) {
+            ::dup2(log_fd, 1);
+            ::dup2(log_fd, 2);
+            if (log_fd > 2) ::close(log_fd);
+        } else {
+            ::dup2(2, 1);  // whatever Gmsh prints goes to standard error
+        }
         pipe_writer out(fds[1]);
         child_now = {&out, path, child_stage::reading};
         std::set_terminate(hand_over_terminate);
@@ -459,6 +493,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
     }
     ::close(fds[0]);
     const int status = child.wait();
+    if (gmsh_log) report.gmsh_output(read_log(gmsh_log.get()));
 
     if (!failure.empty()) throw model_error(failure);
     if (!have_result || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -11,10 +11,14 @@
 // entities and physical groups (in a child process, so that a reader or a
 // mesher that dies of a signal is an error, not a crash); prepare_model()
 // turns that into triangle records and the edge table without Gmsh.
+//
+// Installed with the library as the component prep of its CMake package
+// (the target kestrom::prep) and as pkg-config kestrom-prep; needs C++17.
+// kestrom_prep.h is the same preparation for C and Fortran callers.
 #pragma once
 
 #include "kestrom.h"
-#include "passes/passes.hpp"
+#include "kestrom_prep.h"
 
 #include <array>
 #include <cstdint>
@@ -28,12 +32,12 @@ namespace kestrom::prep {
 // The largest region number taken. A region's number is its physical-volume
 // tag, and the lists of every region are indexed by region number from 0,
 // so a region number costs memory for every number below it. The same
-// limit as the Python module's.
-constexpr int32_t max_region = core::max_region_number;
+// limit as the whole passes' (checked where the library is built).
+constexpr int32_t max_region = (int32_t{1} << 24) - 1;  // 16,777,215
 
 // A model that cannot be prepared: the message names the problem (file,
 // volume, surface, edge or node) in words meant for the user.
-class model_error : public std::runtime_error {
+class KESTROM_PREP_API model_error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -48,11 +52,15 @@ struct options {
 // Progress and messages, for the program to show or silence. stage() opens a
 // stage ("reading", "sides", "edge table"), advance() reports done out of
 // total within it, say() is a message for the user (a note, never an
-// error). Any of them may be empty.
+// error). Any of them may be empty. Gmsh's own output goes to standard
+// error while gmsh_output is empty; otherwise none of it reaches the
+// terminal, and read_model() hands it to gmsh_output once, as one text
+// (cut after its first megabyte), when the child is done.
 struct progress {
     std::function<void(const std::string &stage)> stage;
     std::function<void(int64_t done, int64_t total)> advance;
     std::function<void(const std::string &message)> say;
+    std::function<void(const std::string &text)> gmsh_output;
 };
 
 // One region of the prepared mesh.
@@ -125,7 +133,7 @@ struct prepared_mesh {
     int64_t edge_count() const { return static_cast<int64_t>(edges.size()) / edge_columns; }
     // The records as the library reads them: triangles numbered from 1,
     // edges from 1 with columns from 0. Valid while this mesh is unchanged.
-    surface_mesh describe() const;
+    KESTROM_PREP_API surface_mesh describe() const;
 };
 
 // Reads a .msh of any version, or a .geo, .step or .brep model meshed in 2D
@@ -135,11 +143,12 @@ struct prepared_mesh {
 // process made by fork(), so the caller's own Gmsh state is untouched and a
 // reader or mesher that dies of a signal becomes a model_error; the caller
 // should not hold locks in other threads meanwhile. Gmsh's warnings and
-// errors go to standard error, never standard output. Throws model_error
+// errors go to standard error (or report.gmsh_output), never standard
+// output. Throws model_error
 // for a missing, unreadable, damaged or truncated file, surfaces meshed
 // with anything but 3-node triangles, a model that cannot be meshed, and a
 // model without triangles.
-model read_model(const std::string &path, const options &opts, const progress &report);
+KESTROM_PREP_API model read_model(const std::string &path, const options &opts, const progress &report);
 
 // Sides, face kinds, flags and the edge table of a model already read, in
 // O(T log T) time; no Gmsh call. report.say() tells of a model without
@@ -151,9 +160,9 @@ model read_model(const std::string &path, const options &opts, const progress &r
 // one another without sharing their nodes (touching bodies each with its
 // own copy of a face), two triangles at the same angle about an edge, a
 // degenerate triangle, and numbers beyond the library's 32 bits.
-prepared_mesh prepare_model(model m, const options &opts, const progress &report);
+KESTROM_PREP_API prepared_mesh prepare_model(model m, const options &opts, const progress &report);
 
 // The whole preparation: read_model(), then prepare_model(). Throws model_error.
-prepared_mesh prepare(const std::string &path, const options &opts, const progress &report);
+KESTROM_PREP_API prepared_mesh prepare(const std::string &path, const options &opts, const progress &report);
 
 }  // namespace kestrom::prep

@@ -1,0 +1,168 @@
+// The preparation for C and Fortran callers: prepare() behind a C function
+// that returns a status and keeps the results in memory of its own, handed
+// out as plain arrays.
+#include "kestrom_prep.h"
+
+#include "kestrom/prep.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kestrom;
+
+// Everything a prepared model's pointers point into.
+struct owned_model {
+    prep::prepared_mesh mesh;
+    std::vector<kestrom_prep_region> regions;
+    std::vector<std::string> notes;
+    std::vector<const char *> note_texts, unknown_name_texts;
+    std::string message, gmsh_output;
+};
+
+// The program's line for a failure.
+std::string program_line(const std::string &message) { return "kestrom: " + message; }
+
+// The options as the preparation takes them, or the words for the one that
+// cannot be taken.
+std::string read_options(const kestrom_prep_options *in, prep::options &out) {
+    if (!in) return "";
+    if (in->metal_name_count < 0)
+        return "metal_name_count is " + std::to_string(in->metal_name_count) + ", below 0";
+    if (in->metal_name_count > 0 && !in->metal_names)
+        return "metal_names is a null pointer, with metal_name_count " +
+               std::to_string(in->metal_name_count);
+    for (int64_t i = 0; i < in->metal_name_count; ++i) {
+        if (!in->metal_names[i]) return "metal_names[" + std::to_string(i) + "] is a null pointer";
+        out.metal_names.emplace_back(in->metal_names[i]);
+    }
+    if (in->inactive_region_count < 0)
+        return "inactive_region_count is " + std::to_string(in->inactive_region_count) + ", below 0";
+    if (in->inactive_region_count > 0 && !in->inactive_regions)
+        return "inactive_regions is a null pointer, with inactive_region_count " +
+               std::to_string(in->inactive_region_count);
+    for (int64_t i = 0; i < in->inactive_region_count; ++i) {
+        const int32_t r = in->inactive_regions[i];
+        if (r < 0) return "inactive region " + std::to_string(r) + " is below 0: regions are numbered from 0";
+        out.inactive_regions.push_back(r);
+    }
+    if (!std::isfinite(in->mesh_size) || in->mesh_size < 0) {
+        std::ostringstream words;
+        words << "mesh_size is " << in->mesh_size << ", not a length above 0 (or 0 for Gmsh's own)";
+        return words.str();
+    }
+    out.mesh_size = in->mesh_size;
+    return "";
+}
+
+// Points the caller's record at what own holds.
+void hand_out(owned_model &own, kestrom_prepared_model &model) {
+    prep::prepared_mesh &mesh = own.mesh;
+    model.triangle_count = static_cast<int64_t>(mesh.triangles.size());
+    model.triangles = mesh.triangles.data();
+    model.triangle_nodes = mesh.triangle_nodes.empty() ? nullptr : mesh.triangle_nodes[0].data();
+    model.edge_count = mesh.edge_count();
+    model.edge_columns = mesh.edge_columns;
+    model.edges = mesh.edges.data();
+    model.node_count = static_cast<int64_t>(mesh.node_tags.size());
+    model.node_tags = mesh.node_tags.data();
+    model.node_coordinates = mesh.node_coordinates.data();
+
+    int32_t last = 0;
+    for (const prep::region_info &r : mesh.regions) {
+        own.regions.push_back({r.region, r.metal_filled ? 1 : 0, r.name.c_str()});
+        last = std::max(last, r.region);
+    }
+    for (const mesh_triangle &t : mesh.triangles) last = std::max({last, t.region_a, t.region_b});
+    model.region_count = static_cast<int64_t>(own.regions.size());
+    model.regions = own.regions.data();
+    model.last_region = last;
+    model.mesh = mesh.describe();
+
+    for (const std::string &note : own.notes) own.note_texts.push_back(note.c_str());
+    for (const std::string &name : mesh.unknown_names) own.unknown_name_texts.push_back(name.c_str());
+    model.note_count = static_cast<int64_t>(own.note_texts.size());
+    model.notes = own.note_texts.data();
+    model.unknown_name_count = static_cast<int64_t>(own.unknown_name_texts.size());
+    model.unknown_names = own.unknown_name_texts.data();
+}
+
+// What a model holds when the owner itself cannot be made.
+const char no_memory_line[] = "kestrom: out of memory for this model";
+
+}  // namespace
+
+extern "C" int32_t kestrom_prepare(const char *path, const kestrom_prep_options *options,
+                                   kestrom_prepared_model *model) {
+    if (!model) return KESTROM_PREP_BAD_ARGUMENT;
+    *model = kestrom_prepared_model{};
+    model->message = "";
+    model->gmsh_output = "";
+    owned_model *own = new (std::nothrow) owned_model;
+    if (!own) {
+        model->status = KESTROM_PREP_OUT_OF_MEMORY;
+        model->message = no_memory_line;
+        return model->status;
+    }
+    model->owner = own;
+    int32_t status = KESTROM_PREP_OK;
+    try {
+        prep::options opts;
+        const std::string bad = path ? read_options(options, opts) : "path is a null pointer";
+        if (!bad.empty()) {
+            own->message = "kestrom_prepare: " + bad;
+            status = KESTROM_PREP_BAD_ARGUMENT;
+        } else {
+            prep::progress report;
+            report.say = [own](const std::string &note) { own->notes.push_back(note); };
+            report.gmsh_output = [own](const std::string &text) { own->gmsh_output = text; };
+            try {
+                own->mesh = prep::prepare(path, opts, report);
+                hand_out(*own, *model);
+            } catch (const prep::model_error &e) {
+                own->message = program_line(e.what());
+                status = KESTROM_PREP_MODEL_ERROR;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        status = KESTROM_PREP_OUT_OF_MEMORY;
+    } catch (const std::exception &e) {
+        try {
+            own->message = program_line(e.what());
+        } catch (...) {
+        }
+        status = KESTROM_PREP_MODEL_ERROR;
+    } catch (...) {
+        status = KESTROM_PREP_MODEL_ERROR;
+    }
+    if (status != KESTROM_PREP_OK) {
+        // Nothing but the words and Gmsh's output survives a failure.
+        own->mesh = prep::prepared_mesh{};
+        void *owner = model->owner;
+        const char *gmsh_output = own->gmsh_output.c_str();
+        *model = kestrom_prepared_model{};
+        model->owner = owner;
+        model->gmsh_output = gmsh_output;
+        if (own->message.empty())
+            model->message = status == KESTROM_PREP_OUT_OF_MEMORY ? no_memory_line : "kestrom: the preparation failed";
+        else
+            model->message = own->message.c_str();
+    } else {
+        model->message = "";
+        model->gmsh_output = own->gmsh_output.c_str();
+    }
+    model->status = status;
+    return status;
+}
+
+extern "C" void kestrom_prep_free(kestrom_prepared_model *model) {
+    if (!model) return;
+    delete static_cast<owned_model *>(model->owner);
+    *model = kestrom_prepared_model{};
+}

@@ -1,0 +1,121 @@
+/*
+ * kestrom_prep.h - from a Gmsh model to the records the four routines read.
+ *
+ * kestrom_prepare() reads a mesh (.msh) or a model that it meshes (.geo,
+ * .step, .stp, .brep, .iges, .igs), works out the regions on the two sides
+ * of every triangle and builds the edge table, exactly as the kestrom
+ * program does, and hands the caller the triangle records, the edge table,
+ * the nodes and the triangles' nodes as plain arrays with their sizes. Its
+ * field mesh describes those triangle records and that edge table for the
+ * routines, ready for both passes.
+ *
+ * Gmsh runs in a child process: a reader or mesher that dies of a signal on
+ * a damaged file is a refusal, never a crash of the caller, and the
+ * caller's own Gmsh state is untouched. Nothing is printed and nothing
+ * exits: what Gmsh prints is kept in gmsh_output, and a model that cannot
+ * be prepared comes back as a status and the program's message for it.
+ *
+ * Link with -lkestrom_prep -lkestrom (pkg-config kestrom-prep, or the CMake
+ * target kestrom::prep of find_package(kestrom COMPONENTS prep)); the
+ * library needs the Gmsh SDK's shared library at run time.
+ */
+#ifndef KESTROM_PREP_H
+#define KESTROM_PREP_H
+
+#include "kestrom.h"
+
+#include <stdint.h>
+
+#if defined(__GNUC__) && __GNUC__ >= 4
+#  define KESTROM_PREP_API __attribute__((visibility("default")))
+#else
+#  define KESTROM_PREP_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What kestrom_prepare() returns, and what it leaves in status. */
+enum {
+    KESTROM_PREP_OK = 0,
+    KESTROM_PREP_MODEL_ERROR = 1,   /* the file cannot be read, meshed or prepared */
+    KESTROM_PREP_OUT_OF_MEMORY = 2, /* the arrays of this model do not fit in memory */
+    KESTROM_PREP_BAD_ARGUMENT = 3   /* a null path, model or name, a count or region below 0,
+                                       a mesh size below 0 or not a number */
+};
+
+/* The caller's choices; all zero (or a null pointer for options) takes the
+ * defaults: no metal names beyond "metal", every region active, Gmsh's own
+ * element size. The arrays are read during the call only. */
+typedef struct kestrom_prep_options {
+    const char *const *metal_names; /* physical-surface names taken as metal besides
+                                       "metal", matched case-insensitively */
+    int64_t metal_name_count;
+    const int32_t *inactive_regions; /* regions whose side flags are 0 */
+    int64_t inactive_region_count;
+    double mesh_size; /* element size for a model meshed here; 0: Gmsh's own */
+} kestrom_prep_options;
+
+/* One region of the prepared model. */
+typedef struct kestrom_prep_region {
+    int32_t region;       /* the physical volume's tag; 0 for everything outside every volume */
+    int32_t metal_filled; /* 1 for a volume named "pec" or "metal": no basis functions inside */
+    const char *name;     /* the physical group's name, "" when it has none */
+} kestrom_prep_region;
+
+/* A prepared model. Every pointer is the model's own, valid until
+ * kestrom_prep_free(); on a failure every array is null and every count 0. */
+typedef struct kestrom_prepared_model {
+    int32_t status;          /* as returned by kestrom_prepare() */
+    const char *message;     /* on a failure the program's line for it, such as
+                                "kestrom: cannot open a.msh: No such file or directory";
+                                "" on success */
+    int64_t triangle_count;  /* T */
+    mesh_triangle *triangles;   /* T records; triangle t is triangles[t - 1] */
+    int64_t *triangle_nodes;    /* 3T node tags, triangle t's three at 3(t - 1), in Gmsh's order */
+    int64_t edge_count;         /* E */
+    int32_t edge_columns;       /* C = 3 + 2n for the most triangles n at an edge */
+    int32_t *edges;             /* E rows of C cells, row by row: column c of edge e at
+                                   edges[(e - 1) * C + c], columns from 0, unused cells 0 */
+    int64_t node_count;         /* N */
+    int64_t *node_tags;         /* N Gmsh node tags, ascending; the edge table names nodes by tag */
+    double *node_coordinates;   /* 3N: x, y, z of node_tags[i] at 3i */
+    int64_t region_count;
+    kestrom_prep_region *regions; /* region 0 first, then by number */
+    int32_t last_region;     /* the highest region number of any triangle or region: the
+                                region set, region_seen and region_seq need 0..last_region */
+    surface_mesh mesh;       /* triangles 1..T and edges 1..E by columns 0..C-1, described */
+    int64_t note_count;
+    const char *const *notes; /* the preparation's notes, which the program shows too:
+                                 meshed surfaces in no physical surface, a model without
+                                 physical volumes, curves whose surfaces do not share
+                                 their mesh, a mesh size given for a .msh */
+    int64_t unknown_name_count;
+    const char *const *unknown_names; /* physical-surface names the face rules do not
+                                         know: their surfaces are interfaces */
+    const char *gmsh_output; /* what Gmsh printed while it read and meshed (its first
+                                megabyte), "" for nothing */
+    void *owner;             /* the library's; never touched by the caller */
+} kestrom_prepared_model;
+
+/* Prepares the model at path with options (null for the defaults) into
+ * *model, which it fills whole, and returns KESTROM_PREP_OK or the status of
+ * the failure, which model->message explains in the words the kestrom
+ * program prints. A missing, unreadable, damaged or truncated file, a model
+ * that cannot be meshed and every model the program refuses are
+ * KESTROM_PREP_MODEL_ERROR. Call kestrom_prep_free() on *model afterwards,
+ * whatever the status. Gmsh runs in a process forked from the caller's,
+ * so the caller should hold no locks in other threads meanwhile. */
+KESTROM_PREP_API int32_t kestrom_prepare(const char *path, const kestrom_prep_options *options,
+                                         kestrom_prepared_model *model);
+
+/* Releases everything kestrom_prepare() put in *model and sets it to all
+ * zero, so that a second call does nothing. A null model is ignored. */
+KESTROM_PREP_API void kestrom_prep_free(kestrom_prepared_model *model);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* KESTROM_PREP_H */

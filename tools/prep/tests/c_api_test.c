@@ -1,0 +1,298 @@
+/* kestrom_prep.h from plain C99.
+ *
+ *   c_api_test refusals     every failure is a status and the program's
+ *                           message, with nothing printed and nothing left
+ *                           allocated; so is a prepared model's reading
+ *   c_api_test figures MODEL [--metal NAME]... [--inactive REGION]...
+ *                      [--start N] [--source-id N] [--mesh-size H]
+ *                           prepares MODEL, runs both passes over its
+ *                           records and prints the figures that
+ *                           c_api_figures.cmake compares with the model's
+ *                           hand-derived ones
+ */
+#define _POSIX_C_SOURCE 200809L
+#include <kestrom_prep.h>
+
+#include <fcntl.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static int failures = 0;
+
+#define CHECK(what, cond)                                                      \
+    do {                                                                       \
+        if (!(cond)) {                                                         \
+            fprintf(stderr, "FAILED: %s: %s (line %d)\n", what, #cond, __LINE__); \
+            ++failures;                                                        \
+        }                                                                      \
+    } while (0)
+
+/* ---- figures ---------------------------------------------------------- */
+
+static int figures(int argc, char **argv) {
+    const char *names[8];
+    int32_t inactive[8];
+    kestrom_prep_options options = {0};
+    kestrom_prepared_model m;
+    region_basis *records;
+    int32_t *seen, *seq, e, r, source = 1, start = 0;
+    int i;
+
+    options.metal_names = names;
+    options.inactive_regions = inactive;
+    for (i = 3; i + 1 < argc; i += 2) {
+        if (strcmp(argv[i], "--metal") == 0 && options.metal_name_count < 8)
+            names[options.metal_name_count++] = argv[i + 1];
+        else if (strcmp(argv[i], "--inactive") == 0 && options.inactive_region_count < 8)
+            inactive[options.inactive_region_count++] = atoi(argv[i + 1]);
+        else if (strcmp(argv[i], "--start") == 0)
+            start = atoi(argv[i + 1]);
+        else if (strcmp(argv[i], "--source-id") == 0)
+            source = atoi(argv[i + 1]);
+        else if (strcmp(argv[i], "--mesh-size") == 0)
+            options.mesh_size = atof(argv[i + 1]);
+    }
+    if (kestrom_prepare(argv[2], &options, &m) != KESTROM_PREP_OK) {
+        fprintf(stderr, "%s\n", m.message);
+        kestrom_prep_free(&m);
+        return 1;
+    }
+
+    /* The region set spans 0..last_region, every list sized from its count. */
+    records = calloc((size_t)m.last_region + 1, sizeof *records);
+    seen = calloc((size_t)m.last_region + 1, sizeof *seen);
+    seq = calloc((size_t)m.last_region + 1, sizeof *seq);
+    {
+        region_set set = {NULL, {records, {{0, m.last_region + 1, sizeof(region_basis)}}}, 0};
+        for (e = 1; e <= m.edge_count; ++e) {
+            const int32_t n = m.edges[(e - 1) * m.edge_columns + EDGE_TRI_COUNT];
+            if (n == 2) KESTROM_2_0(&e, &m.mesh, &set);
+            else if (n > 2) KESTROM_3_0(&e, &m.mesh, &set);
+        }
+        for (r = 0; r <= m.last_region; ++r) {
+            region_basis *b = &records[r];
+            bounded_array_2 *lists[2];
+            int32_t counts[2], k;
+            lists[0] = &b->list_1;
+            lists[1] = &b->list_2;
+            counts[0] = b->count_1;
+            counts[1] = b->count_2;
+            for (k = 0; k < 2; ++k) {
+                bounded_array_2 list = {calloc((size_t)counts[k] + 1, sizeof(basis_row)),
+                                        {{1, counts[k], sizeof(basis_row)},
+                                         {0, BASIS_ROW_COLUMNS, sizeof(int32_t)}}};
+                *lists[k] = list;
+            }
+            b->count_1 = b->count_2 = 0;
+        }
+        set.basis_total = start;
+        for (e = 1; e <= m.edge_count; ++e) {
+            const int32_t n = m.edges[(e - 1) * m.edge_columns + EDGE_TRI_COUNT];
+            if (n == 2) KESTROM_2(&e, &m.mesh, &set, &source, seen, seq);
+            else if (n > 2) KESTROM_3(&e, &m.mesh, &set, &source, seen, seq);
+        }
+        fflush(stdout);
+        printf("%lld triangles, %lld edges, %d basis functions\n", (long long)m.triangle_count,
+               (long long)m.edge_count, set.basis_total);
+    }
+    for (i = 0; i < m.region_count; ++i) {
+        const region_basis *b = &records[m.regions[i].region];
+        printf("region %d \"%s\"%s list_1: %d list_2: %d\n", m.regions[i].region, m.regions[i].name,
+               m.regions[i].metal_filled ? " metal" : "", b->count_1, b->count_2);
+    }
+    for (i = 0; i < m.unknown_name_count; ++i) printf("unknown name: %s\n", m.unknown_names[i]);
+    for (r = 0; r <= m.last_region; ++r) {
+        free(records[r].list_1.base);
+        free(records[r].list_2.base);
+    }
+    free(records);
+    free(seen);
+    free(seq);
+    kestrom_prep_free(&m);
+    return 0;
+}
+
+/* ---- refusals --------------------------------------------------------- */
+
+static char folder[64];
+
+/* The path of name in the scratch folder, with text written to it unless
+ * text is null; each path stays valid to the end. */
+static const char *scratch(const char *name, const char *text) {
+    static char path[64][128];
+    static int next = 0;
+    char *p = path[next++ % 64];
+    snprintf(p, 128, "%s/%s", folder, name);
+    if (text) {
+        FILE *f = fopen(p, "w");
+        fputs(text, f);
+        fclose(f);
+    }
+    return p;
+}
+
+/* kestrom_prepare with standard output and error caught in a file; what
+ * they received goes to printed. */
+static int32_t prepare_quietly(const char *path, const kestrom_prep_options *options,
+                               kestrom_prepared_model *m, char *printed, size_t size) {
+    const char *log = scratch("printed.txt", NULL);
+    const int fd = open(log, O_RDWR | O_CREAT | O_TRUNC, 0600);
+    const int out = dup(1), err = dup(2);
+    int32_t status;
+    ssize_t n;
+    fflush(stdout);
+    fflush(stderr);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    status = kestrom_prepare(path, options, m);
+    fflush(stdout);
+    fflush(stderr);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(out);
+    close(err);
+    lseek(fd, 0, SEEK_SET);
+    n = read(fd, printed, size - 1);
+    printed[n > 0 ? n : 0] = '\0';
+    close(fd);
+    return status;
+}
+
+static int refused_empty(const kestrom_prepared_model *m) {
+    return m->triangles == NULL && m->edges == NULL && m->node_tags == NULL &&
+           m->node_coordinates == NULL && m->triangle_nodes == NULL && m->regions == NULL &&
+           m->triangle_count == 0 && m->edge_count == 0 && m->node_count == 0 &&
+           m->region_count == 0 && m->note_count == 0 && m->mesh.triangles.base == NULL;
+}
+
+static int refusals(void) {
+    /* A node tag of 2^31 makes Gmsh's reader die of a signal. */
+    const char *dies = "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
+                       "$Nodes\n1 3 1 2147483648\n2 1 0 3\n1\n2\n2147483648\n0 0 0\n1 0 0\n0 1 0\n$EndNodes\n"
+                       "$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 2147483648\n$EndElements\n";
+    const char *const no_name[] = {NULL};
+    const int32_t below_zero[] = {-1};
+    kestrom_prep_options names_missing = {0}, count_below_zero = {0}, region_below_zero = {0},
+                         size_below_zero = {0}, size_not_a_number = {0};
+    struct refusal {
+        const char *what, *path;
+        const kestrom_prep_options *options;
+        int32_t status;
+        const char *message_start, *message_also;
+    };
+    char missing[160], words_start[160];
+    struct refusal cases[9];
+    kestrom_prepared_model m;
+    char printed[4096];
+    size_t i;
+
+    strcpy(folder, "/tmp/kestrom-prep-c-XXXXXX");
+    if (!mkdtemp(folder)) return 1;
+    snprintf(missing, sizeof missing, "kestrom: cannot open %s: No such file or directory",
+             scratch("nowhere.msh", NULL));
+    snprintf(words_start, sizeof words_start, "kestrom: Gmsh cannot read %s", scratch("words.msh", NULL));
+    names_missing.metal_name_count = 1;
+    names_missing.metal_names = no_name;
+    count_below_zero.inactive_region_count = -2;
+    region_below_zero.inactive_regions = below_zero;
+    region_below_zero.inactive_region_count = 1;
+    size_below_zero.mesh_size = -0.5;
+    size_not_a_number.mesh_size = nan("");
+    {
+        const struct refusal table[9] = {
+            {"missing file", scratch("nowhere.msh", NULL), NULL, KESTROM_PREP_MODEL_ERROR, missing, ""},
+            {"not a mesh", scratch("words.msh", "these are words\n"), NULL, KESTROM_PREP_MODEL_ERROR,
+             words_start, ""},
+            {"reader dies", scratch("huge.msh", dies), NULL, KESTROM_PREP_MODEL_ERROR,
+             "kestrom: Gmsh's reader died on ", "the file is damaged"},
+            {"null path", NULL, NULL, KESTROM_PREP_BAD_ARGUMENT, "kestrom_prepare: path is a null pointer", ""},
+            {"null metal name", "any.msh", &names_missing, KESTROM_PREP_BAD_ARGUMENT,
+             "kestrom_prepare: metal_names[0] is a null pointer", ""},
+            {"count below 0", "any.msh", &count_below_zero, KESTROM_PREP_BAD_ARGUMENT,
+             "kestrom_prepare: inactive_region_count is -2, below 0", ""},
+            {"region below 0", "any.msh", &region_below_zero, KESTROM_PREP_BAD_ARGUMENT,
+             "kestrom_prepare: inactive region -1 is below 0", ""},
+            {"mesh size below 0", "any.msh", &size_below_zero, KESTROM_PREP_BAD_ARGUMENT,
+             "kestrom_prepare: mesh_size is -0.5, not a length above 0", ""},
+            {"mesh size not a number", "any.msh", &size_not_a_number, KESTROM_PREP_BAD_ARGUMENT,
+             "kestrom_prepare: mesh_size is nan", ""},
+        };
+        memcpy(cases, table, sizeof table);
+    }
+    for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const struct refusal *c = &cases[i];
+        const int32_t status = prepare_quietly(c->path, c->options, &m, printed, sizeof printed);
+        CHECK(c->what, status == c->status);
+        CHECK(c->what, m.status == c->status);
+        CHECK(c->what, strncmp(m.message, c->message_start, strlen(c->message_start)) == 0);
+        CHECK(c->what, strstr(m.message, c->message_also) != NULL);
+        CHECK(c->what, strchr(m.message, '\n') == NULL);
+        CHECK(c->what, refused_empty(&m));
+        CHECK(c->what, m.gmsh_output != NULL);
+        CHECK(c->what, printed[0] == '\0');
+        if (printed[0] || strncmp(m.message, c->message_start, strlen(c->message_start)) != 0)
+            fprintf(stderr, "  %s: message \"%s\", printed \"%s\"\n", c->what, m.message, printed);
+        kestrom_prep_free(&m);
+        CHECK(c->what, m.owner == NULL && m.message == NULL);
+        kestrom_prep_free(&m); /* a second free does nothing */
+    }
+    CHECK("null model", kestrom_prepare("any.msh", NULL, NULL) == KESTROM_PREP_BAD_ARGUMENT);
+    kestrom_prep_free(NULL);
+
+    /* What Gmsh prints while it reads is kept for the caller, not printed:
+     * Gmsh's error on the file of words, and a model's own warning. */
+    prepare_quietly(cases[1].path, NULL, &m, printed, sizeof printed);
+    CHECK("Gmsh's error kept", strstr(m.gmsh_output, "Error") != NULL);
+    kestrom_prep_free(&m);
+    {
+        const char *geo = scratch("said.geo", "SetFactory(\"OpenCASCADE\");\nRectangle(1) = {0, 0, 0, 1, 1};\n"
+                                              "Physical Surface(\"metal\") = {1};\n"
+                                              "Warning(\"a word from the model\");\n");
+        kestrom_prep_options coarse = {0};
+        coarse.mesh_size = 0.5;
+        CHECK("model read", prepare_quietly(geo, &coarse, &m, printed, sizeof printed) == KESTROM_PREP_OK);
+        CHECK("model read", strcmp(m.message, "") == 0);
+        CHECK("model's line kept", strstr(m.gmsh_output, "a word from the model") != NULL);
+        CHECK("nothing printed", printed[0] == '\0');
+        /* The records as the routines read them, and the arrays beside them. */
+        CHECK("triangles", m.triangle_count > 0 && m.mesh.triangles.base == m.triangles);
+        CHECK("triangles", m.mesh.triangles.dim[0].lower_bound == 1 &&
+                               m.mesh.triangles.dim[0].extent == m.triangle_count);
+        CHECK("edge table", m.mesh.edges.base == m.edges && m.mesh.edges.dim[0].lower_bound == 1 &&
+                                m.mesh.edges.dim[1].lower_bound == 0 &&
+                                m.mesh.edges.dim[0].stride == m.edge_columns * 4 &&
+                                m.mesh.edges.dim[1].extent == m.edge_columns);
+        CHECK("one region", m.region_count == 1 && m.regions[0].region == 0 && m.last_region == 0);
+        CHECK("nodes", m.node_count >= 4 && m.node_tags[0] < m.node_tags[m.node_count - 1]);
+        for (i = 0; i < (size_t)m.triangle_count; ++i)
+            CHECK("metal sheet", m.triangles[i].face_kind == FACE_METAL);
+        for (i = 0; i < (size_t)m.node_count; ++i) CHECK("in the plane z = 0", m.node_coordinates[3 * i + 2] == 0);
+        {
+            /* A finer element size reaches the mesher. */
+            const int64_t coarse_triangles = m.triangle_count;
+            kestrom_prep_free(&m);
+            CHECK("freed", m.triangles == NULL && m.owner == NULL);
+            coarse.mesh_size = 0.25;
+            CHECK("finer", kestrom_prepare(geo, &coarse, &m) == KESTROM_PREP_OK);
+            CHECK("finer", m.triangle_count > 2 * coarse_triangles);
+            kestrom_prep_free(&m);
+        }
+    }
+    {
+        const char *all[] = {"nowhere.msh", "words.msh", "huge.msh", "said.geo", "printed.txt"};
+        for (i = 0; i < sizeof all / sizeof all[0]; ++i) remove(scratch(all[i], NULL));
+        rmdir(folder);
+    }
+    if (failures == 0) printf("all refusals as expected\n");
+    return failures != 0;
+}
+
+int main(int argc, char **argv) {
+    if (argc >= 3 && strcmp(argv[1], "figures") == 0) return figures(argc, argv);
+    if (argc == 2 && strcmp(argv[1], "refusals") == 0) return refusals();
+    fprintf(stderr, "usage: c_api_test refusals | figures MODEL [OPTIONS]\n");
+    return 2;
+}
