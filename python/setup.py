@@ -2,10 +2,12 @@
 sources as `cmake --build`, so that nothing is compiled twice by different
 rules and nothing is fetched."""
 
+import atexit
 import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
@@ -35,6 +37,12 @@ class cmake_build_ext(build_ext):
             shutil.copy2(program, os.path.join(target, "_bin", "kestrom"))
 
 
-setup(packages=["kestrom"],
-      ext_modules=[Extension("kestrom._kestrom", sources=[])],
-      cmdclass={"build_ext": cmake_build_ext})
+# Build folders and the egg-info go to a scratch folder of this run, so that
+# pip install ./python leaves the source tree as it found it.
+scratch = tempfile.mkdtemp(prefix="kestrom-setup-")
+atexit.register(shutil.rmtree, scratch, ignore_errors=True)
+
+setup(ext_modules=[Extension("kestrom._kestrom", sources=[])],
+      cmdclass={"build_ext": cmake_build_ext},
+      options={"build": {"build_base": os.path.join(scratch, "build")},
+               "egg_info": {"egg_base": scratch}})

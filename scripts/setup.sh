@@ -11,7 +11,7 @@ packages=(cmake make g++ gcc gfortran pkg-config binutils libgtest-dev libgmock-
           libgmsh-dev gmsh libcli11-dev nlohmann-json3-dev
           python3-dev python3-numpy pybind11-dev python3-pybind11 python3-pytest
           python3-venv python3-setuptools python3-pip python3-gmsh
-          python3-scipy python3-matplotlib
+          python3-scipy python3-matplotlib mypy
           xvfb xauth)
 
 sudo_cmd=()

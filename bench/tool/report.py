@@ -31,6 +31,19 @@ for fmt, cases in runs.items():
               f"{seconds(tool):.3f} | {seconds(tool) / limit:.2f} | {tool['peak_rss_MB'] / mega:.0f} |")
 print()
 order = ["reading", "sides", "edge table", "counting", "filling", "writing"]
+print("Seconds per stage:")
+print()
+print("| file | outputs | " + " | ".join(order) + " | other |")
+print("|---" * (len(order) + 3) + "|")
+for fmt, cases in runs.items():
+    for suffix, label in variants:
+        tool = cases["kestrom" + suffix]
+        stages = [tool.get("stage " + s, 0.0) for s in order]
+        print(f"| {fmt} | {label} | " + " | ".join(f"{s:.3f}" for s in stages) +
+              f" | {seconds(tool) - sum(stages):.3f} |")
+print()
+print("Shares of the run:")
+print()
 print("| file | outputs | " + " | ".join(order) + " | other |")
 print("|---" * (len(order) + 3) + "|")
 for fmt, cases in runs.items():

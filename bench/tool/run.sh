@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the tool and its benchmark (Release), makes the million-triangle
-# meshes (ASCII and binary MSH 4.1) from dielectric_cube.geo, runs the
-# benchmark once and prints the ratios and each stage's share.
-#   bench/tool/run.sh [n]    n squares per cube edge, 290 by default
-# KESTROM_BENCH_BUILD names the build folder (build-bench-tool by default).
+# meshes (ASCII and binary MSH 4.1) from a model, runs the benchmark once and
+# prints the ratios and each stage's time and share.
+#   bench/tool/run.sh [n [MODEL]]
+# MODEL is bench/tool/boxes_with_plate.geo by default (n = 189 squares per
+# face edge: 1,000,188 triangles) or bench/tool/dielectric_cube.geo (n = 290:
+# 1,009,200 triangles). KESTROM_BENCH_BUILD names the build folder
+# (build-bench-tool by default); KESTROM_BENCH_PROGRAM runs another build of
+# the program (an earlier one, say) against the same meshes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/setup.sh
@@ -13,14 +17,16 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTROM_BUILD_BENCHMARKS=ON 
 cmake --build "$build" -j 4 --target kestrom_cli bench_tool gmsh_read >/dev/null
 meshes="$build/tool-meshes"
 mkdir -p "$meshes"
-n="${1:-290}"
-if [[ ! -f "$meshes/binary-$n.msh" ]]; then
-  gmsh -2 bench/tool/dielectric_cube.geo -setnumber n "$n" -format msh41 -o "$meshes/ascii-$n.msh" -v 1 >&2
-  gmsh -2 bench/tool/dielectric_cube.geo -setnumber n "$n" -format msh41 -bin -o "$meshes/binary-$n.msh" -v 1 >&2
+n="${1:-189}"
+model="${2:-bench/tool/boxes_with_plate.geo}"
+name="$(basename "$model" .geo)-$n"
+if [[ ! -f "$meshes/binary-$name.msh" ]]; then
+  gmsh -2 "$model" -setnumber n "$n" -format msh41 -o "$meshes/ascii-$name.msh" -v 1 >&2
+  gmsh -2 "$model" -setnumber n "$n" -format msh41 -bin -o "$meshes/binary-$name.msh" -v 1 >&2
 fi
-ln -sf "ascii-$n.msh" "$meshes/ascii.msh"
-ln -sf "binary-$n.msh" "$meshes/binary.msh"
-"$build/bench/tool/bench_tool" "$build/tools/kestrom/kestrom" "$build/bench/tool/gmsh_read" \
+ln -sf "ascii-$name.msh" "$meshes/ascii.msh"
+ln -sf "binary-$name.msh" "$meshes/binary.msh"
+"$build/bench/tool/bench_tool" "${KESTROM_BENCH_PROGRAM:-$build/tools/kestrom/kestrom}" "$build/bench/tool/gmsh_read" \
   "$meshes" "$build/tool-work" --benchmark_out="$build/tool-results.json" \
   --benchmark_out_format=json >&2
 /usr/bin/python3 bench/tool/report.py "$build/tool-results.json"

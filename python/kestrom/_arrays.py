@@ -1,13 +1,16 @@
 """Turning the caller's arrays into what the passes read, copying only when needed."""
 
+from typing import Any, Optional, Tuple
+
 import numpy as np
+import numpy.typing as npt
 
 _INT32 = np.dtype(np.int32)
 _INT32_MIN = int(np.iinfo(np.int32).min)
 _INT32_MAX = int(np.iinfo(np.int32).max)
 
 
-def _integer_array(given, name):
+def _integer_array(given: Any, name: str) -> npt.NDArray[Any]:
     a = np.asarray(given)
     if a.size == 0 and not isinstance(given, np.ndarray):
         a = a.astype(_INT32)  # an empty list has no integer type of its own
@@ -16,7 +19,7 @@ def _integer_array(given, name):
     return a
 
 
-def _first_outside_int32(a):
+def _first_outside_int32(a: npt.NDArray[Any]) -> Optional[Tuple[int, ...]]:
     """Index of the first value that int32 cannot hold, or None."""
     info = np.iinfo(a.dtype)
     if info.min >= _INT32_MIN and info.max <= _INT32_MAX:
@@ -29,7 +32,7 @@ def _first_outside_int32(a):
     return tuple(int(i) for i in np.argwhere(outside)[0])
 
 
-def _converted(a, name, order):
+def _converted(a: npt.NDArray[Any], name: str, order: Any) -> npt.NDArray[Any]:
     where = _first_outside_int32(a)
     if where is not None:
         place = ", ".join(f"{axis} {i}" for axis, i in zip(("row", "column"), where))
@@ -39,7 +42,7 @@ def _converted(a, name, order):
     return a.astype(_INT32, order=order)
 
 
-def as_triangles(triangles):
+def as_triangles(triangles: Any) -> npt.NDArray[Any]:
     """triangles as a native int32 (T, 6) array whose fields are 4 bytes apart.
 
     A native int32 array with such rows is used as it is; one in another layout
@@ -54,7 +57,7 @@ def as_triangles(triangles):
     return a
 
 
-def as_edges(edges):
+def as_edges(edges: Any) -> npt.NDArray[Any]:
     """edges as a native int32 array; any strides are used as they are."""
     a = _integer_array(edges, "edges")
     if a.dtype != _INT32 or not a.dtype.isnative:
@@ -62,7 +65,7 @@ def as_edges(edges):
     return a
 
 
-def as_edge_order(edge_order):
+def as_edge_order(edge_order: Any) -> Optional[npt.NDArray[Any]]:
     """edge_order as a contiguous int32 array, or None for 1..E."""
     if edge_order is None:
         return None

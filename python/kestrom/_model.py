@@ -7,31 +7,46 @@ keeps process-wide state that a gmsh session of the caller's shares.
 """
 
 import json
+import math
+import numbers
 import operator
 import os
+import re
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
+import warnings
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
+import numpy.typing as npt
+
+from ._program import bundled_program
+from ._result import Result
 
 _MODEL_ARRAYS = ("triangles", "edges", "nodes", "triangle_nodes")
+_INT32_MAX = 2**31 - 1
 
 
 class ModelError(ValueError):
-    """A model that cannot be prepared; the message is the kestrom program's."""
+    """A model that cannot be prepared; the message is the kestrom program's
+    reason, with its options named as prepare's arguments."""
 
 
-def _program():
+class ModelWarning(UserWarning):
+    """A note on a prepared model: a physical name that no rule knows, a metal
+    name that matches no surface, an inactive region not in the model, ..."""
+
+
+def _program() -> str:
     """The kestrom program: $KESTROM_PROGRAM, the copy inside this package, or
     the first on PATH."""
     named = os.environ.get("KESTROM_PROGRAM")
     if named:
         return named
-    inside = os.path.join(os.path.dirname(os.path.abspath(__file__)), "_bin", "kestrom")
-    if os.access(inside, os.X_OK):
+    inside = bundled_program()
+    if inside:
         return inside
     on_path = shutil.which("kestrom")
     if on_path:
@@ -40,18 +55,78 @@ def _program():
                        "lacks (build it with the Gmsh SDK, or set KESTROM_PROGRAM)")
 
 
-def _command(program, path, out_dir, metal, inactive, mesh_size):
+def _metal_names(metal: Union[str, Iterable[str]]) -> List[str]:
+    names = (metal,) if isinstance(metal, str) else metal
+    try:
+        names = list(names)
+    except TypeError:
+        raise TypeError(f"metal: expected a name or names, got {type(metal).__name__} "
+                        f"{metal!r}") from None
+    for i, name in enumerate(names):
+        if not isinstance(name, str):
+            raise TypeError(f"metal: element {i}: expected a name, got "
+                            f"{type(name).__name__} {name!r}")
+    return names
+
+
+def _inactive_regions(inactive: Iterable[int]) -> List[int]:
+    try:
+        items = list(inactive)
+    except TypeError:
+        raise TypeError(f"inactive: expected region numbers, got {type(inactive).__name__} "
+                        f"{inactive!r}") from None
+    regions = []
+    for i, item in enumerate(items):
+        try:
+            r = operator.index(item)
+        except TypeError:
+            raise TypeError(f"inactive: element {i}: expected a region number, got "
+                            f"{type(item).__name__} {item!r}") from None
+        if not 0 <= r <= _INT32_MAX:
+            raise ValueError(f"inactive: element {i}: region {r} is outside 0..{_INT32_MAX}")
+        regions.append(r)
+    return regions
+
+
+def _mesh_size(mesh_size: Optional[float]) -> Optional[float]:
+    if mesh_size is None:
+        return None
+    if not isinstance(mesh_size, numbers.Real) or isinstance(mesh_size, bool):
+        raise TypeError(f"mesh_size: expected a length, got {type(mesh_size).__name__} "
+                        f"{mesh_size!r}")
+    size = float(mesh_size)
+    if not math.isfinite(size) or size <= 0:
+        raise ValueError(f"mesh_size: a length above 0, not {mesh_size!r}")
+    return size
+
+
+def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence[str],
+             inactive: Sequence[int], mesh_size: Optional[float]) -> List[str]:
     command = [program, path, "-o", out_dir, "--prepare-only", "--quiet"]
-    for name in (metal,) if isinstance(metal, str) else metal:
-        command += ["--metal", str(name)]
+    for name in metal:
+        command += ["--metal", name]
     for region in inactive:
-        command += ["--inactive", str(operator.index(region))]
+        command += ["--inactive", str(region)]
     if mesh_size is not None:
-        command += ["--mesh-size", repr(float(mesh_size))]
-    return command
+        command += ["--mesh-size", repr(mesh_size)]
+    return command + ["--report", report]
 
 
-def _failure(status, message_lines, path):
+# The program's option names as prepare's arguments.
+_ARGUMENT_NAMES = ((re.compile(r"\ba --metal name\b"), "a name in metal"),
+                   (re.compile(r"--metal (\S+)"), r'metal name "\1"'),
+                   (re.compile(r"--metal\b"), "metal"),
+                   (re.compile(r"--inactive\b"), "inactive"),
+                   (re.compile(r"--mesh-size\b|\bthe mesh size\b"), "mesh_size"))
+
+
+def _in_python_terms(text: str) -> str:
+    for pattern, replacement in _ARGUMENT_NAMES:
+        text = pattern.sub(replacement, text)
+    return text
+
+
+def _failure(status: int, reason: Optional[str], stderr_lines: List[str], path: str) -> ModelError:
     if status < 0:
         try:
             name = signal.Signals(-status).name
@@ -59,37 +134,40 @@ def _failure(status, message_lines, path):
             name = str(-status)
         return ModelError(f"kestrom: {path}: the model reader died of signal {name}; "
                           "the file is damaged or not a model")
-    messages = [line for line in message_lines if line.startswith("kestrom: ")]
-    if messages:
-        return ModelError(messages[-1])
-    return ModelError(f"kestrom: {path}: preparation failed with status {status}")
+    if reason is None:
+        # No report: the program's last own line, or the first line of a
+        # usage error (before CLI11's pointer to --help).
+        own = [line[len("kestrom: "):] for line in stderr_lines if line.startswith("kestrom: ")]
+        usage = [stderr_lines[i - 1] for i, line in enumerate(stderr_lines)
+                 if i > 0 and line.startswith("Run with --help")]
+        reason = usage[0] if usage else own[-1] if own else None
+    if reason is None:
+        return ModelError(f"kestrom: {path}: preparation failed with status {status}")
+    return ModelError("kestrom: " + _in_python_terms(reason))
 
 
-def _run(command):
-    """Runs the program, passing its messages on to sys.stderr as they come,
-    except its own "kestrom: " lines, which are held back: on failure the
-    last of them is the error. Returns the status and those lines."""
-    held = []
+def _run(command: List[str]) -> Tuple[int, List[str]]:
+    """Runs the program with its standard error held, never shown: Gmsh's
+    lines and the program's own come back through the report. Returns the
+    status and the lines."""
     child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE, close_fds=True)
     try:
-        for raw in child.stderr:
-            line = raw.decode("utf-8", "replace").rstrip("\n")
-            if line.startswith("kestrom: "):
-                held.append(line)
-            else:
-                print(line, file=sys.stderr, flush=True)
-        status = child.wait()
+        _, err = child.communicate()
     except BaseException:
         child.kill()
         child.wait()
         raise
-    finally:
-        child.stderr.close()
-    if status == 0:
-        for line in held:
-            print(line, file=sys.stderr)
-    return status, held
+    return child.returncode, err.decode("utf-8", "replace").splitlines()
+
+
+def _read_report(path: str) -> Optional[Dict[str, Any]]:
+    try:
+        with open(path, encoding="utf-8") as f:
+            report: Dict[str, Any] = json.load(f)
+            return report
+    except (OSError, ValueError):
+        return None
 
 
 class Model:
@@ -103,7 +181,7 @@ class Model:
     unknown_names   physical names that no rule knows
     """
 
-    def __init__(self, path, arrays, summary):
+    def __init__(self, path: str, arrays: Dict[str, npt.NDArray[Any]], summary: Dict[str, Any]) -> None:
         self.path = path
         self.triangles = arrays["triangles"]
         self.edges = arrays["edges"]
@@ -113,7 +191,7 @@ class Model:
         self.regions = summary.get("regions", [])
         self.unknown_names = summary.get("unknown_names", [])
 
-    def enumerate(self, start=0, source_id=1):
+    def enumerate(self, start: int = 0, source_id: int = 1) -> Result:
         """Every region's lists, for the regions of the region table, as the
         kestrom program builds them: result.basis equals its basis.npy."""
         from . import enumerate as enumerate_lists
@@ -121,26 +199,41 @@ class Model:
         return enumerate_lists(self.triangles, self.edges, regions=regions, start=start,
                                source_id=source_id)
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return (f"<kestrom.Model {self.path!r}: {self.triangles.shape[0]} triangles, "
                 f"{self.edges.shape[0]} edges, {len(self.regions)} regions>")
 
 
-def prepare(path, metal=(), inactive=(), mesh_size=None):
+def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str]] = (),
+            inactive: Iterable[int] = (), mesh_size: Optional[float] = None) -> Model:
     """Reads a Gmsh model (.msh, or .geo, .step, .brep meshed first) and makes
     the library's arrays by the kestrom program's rules.
 
     metal: physical-surface names taken as metal, besides "metal". inactive:
     region numbers whose sides take no basis functions. mesh_size: element size
-    for models meshed here. Raises ModelError with the program's message.
+    for models meshed here. The program's notes come as ModelWarning, each
+    once; a model that cannot be prepared raises ModelError with the reason.
     """
     path = os.fspath(path)
+    metal, inactive = _metal_names(metal), _inactive_regions(inactive)
+    mesh_size = _mesh_size(mesh_size)
     program = _program()
     with tempfile.TemporaryDirectory(prefix="kestrom-") as scratch:
         out_dir = os.path.join(scratch, "model")
-        status, messages = _run(_command(program, path, out_dir, metal, inactive, mesh_size))
+        report_path = os.path.join(scratch, "report.json")
+        status, lines = _run(_command(program, path, out_dir, report_path, metal, inactive,
+                                      mesh_size))
+        report = _read_report(report_path)
+        if report is None:
+            notes = [line[len("kestrom: "):] for line in lines if line.startswith("kestrom: ")]
+            reason = None
+        else:
+            notes, reason = report.get("notes", []), report.get("error")
         if status != 0:
-            raise _failure(status, messages, path)
+            raise _failure(status, reason, lines, path)
+        for note in notes:
+            warnings.warn(f"kestrom.prepare: {_in_python_terms(note)}", ModelWarning,
+                          stacklevel=2)
         arrays = {name: np.load(os.path.join(out_dir, name + ".npy")) for name in _MODEL_ARRAYS}
         with open(os.path.join(out_dir, "summary.json"), encoding="utf-8") as f:
             summary = json.load(f)

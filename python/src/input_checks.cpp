@@ -91,6 +91,23 @@ namespace {
     throw std::logic_error("fail_edge: nothing wrong at this edge");
 }
 
+// An edge taken twice would give its rows twice.
+void refuse_repeated_edges(const mesh_view &mesh, const edge_order &order) {
+    std::vector<uint8_t> taken(static_cast<std::size_t>(mesh.edge_count) + 1, 0);
+    for (int64_t i = 0; i < order.count; ++i) {
+        uint8_t &seen = taken[static_cast<std::size_t>(order.data[i])];
+        if (!seen) {
+            seen = 1;
+            continue;
+        }
+        int64_t first = 0;
+        while (order.data[first] != order.data[i]) ++first;
+        throw py::value_error("edge_order: element " + std::to_string(i) + ": edge " +
+                              std::to_string(order.data[i]) + " is also element " +
+                              std::to_string(first) + "; each edge is taken once");
+    }
+}
+
 }  // namespace
 
 void check_pass_inputs(const mesh_view &mesh, const edge_order &order, const region_lists &set,
@@ -117,8 +134,18 @@ void check_pass_inputs(const mesh_view &mesh, const edge_order &order, const reg
                 (!regions_known && (!set.contains(mesh.triangle(t).region_a) ||
                                     !set.contains(mesh.triangle(t).region_b))))
                 fail_edge(mesh, e, EDGE_FIRST_TRIANGLE + 2 * k, set, i, false);
+            // A triangle named twice would pair with itself: a basis
+            // function whose plus and minus triangles are one.
+            const char *earlier = row + EDGE_FIRST_TRIANGLE * column_step;
+            for (int64_t j = 0; j < k; ++j, earlier += 2 * column_step)
+                if (*reinterpret_cast<const int32_t *>(earlier) == t)
+                    fail_at("edges", e - 1, EDGE_FIRST_TRIANGLE + 2 * k,
+                            "triangle " + std::to_string(t) + " is also in column " +
+                                std::to_string(EDGE_FIRST_TRIANGLE + 2 * j) + " (edge " +
+                                std::to_string(e) + "); the triangles at an edge are distinct");
         }
     }
+    if (order.data) refuse_repeated_edges(mesh, order);
 }
 
 }  // namespace kestrom::python

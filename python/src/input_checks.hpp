@@ -14,10 +14,10 @@ namespace kestrom::python {
 // ValueError for a negative region.
 std::vector<int32_t> regions_of(const mesh_view &mesh);
 
-// Over the edges that the pass takes: edge numbers in 1..E, tri_count of at
-// least 1, enough columns for the edge's triangles, triangle numbers in
-// 1..T, and on those triangles region numbers that are 0 or more and in the
-// set. regions_known says that the set holds every region of every triangle
+// Over the edges that the pass takes: edge numbers in 1..E, each taken
+// once, tri_count of at least 1, enough columns for the edge's triangles,
+// triangle numbers in 1..T and distinct within a row, and on those
+// triangles region numbers that are 0 or more and in the set. regions_known says that the set holds every region of every triangle
 // (as the default set does), which spares the look at them.
 void check_pass_inputs(const mesh_view &mesh, const edge_order &order, const region_lists &set,
                        bool regions_known = false);

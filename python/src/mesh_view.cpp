@@ -3,7 +3,9 @@
 namespace kestrom::python {
 
 void require_int32(const py::array &a, const char *name) {
-    if (!a.dtype().is(py::dtype::of<int32_t>()))
+    // Equivalence, not identity: an unpickled array has a dtype object of
+    // its own.
+    if (!py::array_t<int32_t>::check_(a))
         throw py::type_error(std::string(name) + ": expected a native int32 array, got " +
                              py::str(a.dtype()).cast<std::string>());
 }

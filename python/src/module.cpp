@@ -1,14 +1,19 @@
 // _kestrom: whole counting and filling passes over numpy arrays, with the
 // GIL released while they run. The Python package kestrom wraps it.
+#include "arguments.hpp"
 #include "input_checks.hpp"
 #include "mesh_view.hpp"
+#include "odd_values.hpp"
 #include "passes/passes.hpp"
 #include "region_lists.hpp"
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstddef>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <string>
 
 namespace py = pybind11;
@@ -19,27 +24,19 @@ namespace {
 
 core::edge_sequence sequence_of(const edge_order &order) { return {order.data, order.count}; }
 
-std::vector<int32_t> region_numbers(const py::iterable &numbers, const char *argument) {
-    std::vector<int32_t> regions;
-    int64_t i = 0;
-    for (const py::handle item : numbers) {
-        const long long r = py::cast<long long>(py::reinterpret_borrow<py::object>(
-            py::module_::import("operator").attr("index")(item)));
-        if (r < 0 || r > max_region_number)
-            throw py::value_error(std::string(argument) + ": element " + std::to_string(i) +
-                                  ": region " + std::to_string(r) + " is outside 0.." +
-                                  std::to_string(max_region_number));
-        regions.push_back(static_cast<int32_t>(r));
-        ++i;
-    }
-    return regions;
-}
-
 py::dict warnings_of(core::warning_log &log) {
     log.unique();
     py::dict d;
     d["superfluous_metal"] = log.superfluous_metal;
     d["redundant_interface"] = log.redundant_interface;
+    return d;
+}
+
+py::dict census_of(const core::junction_census &census) {
+    py::dict d;
+    d["single_region"] = census.single_region;
+    d["all_interface"] = census.all_interface;
+    d["mixed"] = census.mixed;
     return d;
 }
 
@@ -89,20 +86,24 @@ py::dict count(py::array triangles, py::array edges, region_lists &lists, py::ob
     const edge_order order = make_edge_order(order_arg, mesh.edge_count);
     check_pass_inputs(mesh, order, lists);
     const region_lists::use in_use(lists);
+    lists.before_count();
     core::warning_log log;
     {
         py::gil_scoped_release unlocked;
         core::count_pass(mesh.mesh, lists.set(), sequence_of(order), &log);
     }
+    lists.after_count();
     return warnings_of(log);
 }
 
-py::dict fill(py::array triangles, py::array edges, region_lists &lists, int32_t source_id,
+py::dict fill(py::array triangles, py::array edges, region_lists &lists, py::object source_arg,
               py::object order_arg) {
+    const int32_t source_id = int32_argument(source_arg, "source_id");
     const mesh_view mesh(std::move(triangles), std::move(edges));
     const edge_order order = make_edge_order(order_arg, mesh.edge_count);
     check_pass_inputs(mesh, order, lists);
     const region_lists::use in_use(lists);
+    lists.before_fill();
     check_room(mesh, order, lists);
     core::warning_log log;
     {
@@ -110,19 +111,27 @@ py::dict fill(py::array triangles, py::array edges, region_lists &lists, int32_t
         core::fill_pass(mesh.mesh, lists.set(), sequence_of(order), source_id,
                         lists.region_seen(), lists.region_seq(), &log);
     }
+    lists.after_fill();
     return warnings_of(log);
 }
 
 // The whole protocol into a new region set: checks, counting pass, lists
 // sized from the counts, filling pass. The filling pass gives the same
 // warnings as the counting pass, so only the counting pass records them.
-py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg, int32_t start,
-                    int32_t source_id, py::object order_arg) {
+// The junction edges by class are counted too, while the pass's arrays are
+// those the caller gave.
+py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg,
+                    py::object start_arg, py::object source_arg, py::object order_arg) {
+    const int32_t start = int32_argument(start_arg, "start");
+    const int32_t source_id = int32_argument(source_arg, "source_id");
     const mesh_view mesh(std::move(triangles), std::move(edges));
     const edge_order order = make_edge_order(order_arg, mesh.edge_count);
     const bool every_region = regions_arg.is_none();
-    auto lists = std::make_unique<region_lists>(
-        every_region ? regions_of(mesh) : region_numbers(regions_arg, "regions"), start);
+    auto lists = every_region
+                     ? std::make_unique<region_lists>(regions_of(mesh), start,
+                                                      "the regions of triangles")
+                     : std::make_unique<region_lists>(region_numbers(regions_arg, "regions"),
+                                                      start);
     check_pass_inputs(mesh, order, *lists, every_region);
     core::warning_log log;
     {
@@ -133,14 +142,18 @@ py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg
     for (const int32_t r : lists->regions())
         rows += int64_t{lists->record(r).count_1} + lists->record(r).count_2;
     check_numbering(start, rows);
+    lists->after_count();
     lists->allocate();
+    core::junction_census census;
     {
         py::gil_scoped_release unlocked;
         core::fill_pass(mesh.mesh, lists->set(), sequence_of(order), source_id,
                         lists->region_seen(), lists->region_seq(), nullptr);
+        census = core::count_junction_classes(mesh.mesh, sequence_of(order));
     }
+    lists->after_fill();
     py::dict warnings = warnings_of(log);
-    return py::make_tuple(py::cast(std::move(lists)), warnings);
+    return py::make_tuple(py::cast(std::move(lists)), warnings, census_of(census));
 }
 
 py::dict junction_classes(py::array triangles, py::array edges, py::object order_arg) {
@@ -153,13 +166,23 @@ py::dict junction_classes(py::array triangles, py::array edges, py::object order
         py::gil_scoped_release unlocked;
         census = core::count_junction_classes(mesh.mesh, sequence_of(order));
     }
-    py::dict d;
-    d["single_region"] = census.single_region;
-    d["all_interface"] = census.all_interface;
-    d["mixed"] = census.mixed;
-    return d;
+    return census_of(census);
 }
 
+
+py::dict odd_values_of(py::array triangles, std::size_t shown) {
+    const mesh_view mesh(std::move(triangles),
+                         py::array_t<int32_t>(std::vector<py::ssize_t>{0, 3}));
+    odd_values found;
+    {
+        py::gil_scoped_release unlocked;
+        found = find_odd_values(mesh, shown);
+    }
+    py::dict d;
+    d["face_kind"] = py::make_tuple(found.face_kind.count, found.face_kind.first);
+    d["side_flag"] = py::make_tuple(found.side_flag.count, found.side_flag.first);
+    return d;
+}
 
 }  // namespace
 
@@ -167,21 +190,58 @@ PYBIND11_MODULE(_kestrom, m) {
     m.doc() = "Whole counting and filling passes of the kestrom library over numpy arrays.";
     m.attr("version") = KESTROM_VERSION_STRING;
     m.attr("max_region_number") = max_region_number;
+    // The header's names for the columns and values, so that callers never
+    // write a bare number.
+    for (const auto &[name, value] : std::initializer_list<std::pair<const char *, int>>{
+             {"EDGE", BASIS_EDGE}, {"NODE_1", BASIS_NODE_1}, {"NODE_2", BASIS_NODE_2},
+             {"TRI_PLUS", BASIS_TRI_PLUS}, {"VERTEX_PLUS", BASIS_VERTEX_PLUS},
+             {"TRI_MINUS", BASIS_TRI_MINUS}, {"VERTEX_MINUS", BASIS_VERTEX_MINUS},
+             {"LOCAL_INDEX", BASIS_LOCAL_INDEX}, {"GLOBAL_INDEX", BASIS_GLOBAL_INDEX},
+             {"SOURCE_ID", BASIS_SOURCE_ID}, {"REGION_SEQ", BASIS_REGION_SEQ},
+             {"BASIS_ROW_COLUMNS", BASIS_ROW_COLUMNS},
+             {"FACE_METAL", FACE_METAL}, {"FACE_INTERFACE", FACE_INTERFACE},
+             {"FACE_METAL_QUIET", FACE_METAL_QUIET},
+             {"TRI_COUNT", EDGE_TRI_COUNT}, {"FIRST_TRIANGLE", EDGE_FIRST_TRIANGLE}})
+        m.attr(name) = value;
+    // The columns of the triangles array are the fields of a triangle record.
+    constexpr auto field = [](std::size_t offset) {
+        return static_cast<int>(offset / sizeof(int32_t));
+    };
+    m.attr("SURFACE_TAG") = field(offsetof(mesh_triangle, surface_tag));
+    m.attr("REGION_A") = field(offsetof(mesh_triangle, region_a));
+    m.attr("REGION_B") = field(offsetof(mesh_triangle, region_b));
+    m.attr("FACE_KIND") = field(offsetof(mesh_triangle, face_kind));
+    m.attr("ACTIVE_A") = field(offsetof(mesh_triangle, active_a));
+    m.attr("ACTIVE_B") = field(offsetof(mesh_triangle, active_b));
 
     py::class_<region_lists>(m, "RegionSet", R"(The lists of a set of regions, and the numbering state of the passes.
 
 RegionSet(regions, start=0): regions are region numbers, 0 or more, any
-order, gaps allowed; start is basis_total before the filling pass.)")
-        .def(py::init([](const py::iterable &regions, int32_t start) {
+order, gaps allowed; start is basis_total before the filling pass, 0 or
+more. Each region has list_1, the basis functions of its electric currents,
+and list_2, those of its magnetic currents: int32 arrays of 11 columns
+(kestrom.EDGE .. kestrom.REGION_SEQ; help(kestrom) says what each holds).
+
+The protocol, each step refused with the missing one named when out of
+order: kestrom.count(triangles, edges, rs); rs.allocate(), or
+rs.attach(r, list_1=..., list_2=...) for each region; then
+kestrom.fill(triangles, edges, rs, source_id=...).
+
+Records are kept for every number from the lowest region to the highest
+(144 bytes each, and 9 per number from 0): a set that would take more than
+256 MiB is refused; renumber its regions 0, 1, 2, ... first.)")
+        .def(py::init([](const py::object &regions, const py::object &start) {
                  return std::make_unique<region_lists>(region_numbers(regions, "regions"),
-                                                       start);
+                                                       int32_argument(start, "start"));
              }),
              py::arg("regions"), py::arg("start") = 0)
         .def_property_readonly("regions", &region_lists::regions,
                                "The region numbers of the set, ascending.")
         .def_property(
             "basis_total", [](region_lists &s) { return s.set().basis_total; },
-            [](region_lists &s, int32_t total) { s.set().basis_total = total; },
+            [](region_lists &s, const py::object &total) {
+                s.set().basis_total = int32_argument(total, "basis_total", 0);
+            },
             "The last global basis-function number handed out; the filling pass numbers on "
             "from it.")
         .def_property_readonly(
@@ -192,44 +252,56 @@ order, gaps allowed; start is basis_total before the filling pass.)")
             },
             "Sequence number of every region, indexed by region number from 0 (a copy).")
         .def(
-            "count_1", [](region_lists &s, int32_t r) { return s.record(r).count_1; },
-            py::arg("region"), "Rows of list_1 counted or written so far.")
+            "count_1",
+            [](region_lists &s, const py::object &r) {
+                return s.record(int32_argument(r, "region")).count_1;
+            },
+            py::arg("region"), "Rows of list_1 (electric currents) counted or written so far.")
         .def(
-            "count_2", [](region_lists &s, int32_t r) { return s.record(r).count_2; },
-            py::arg("region"), "Rows of list_2 counted or written so far.")
+            "count_2",
+            [](region_lists &s, const py::object &r) {
+                return s.record(int32_argument(r, "region")).count_2;
+            },
+            py::arg("region"), "Rows of list_2 (magnetic currents) counted or written so far.")
         .def(
-            "list_1", [](region_lists &s, int32_t r) { return s.list(r, 1); }, py::arg("region"),
-            "The region's list_1 array (allocated or attached), or None before either.")
+            "list_1",
+            [](region_lists &s, const py::object &r) {
+                return s.list(int32_argument(r, "region"), 1);
+            },
+            py::arg("region"),
+            "The region's list_1 array, the basis functions of its electric currents "
+            "(allocated or attached), or None before either.")
         .def(
-            "list_2", [](region_lists &s, int32_t r) { return s.list(r, 2); }, py::arg("region"),
-            "The region's list_2 array (allocated or attached), or None before either.")
+            "list_2",
+            [](region_lists &s, const py::object &r) {
+                return s.list(int32_argument(r, "region"), 2);
+            },
+            py::arg("region"),
+            "The region's list_2 array, the basis functions of its magnetic currents "
+            "(allocated or attached), or None before either.")
         .def(
             "allocate",
             [](region_lists &s) {
                 const region_lists::use in_use(s);
                 s.allocate();
             },
-            "Gives every list rows 1..its count as a C-order (count, 11) int32 array, then "
-            "sets the counts and region_seen of every region back to 0.")
+            "After count(): gives every list rows 1..its count as a C-order (count, 11) int32 "
+            "array, then sets the counts and region_seen of every region back to 0.")
         .def(
             "attach",
-            [](region_lists &s, int32_t region, py::object list_1, py::object list_2) {
+            [](region_lists &s, const py::object &region, py::object list_1, py::object list_2) {
                 const region_lists::use in_use(s);
-                s.record(region);
-                for (const auto &[list, rows] : {std::pair{1, list_1}, std::pair{2, list_2}}) {
-                    if (rows.is_none()) continue;
-                    py::array a = py::array::ensure(rows);
-                    if (!a) throw py::type_error("attach: expected an array of shape (rows, 11)");
-                    s.attach(region, list, std::move(a));
-                }
+                s.attach(int32_argument(region, "region"), std::move(list_1), std::move(list_2));
             },
             py::arg("region"), py::kw_only(), py::arg("list_1") = py::none(),
             py::arg("list_2") = py::none(),
-            "Makes the caller's int32 arrays of shape (rows, 11), any strides, the region's "
-            "lists; the filling pass writes into them in place. Counts are left as they are.")
+            "Instead of allocate(), region by region: makes the caller's int32 arrays of shape "
+            "(rows, 11), any strides, the region's lists (a list not given stays as it is); "
+            "the filling pass writes into them in place. Sets the region's counts and "
+            "region_seen back to 0, as allocate() does.")
         .def(
             "reset_counts",
-            [](region_lists &s, py::object regions) {
+            [](region_lists &s, const py::object &regions) {
                 const region_lists::use in_use(s);
                 s.reset_counts(regions.is_none() ? s.regions()
                                                  : region_numbers(regions, "regions"));
@@ -237,7 +309,11 @@ order, gaps allowed; start is basis_total before the filling pass.)")
             py::arg("regions") = py::none(),
             "Sets every count back to 0 and region_seen of the given regions (default: all) "
             "to 0, keeping the lists: a following fill numbers on from basis_total, and each "
-            "reset region's sequence number goes up once more.");
+            "reset region's sequence number goes up once more; a following count starts "
+            "afresh.")
+        .def("__repr__", &region_lists::describe)
+        .def(py::pickle([](const region_lists &s) { return s.state(); },
+                        [](const py::tuple &state) { return region_lists::from_state(state); }));
 
     m.def("count", &count, py::arg("triangles"), py::arg("edges"), py::arg("region_set"),
           py::arg("edge_order") = py::none());
@@ -247,6 +323,7 @@ order, gaps allowed; start is basis_total before the filling pass.)")
           py::arg("start"), py::arg("source_id"), py::arg("edge_order"));
     m.def("junction_classes", &junction_classes, py::arg("triangles"), py::arg("edges"),
           py::arg("edge_order") = py::none());
+    m.def("odd_values", &odd_values_of, py::arg("triangles"), py::arg("shown"));
     m.def("default_regions", [](py::array triangles) {
         const mesh_view mesh(std::move(triangles),
                              py::array_t<int32_t>(std::vector<py::ssize_t>{0, 3}));

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace kestrom::python {
@@ -19,11 +21,23 @@ namespace py = pybind11;
 // Region numbers run from 0 to the bound the tool takes too.
 using kestrom::core::max_region_number;
 
+// The most memory a set's records may take. A set spans the region numbers
+// from its lowest to its highest: each number of that span costs
+// bytes_per_spanned_region, and each number from 0 to the highest
+// bytes_per_region_number more, whether or not it is in the set.
+constexpr int64_t max_region_set_bytes = int64_t{256} << 20;  // 256 MiB
+constexpr int64_t bytes_per_spanned_region =
+    sizeof(region_basis) + 2 * sizeof(py::object);
+constexpr int64_t bytes_per_region_number = 1 + 2 * sizeof(int32_t);
+
 class region_lists {
 public:
     // regions: the set's region numbers, any order, repeats ignored. Throws
-    // ValueError for a number outside 0..max_region_number.
-    region_lists(const std::vector<int32_t> &regions, int32_t start);
+    // ValueError for a number outside 0..max_region_number, for a negative
+    // start, and for a set whose records would take more than
+    // max_region_set_bytes; argument names the regions' source in messages.
+    region_lists(const std::vector<int32_t> &regions, int32_t start,
+                 const char *argument = "regions");
     region_lists(const region_lists &) = delete;
     region_lists &operator=(const region_lists &) = delete;
 
@@ -39,13 +53,35 @@ public:
     int32_t *region_seq() { return seq_.data(); }
     const std::vector<int32_t> &region_seq_values() const { return seq_; }
 
+    // The protocol's order, enforced: each call throws ValueError naming the
+    // step that is missing. A counting pass needs counts that no pass has
+    // raised since they were last set to 0; it marks every region's counts
+    // as counted. The lists are then sized, every region by allocate() or
+    // each by attach(), which sets its counts and region_seen back to 0. A
+    // filling pass needs no region left with counted counts (beside zero
+    // ones); it may follow another filling pass, appending to the lists.
+    void before_count() const;
+    void after_count();
+    void before_fill() const;
+    void after_fill() { filled_ = true; }
+
     // Every list gets rows 1..its count, as C-order (count, 11) arrays
-    // owned here; then counts and region_seen go back to 0.
+    // owned here; then counts and region_seen go back to 0. Needs a
+    // counting pass first.
     void allocate();
-    // The caller's array as list 1 or 2 of a region, filled in place.
-    void attach(int32_t region, int list, py::array rows);
+    // The caller's arrays as lists 1 and 2 of a region (none: the list
+    // stays as it is), filled in place; then the region's counts and
+    // region_seen go back to 0. A list too short for its rows is refused
+    // by the filling pass, before it writes anything.
+    void attach(int32_t region, py::object list_1, py::object list_2);
     // Counts to 0, and region_seen to 0 for the given regions.
     void reset_counts(const std::vector<int32_t> &regions);
+
+    // Everything the set holds, for pickling, and a set made from it.
+    py::tuple state() const;
+    static std::unique_ptr<region_lists> from_state(const py::tuple &state);
+    // The set's regions, counts and lists, in a few lines.
+    std::string describe() const;
     bool lists_exist() const { return lists_exist_; }
     // Rows the list can take: its first extent, 0 without a list.
     int64_t capacity(int32_t region, int list) const;
@@ -74,8 +110,11 @@ private:
     std::vector<region_basis> records_;  // regions first_..last
     std::vector<py::object> arrays_;     // 2 per record: list_1, list_2
     std::vector<int32_t> seen_, seq_;    // by region number from 0
+    std::vector<uint8_t> counted_;       // per record: counts from a counting pass, unsized
     region_set set_{};
     bool lists_exist_ = false;
+    bool filled_ = false;     // a filling pass ran since the counts were last set to 0
+    bool count_ran_ = false;  // a counting pass ran since the lists were last sized
     std::atomic<bool> busy_{false};
 };
 

@@ -40,6 +40,14 @@ REFUSED = {
     "int64 below int32": (T, _changed(E.astype(np.int64), (5, 4), -(1 << 31) - 1), {}, "edges: row 5, column 4: -2147483649 does not fit"),
     "uint64 past int32": (T.astype(np.uint64), _changed(E.astype(np.uint64), (0, 1), 1 << 31), {}, "edges: row 0, column 1: 2147483648 does not fit"),
     "edge_order past int32": (T, E, {"edge_order": np.array([1, 1 << 40])}, "edge_order: element 1: 1099511627776 does not fit"),
+    # No sound mesh has these, and the routines would take them.
+    "one triangle twice at an edge": (T, _changed(E, (3, 5), 1), {},
+                                      "edges: row 3, column 5: triangle 1 is also in column 3 (edge 4)"),
+    "one triangle twice at a junction": (T, _changed(E, (0, 7), 1), {},
+                                         "edges: row 0, column 7: triangle 1 is also in column 3"),
+    "an edge twice in edge_order": (T, E, {"edge_order": [2, 5, 3, 5]},
+                                    "edge_order: element 3: edge 5 is also element 1"),
+    "negative start": (T, E, {"start": -1}, "start: -1 is below 0"),
 }
 
 
@@ -98,3 +106,54 @@ def test_numbering_that_would_pass_int32_is_refused():
     rs.allocate()
     with pytest.raises(ValueError, match="plus up to 23 new"):
         kestrom.fill(T, E, rs)
+
+
+# Scalars and sequences of the wrong kind: each message names the argument
+# and shows the value, never the input arrays.
+SCALARS = [
+    (lambda: kestrom.enumerate(T, E, source_id=2**40), ValueError, "source_id: 1099511627776 is outside"),
+    (lambda: kestrom.enumerate(T, E, start=3.0), TypeError, "start: expected an integer, got float 3.0"),
+    (lambda: kestrom.enumerate(T, E, start=2**31), ValueError, "start: 2147483648 is outside"),
+    (lambda: kestrom.enumerate(T, E, regions=[1.5]), TypeError, "regions: element 0: expected an integer, got float 1.5"),
+    (lambda: kestrom.enumerate(T, E, regions=2), TypeError, "regions: expected an iterable of region numbers, got int 2"),
+    (lambda: kestrom.RegionSet(5), TypeError, "regions: expected an iterable of region numbers, got int 5"),
+    (lambda: kestrom.RegionSet("12"), TypeError, "regions: expected an iterable"),
+    (lambda: kestrom.RegionSet([1], start="0"), TypeError, "start: expected an integer, got str '0'"),
+    (lambda: kestrom.RegionSet([1]).count_1(1.0), TypeError, "region: expected an integer"),
+    (lambda: setattr(kestrom.RegionSet([1]), "basis_total", -4), ValueError, "basis_total: -4 is outside 0.."),
+    (lambda: kestrom.RegionSet([1, 2], start=-1), ValueError, "start: -1 is below 0"),
+    (lambda: kestrom.count(T, E, [1, 2]), TypeError, "count: region_set: expected a kestrom.RegionSet, got list"),
+    (lambda: kestrom.fill(T, E, None), TypeError, "fill: region_set: expected a kestrom.RegionSet, got NoneType"),
+]
+
+
+@pytest.mark.parametrize("call, error, message", SCALARS)
+def test_scalar_arguments_are_named(call, error, message):
+    with pytest.raises(error) as caught:
+        call()
+    text = str(caught.value)
+    assert message in text
+    assert "array(" not in text and "Invoked with" not in text and len(text) < 200
+
+
+def test_fill_names_a_bad_source_id():
+    rs = kestrom.RegionSet([0, 1, 2])
+    kestrom.count(T, E, rs)
+    rs.allocate()
+    with pytest.raises(TypeError, match="source_id: expected an integer, got float 1.0"):
+        kestrom.fill(T, E, rs, source_id=1.0)
+    assert rs.list_1(1).shape[0] == 7 and rs.basis_total == 0
+
+
+def test_a_region_set_over_a_wide_span_of_numbers_is_refused_with_its_cost():
+    # Records are kept for every number from the lowest region to the
+    # highest: the set takes memory in proportion to that span.
+    with pytest.raises(ValueError) as caught:
+        kestrom.RegionSet([0, (1 << 24) - 1])
+    text = str(caught.value)
+    assert "regions: a region set over regions 0..16777215 would take 2448 MiB" in text
+    assert "above the 256 MiB" in text and "number the regions 0, 1, 2" in text
+    with pytest.raises(ValueError, match="the regions of triangles: a region set over regions 0..9999999"):
+        kestrom.enumerate(_changed(T, (4, 1), 9_999_999), E)
+    # A wide span is fine while it stays under the limit.
+    assert kestrom.RegionSet([5, 1_000_000]).regions == [5, 1_000_000]

@@ -7,6 +7,7 @@ import json
 import os
 import subprocess
 import sys
+import warnings
 
 import numpy as np
 import pytest
@@ -101,3 +102,24 @@ def test_quickstart_prints_every_region_and_saves_the_lists(tmp_path):
         assert (int(fields[0]), int(fields[-2]), int(fields[-1])) == (region, len(list_1), len(list_2))
         saved = np.load(tmp_path / "lists" / f"region_{region}_list_1.npy")
         np.testing.assert_array_equal(saved, list_1)
+
+
+def test_notes_are_model_warnings_in_prepares_terms(tmp_path, capfd):
+    _program()
+    geo = tmp_path / "shell.geo"
+    geo.write_text('SetFactory("OpenCASCADE");\nBox(1) = {0, 0, 0, 1, 1, 1};\n'
+                   'Physical Volume("inner") = {1};\nPhysical Surface("shell") = {1:6};\n')
+    with pytest.warns(kestrom.ModelWarning) as caught:
+        kestrom.prepare(geo, metal=["nothing"], inactive=[9], mesh_size=0.5)
+    assert [str(w.message) for w in caught] == [
+        "kestrom.prepare: region 9 given as inactive is not in the model",
+        'kestrom.prepare: physical surface "shell" is not a metal name, so its faces stay '
+        'interfaces (metal faces: "metal", "metal_quiet" or a name in metal)',
+        'kestrom.prepare: metal name "nothing" matches no physical surface of the model']
+    assert capfd.readouterr().err == ""  # neither the notes nor Gmsh's lines
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", kestrom.ModelWarning)
+        with pytest.raises(kestrom.ModelWarning, match="mesh_size applies only to models meshed"):
+            kestrom.prepare(os.path.join(MODELS, "metal_cube.msh"), mesh_size=0.5)
+    with pytest.raises(kestrom.ModelError, match="^kestrom: cannot open .*missing.msh"):
+        kestrom.prepare(tmp_path / "missing.msh")

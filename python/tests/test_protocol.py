@@ -129,3 +129,71 @@ def test_a_list_over_the_input_arrays_is_refused():
     with pytest.raises(ValueError, match="region 1 list_1 overlaps edges"):
         kestrom.fill(T, edges, rs)
     np.testing.assert_array_equal(edges, E)
+
+
+def test_the_documented_protocol_works_with_attach_as_with_allocate():
+    expected = kestrom.enumerate(T, E, regions=[1, 2], source_id=4)
+    rs = _counted()
+    for r in (1, 2):  # count, attach, fill: no reset in between
+        rs.attach(r, list_1=np.zeros((rs.count_1(r), 11), np.int32),
+                  list_2=np.zeros((rs.count_2(r), 11), np.int32, order="F"))
+        assert rs.count_1(r) == rs.count_2(r) == 0
+    kestrom.fill(T, E, rs, source_id=4)
+    for r in (1, 2):
+        np.testing.assert_array_equal(rs.list_1(r), expected.lists[r][0])
+        np.testing.assert_array_equal(rs.list_2(r), expected.lists[r][1])
+    np.testing.assert_array_equal(rs.region_seq, expected.region_seq)
+
+
+def _allocate(rs):
+    rs.allocate()
+
+
+def _reset(rs):
+    rs.reset_counts()
+
+
+def _attach_region_1(rs):
+    rs.attach(1, list_1=np.zeros((7, 11), np.int32), list_2=np.zeros((5, 11), np.int32))
+
+
+# Calls out of order, and the step each message names.
+OUT_OF_ORDER = {
+    "count twice": ([kestrom.count], "count: the region set holds the counts of an earlier "
+                    "counting pass (region 1's lists are not sized yet); next come allocate() or "
+                    "attach()"),
+    "count after a partial attach": ([_attach_region_1, kestrom.count], "region 2's lists are not sized"),
+    "fill on counts never reset": ([_allocate, _reset, kestrom.count, kestrom.fill],
+                                   "fill: region 1 holds the counts of the counting pass (7 list_1 "
+                                   "rows, 5 list_2 rows); size its lists with allocate() or attach(1, ...)"),
+    "fill with one region attached": ([_allocate, _reset, kestrom.count, _attach_region_1,
+                                       kestrom.fill], "fill: region 2 holds the counts"),
+    "count after fill": ([_allocate, kestrom.fill, kestrom.count],
+                         "count: the region set holds the counts of a filling pass; call reset_counts()"),
+    "allocate twice": ([_allocate, _allocate], "allocate: no counting pass since the lists were "
+                       "last sized; call count() first"),
+}
+
+
+@pytest.mark.parametrize("case", OUT_OF_ORDER)
+def test_a_step_out_of_order_names_the_missing_step(case):
+    steps, message = OUT_OF_ORDER[case]
+    rs = _counted()
+    *before, last = steps
+    for step in before:
+        step(T, E, rs) if step in (kestrom.count, kestrom.fill) else step(rs)
+    total, lists = rs.basis_total, [rs.list_1(1), rs.list_2(2)]
+    with pytest.raises(ValueError) as caught:
+        last(T, E, rs) if last in (kestrom.count, kestrom.fill) else last(rs)
+    assert message in str(caught.value)
+    assert rs.basis_total == total and [rs.list_1(1), rs.list_2(2)] == lists
+
+
+def test_reset_counts_allows_counting_afresh():
+    rs = _counted()
+    rs.reset_counts()
+    kestrom.count(T, E, rs)
+    assert rs.count_1(1) == 7  # not 14
+    rs.allocate()
+    kestrom.fill(T, E, rs)
+    assert rs.list_1(1).shape[0] == rs.count_1(1) == 7

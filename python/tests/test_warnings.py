@@ -61,3 +61,45 @@ def test_quiet_metal_is_never_warned_about_and_warnings_can_be_errors():
         assert result.warnings == {"superfluous_metal": [], "redundant_interface": []}
         with pytest.raises(kestrom.MeshWarning):
             kestrom.enumerate(TRIANGLES, EDGES)
+
+
+def test_values_no_caller_means_are_warned_once_per_kind():
+    odd = np.tile(TRIANGLES[:2], (7, 1))
+    odd[[2, 5, 9], 3] = [2, -1, 7]          # face_kind
+    odd[[4, 5], 4] = 2                      # active_a
+    odd[12, 5] = -1                         # active_b
+    edges = np.array([[2, 1, 2, 1, 3, 2, 4]], dtype=np.int32)
+    with pytest.warns(kestrom.MeshWarning) as caught:
+        kestrom.enumerate(odd, edges)
+    texts = [str(w.message) for w in caught if "other than" in str(w.message)]
+    assert texts == [
+        "kestrom.enumerate: 3 triangles with a face_kind other than 0, 1 and 3 (triangles rows "
+        "2, 5, 9): at a two-triangle edge it makes the edge contribute nothing, at a junction "
+        "it is taken as an interface (1)",
+        "kestrom.enumerate: 3 triangles with a side flag (active_a or active_b) other than 0 "
+        "and 1 (triangles rows 4, 5, 12): at a two-triangle edge it makes the edge contribute "
+        "nothing, at a junction it is taken as active (1)"]
+    # The library's behaviour is kept: a face_kind 2 on one triangle of a
+    # two-triangle edge makes it give nothing.
+    two = np.array([[1, 1, 2, 1, 1, 1], [1, 1, 2, 2, 1, 1]], dtype=np.int32)
+    with pytest.warns(kestrom.MeshWarning, match="1 triangle with a face_kind other than "
+                      r"0, 1 and 3 \(triangles row 1\)"):
+        result = kestrom.enumerate(two, edges)
+    assert result.basis.shape[0] == 0
+    many = np.tile(two[1:], (25, 1))
+    with pytest.warns(kestrom.MeshWarning, match=r"25 triangles with a face_kind other than "
+                      r"0, 1 and 3 \(triangles rows 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, \.\.\.\)"):
+        kestrom.enumerate(many, np.zeros((0, 3), np.int32))
+
+
+def test_count_and_fill_warn_of_odd_values_too():
+    odd = TRIANGLES.copy()
+    odd[0, 3] = 2
+    rs = kestrom.RegionSet([1, 2, 3])
+    for call in (lambda: kestrom.count(odd, EDGES, rs), rs.allocate,
+                 lambda: kestrom.fill(odd, EDGES, rs)):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            call()
+        assert len([w for w in caught if "face_kind other than" in str(w.message)]) == \
+            (0 if call == rs.allocate else 1)

@@ -67,10 +67,12 @@ int main(int argc, char **argv) {
     app.add_flag("--text", s.text, "write triangles.txt and edges.txt too");
     bool no_view = false;
     app.add_flag("--no-view", no_view,
-                 "skip basis.pos, the slowest output: Gmsh writes it as text");
+                 "skip basis.pos and basis_faces.pos, the picture");
     app.add_flag("-q,--quiet", s.quiet, "no progress on standard error");
     app.add_flag("--prepare-only", s.prepare_only,
                  "write only the model's arrays and a summary, without the passes");
+    app.add_option("--report", s.report,
+                   "write the run's notes and its failure, if any, to this file as JSON");
     app.set_version_flag("--version", "kestrom " KESTROM_VERSION_STRING);
     try {
         app.parse(argc, argv);

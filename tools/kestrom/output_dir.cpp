@@ -36,7 +36,7 @@ bool exchange(const std::string &a, const std::string &b) {
 
 const char *const output_file_names[] = {
     "summary.json", "basis.npy",     "triangles.npy", "triangle_nodes.npy", "nodes.npy",
-    "edges.npy",    "basis.pos",     "basis.csv",     "triangles.txt",      "edges.txt",
+    "edges.npy",    "basis.pos",     "basis_faces.pos", "basis.csv",   "triangles.txt",      "edges.txt",
     nullptr};
 
 namespace {

@@ -15,8 +15,10 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace kestrom::cli {
 
@@ -77,11 +79,11 @@ void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int
     std::printf("written to %s\n", dir.c_str());
 }
 
-int run_or_throw(const run_settings &s) {
+int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
     // Before the model is read: a folder that cannot be replaced safely is
     // refused at once.
     check_output_folder(s.output_dir, s.input);
-    stage_progress stages(s.quiet);
+    stage_progress stages(s.quiet, &notes);
     const prep::progress report = progress_of(stages);
     prep::model model = prep::read_model(s.input, s.model, report);
     stages.end(counted(static_cast<int64_t>(model.triangle_nodes.size()), "triangle") + ", " +
@@ -111,7 +113,8 @@ int run_or_throw(const run_settings &s) {
 
     const surface_mesh records = mesh.describe();
     output_dir out(s.output_dir);
-    // The picture's writer processes run beside the passes and the arrays.
+    // The picture's face view is written by threads beside the passes and
+    // the arrays.
     std::unique_ptr<picture_writer> picture;
     if (s.view) picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
     // So do the model's own arrays, written by a thread of their own.
@@ -161,8 +164,6 @@ int run_or_throw(const run_settings &s) {
         stages.note("warning: " + line);
 
     stages.begin("writing");
-    // Joined before the edge views' writer is forked, so that the fork
-    // happens with no other thread running.
     arrays.join();
     if (arrays_failed) std::rethrow_exception(arrays_failed);
     if (picture)
@@ -184,16 +185,30 @@ int run_or_throw(const run_settings &s) {
 }  // namespace
 
 int run(const run_settings &settings) {
+    std::vector<std::string> notes;
+    std::string error;
+    int status = 1;
     try {
-        return run_or_throw(settings);
+        status = run_or_throw(settings, notes);
     } catch (const prep::model_error &e) {
-        std::fprintf(stderr, "kestrom: %s\n", e.what());
+        error = e.what();
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "kestrom: out of memory for this model\n");
+        error = "out of memory for this model";
+    } catch (const std::exception &e) {
+        error = e.what();
+    }
+    if (!error.empty()) std::fprintf(stderr, "kestrom: %s\n", error.c_str());
+    if (settings.report.empty()) return status;
+    nlohmann::ordered_json report;
+    report["notes"] = notes;
+    report["error"] = error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(error);
+    try {
+        write_json(settings.report, report);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "kestrom: %s\n", e.what());
+        return 1;
     }
-    return 1;
+    return status;
 }
 
 }  // namespace kestrom::cli

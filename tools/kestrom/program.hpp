@@ -19,11 +19,15 @@ struct run_settings {
     bool quiet = false;       // no stage lines
     bool view = true;         // basis.pos
     bool prepare_only = false;  // the model's arrays and summary only
+    std::string report;       // where the run's notes and failure go as JSON, if set
 };
 
 // Runs the whole tool and returns its exit status: 0, or 1 after one
 // "kestrom: " line on standard error when the model or the output folder
 // cannot be had. Nothing is left in the output folder's place on failure.
+// With settings.report, the file of that name then holds
+// {"notes": [every note's text], "error": the failure's text or null}, for
+// callers that read the run's messages by program.
 int run(const run_settings &settings);
 
 }  // namespace kestrom::cli

@@ -18,8 +18,8 @@ std::string counted(int64_t n, const std::string &noun) {
     return with_thousands(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-stage_progress::stage_progress(bool quiet)
-    : quiet_(quiet), terminal_(isatty(STDERR_FILENO) == 1) {
+stage_progress::stage_progress(bool quiet, std::vector<std::string> *notes)
+    : quiet_(quiet), notes_(notes), terminal_(isatty(STDERR_FILENO) == 1) {
     if (!quiet_ && terminal_) ticker_ = std::thread([this] { tick(); });
 }
 
@@ -122,6 +122,7 @@ void stage_progress::note(const std::string &message) {
     std::lock_guard<std::mutex> lock(mutex_);
     clear_bar();
     std::fprintf(stderr, "kestrom: %s\n", message.c_str());
+    if (notes_) notes_->push_back(message);
 }
 
 }  // namespace kestrom::cli

@@ -19,8 +19,9 @@ namespace kestrom::cli {
 
 class stage_progress {
 public:
-    // quiet: show no stages (notes still show).
-    explicit stage_progress(bool quiet);
+    // quiet: show no stages (notes still show). notes, when given, also
+    // receives every note's text, for a report of the run.
+    explicit stage_progress(bool quiet, std::vector<std::string> *notes = nullptr);
     ~stage_progress();
     stage_progress(const stage_progress &) = delete;
     stage_progress &operator=(const stage_progress &) = delete;
@@ -51,6 +52,7 @@ private:
     void print_line(const std::string &stage, const std::string &what, double seconds);
 
     bool quiet_;
+    std::vector<std::string> *notes_;
     bool terminal_;
     std::mutex mutex_;  // guards everything below against the ticker
     std::condition_variable wake_;

@@ -1,8 +1,7 @@
 #include "view.hpp"
 
 #include "npy.hpp"
-
-#include <gmsh.h>
+#include "pos_format.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,20 +9,26 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kestrom::cli {
 
+face_colour colour_of(const mesh_triangle &t) {
+    // A metal face is the same surface whichever way its triangles face.
+    if (t.face_kind == FACE_METAL || t.face_kind == FACE_METAL_QUIET)
+        return {std::max(t.region_a, t.region_b), std::min(t.region_a, t.region_b), t.face_kind};
+    return {t.region_a, t.region_b, t.face_kind};
+}
+
 std::vector<face_colour> face_colours(const prep::prepared_mesh &mesh) {
     std::vector<face_colour> colours;
     for (const mesh_triangle &t : mesh.triangles) {
-        const face_colour c{t.region_a, t.region_b, t.face_kind};
+        const face_colour c = colour_of(t);
         if (colours.empty() || !(colours.back() == c)) colours.push_back(c);
     }
     std::sort(colours.begin(), colours.end());
@@ -38,9 +43,28 @@ std::string face_colour_name(const face_colour &c) {
     return name;
 }
 
+std::string face_colour_regions(const face_colour &c, const std::vector<prep::region_info> &regions) {
+    const auto name_of = [&](int32_t region) -> std::string {
+        for (const prep::region_info &r : regions)
+            if (r.region == region && !r.name.empty()) return r.name;
+        return "-";
+    };
+    return name_of(c.region_a) + "|" + name_of(c.region_b);
+}
+
 namespace {
 
-// View names carry no blanks: Gmsh drops them when it reads a view back.
+// Writes bytes at offset at of fd, all of them or throws.
+void write_at(int fd, const char *p, std::size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, n, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) throw std::runtime_error(std::strerror(w < 0 ? errno : ENOSPC));
+        p += w;
+        n -= static_cast<std::size_t>(w);
+        at += w;
+    }
+}
 
 // Node coordinates by Gmsh node tag; tags may have gaps.
 class node_lookup {
@@ -79,12 +103,16 @@ private:
 struct legend_block {
     std::string title;
     std::vector<std::string> labels;  // one per colour, lowest value first
+    std::vector<std::string> names;   // below the bar, one per colour; or none
     std::string colour_table;         // the view's ColorTable option
     double first_value;               // the value of the first colour
-    int y;                            // top of the bar
+    int y;                            // bottom of the bar
     int cell;                         // width of one colour's cell
 };
+// PositionY is the bottom of a bar; a string's y its baseline.
 constexpr int legend_x = 20, legend_top = 70, legend_bar = 14, legend_step = 85;
+// The names below a bar, and the room they take.
+constexpr int legend_names_below = 14, legend_names_step = 16;
 
 // Colours far apart, light enough to see the thick edges through; the
 // last number is the opacity.
@@ -93,29 +121,58 @@ const char *const face_palette[] = {
     "{188,189,34,110}",  "{148,103,189,110}", "{140,86,75,110}",   "{255,187,120,110}",
     "{0,128,128,110}",   "{197,176,213,110}", "{210,180,140,110}", "{158,218,229,110}"};
 
-std::vector<legend_block> legend_layout(const std::vector<face_colour> &colours, bool junctions,
-                                        bool warned) {
+// An edge view's classes: its value k is the k-th of those present.
+struct edge_class {
+    const char *name;
+    const char *colour;
+};
+const edge_class junction_classes[] = {
+    {"single_region", "{0,0,220}"}, {"all_interface", "{0,160,0}"}, {"mixed", "{230,0,0}"}};
+const edge_class warned_kinds[] = {{"superfluous_metal", "{255,120,0}"},
+                                   {"redundant_interface", "{200,0,200}"}};
+
+// The legend block of an edge view with the classes present (indices into
+// classes), or none when no class is.
+void add_edge_block(std::vector<legend_block> &blocks, const char *title, const edge_class *classes,
+                    const std::vector<int> &present) {
+    if (present.empty()) return;
+    legend_block b{title, {}, {}, "", 1, 0, 0};
+    for (int c : present) {
+        b.labels.push_back(classes[c].name);
+        b.colour_table += (b.colour_table.empty() ? "" : ",") + std::string(classes[c].colour);
+    }
+    blocks.push_back(b);
+}
+
+// The view name of an edge view: its values and what they stand for.
+std::string edge_view_name(const char *prefix, const edge_class *classes, const std::vector<int> &present) {
+    std::string name = prefix;
+    for (std::size_t k = 0; k < present.size(); ++k)
+        name += "_" + std::to_string(k + 1) + "=" + classes[present[k]].name;
+    return name;
+}
+
+std::vector<legend_block> legend_layout(const std::vector<face_colour> &colours,
+                                        const std::vector<prep::region_info> &regions,
+                                        const std::vector<int> &junctions, const std::vector<int> &warned) {
     std::vector<legend_block> blocks;
-    legend_block faces{"faces:region_a|region_b", {}, "", 0, 0, 0};
+    legend_block faces{"faces:region_a|region_b", {}, {}, "", 0, 0, 0};
+    bool named = false;
+    for (const prep::region_info &r : regions) named = named || !r.name.empty();
     for (std::size_t i = 0; i < colours.size(); ++i) {
         faces.labels.push_back(face_colour_name(colours[i]));
+        if (named) faces.names.push_back(face_colour_regions(colours[i], regions));
         faces.colour_table += (i ? "," : "") + std::string(face_palette[i % std::size(face_palette)]);
     }
     blocks.push_back(faces);
-    if (junctions)
-        blocks.push_back({"junction_edges",
-                          {"single_region", "all_interface", "mixed"},
-                          "{0,0,220},{0,160,0},{230,0,0}",
-                          1, 0, 0});
-    if (warned)
-        blocks.push_back({"warned_edges",
-                          {"superfluous_metal", "redundant_interface"},
-                          "{255,120,0},{200,0,200}",
-                          1, 0, 0});
-    for (std::size_t k = 0; k < blocks.size(); ++k) {
-        blocks[k].y = legend_top + static_cast<int>(k) * legend_step;
+    add_edge_block(blocks, "junction_edges", junction_classes, junctions);
+    add_edge_block(blocks, "warned_edges", warned_kinds, warned);
+    for (std::size_t k = 0, y = legend_top; k < blocks.size(); ++k) {
+        blocks[k].y = static_cast<int>(y);
+        y += legend_step + (blocks[k].names.empty() ? 0 : legend_names_step);
         std::size_t longest = 3;
         for (const std::string &l : blocks[k].labels) longest = std::max(longest, l.size());
+        for (const std::string &l : blocks[k].names) longest = std::max(longest, l.size());
         // Gmsh centres the title over the bar: the bar is at least as wide.
         const auto colours = static_cast<int>(blocks[k].labels.size());
         const int title = 7 * static_cast<int>(blocks[k].title.size()) + 20;
@@ -124,89 +181,55 @@ std::vector<legend_block> legend_layout(const std::vector<face_colour> &colours,
     return blocks;
 }
 
-// Gmsh's list data: all x, then all y, then all z of the element's nodes,
-// then one value per node.
-template <std::size_t Nodes>
-void append_element(std::vector<double> &data, const double *const (&p)[Nodes], double value) {
-    for (int axis = 0; axis < 3; ++axis)
-        for (std::size_t k = 0; k < Nodes; ++k) data.push_back(p[k][axis]);
-    for (std::size_t k = 0; k < Nodes; ++k) data.push_back(value);
-}
-
-struct gmsh_session {
-    gmsh_session() {
-        gmsh::initialize(0, nullptr, false);
-        gmsh::option::setNumber("General.Terminal", 0);
-    }
-    ~gmsh_session() { gmsh::finalize(); }
-};
-
-void add_lines(const std::string &name, const prep::prepared_mesh &mesh, const node_lookup &node,
-               const std::vector<std::pair<int32_t, double>> &edges, std::vector<int> &views) {
-    if (edges.empty()) return;
-    std::vector<double> data;
-    data.reserve(edges.size() * 8);
+// The view of the edges with a value each, as lines between their end nodes.
+void append_edges(std::string &text, const std::string &name, const prep::prepared_mesh &mesh,
+                  const node_lookup &node, const std::vector<std::pair<int32_t, double>> &edges) {
+    std::vector<pos::line_element> lines;
+    lines.reserve(edges.size());
     for (const auto &[edge, value] : edges) {
         const int32_t *row = mesh.edges.data() + static_cast<std::size_t>(edge - 1) * mesh.edge_columns;
-        const double *const p[2] = {node(row[EDGE_NODE_1]), node(row[EDGE_NODE_2])};
-        append_element(data, p, value);
+        lines.push_back({node(row[EDGE_NODE_1]), node(row[EDGE_NODE_2]), value});
     }
-    const int view = gmsh::view::add(name);
-    gmsh::view::addListData(view, "SL", static_cast<int>(edges.size()), data);
-    views.push_back(view);
+    pos::append_line_view(text, name, lines);
 }
 
-// The triangles first..last of the face view, into file.
-void write_triangles(const std::string &file, std::size_t first, std::size_t last,
-                     const prep::prepared_mesh &mesh, const node_lookup &node,
-                     const std::vector<face_colour> &colours, const std::string &view_name) {
-    gmsh_session session;
-    std::vector<double> data;
-    data.reserve((last - first) * 12);
-    for (std::size_t t = first; t < last; ++t) {
-        const mesh_triangle &tri = mesh.triangles[t];
-        const auto colour = std::lower_bound(colours.begin(), colours.end(),
-                                             face_colour{tri.region_a, tri.region_b, tri.face_kind});
-        const double *const corner[3] = {node(mesh.triangle_nodes[t][0]),
-                                         node(mesh.triangle_nodes[t][1]),
-                                         node(mesh.triangle_nodes[t][2])};
-        append_element(data, corner, static_cast<double>(colour - colours.begin()));
-    }
-    const int view = gmsh::view::add(view_name);
-    gmsh::view::addListData(view, "ST", static_cast<int>(last - first), data);
-    gmsh::view::write(view, file);
-}
-
-// The junction-class and warned-edge views, into file; nothing when both are
-// empty.
-void write_edge_views(const std::string &file, const prep::prepared_mesh &mesh,
-                      const std::vector<core::classified_junction> &junctions,
-                      const core::warning_log &warnings) {
-    if (junctions.empty() && warnings.empty()) return;
-    const node_lookup node(mesh);
-    gmsh_session session;
-    std::vector<int> views;
-    std::vector<std::pair<int32_t, double>> lines;
-    for (const core::classified_junction &j : junctions)
-        lines.emplace_back(j.edge, static_cast<double>(j.kind));
-    add_lines("junction_class_1=single_region_2=all_interface_3=mixed", mesh, node, lines, views);
-    lines.clear();
-    for (int32_t e : warnings.superfluous_metal) lines.emplace_back(e, 1.0);
-    for (int32_t e : warnings.redundant_interface) lines.emplace_back(e, 2.0);
-    add_lines("warned_edge_1=superfluous_metal_2=redundant_interface", mesh, node, lines, views);
-    for (std::size_t i = 0; i < views.size(); ++i) gmsh::view::write(views[i], file, i > 0);
-}
-
-// The legend's names, as 2D strings of a view of their own, into file.
-void write_legend(const std::string &file, const std::vector<legend_block> &blocks) {
-    gmsh_session session;
-    const int view = gmsh::view::add("legend");
-    for (const legend_block &b : blocks)
+// The legend's names, as screen strings of a view of their own.
+std::string legend_view(const std::vector<legend_block> &blocks) {
+    std::vector<pos::screen_label> labels;
+    for (const legend_block &b : blocks) {
+        const auto centre = [&](std::size_t i) { return legend_x + (static_cast<double>(i) + 0.5) * b.cell; };
         for (std::size_t i = 0; i < b.labels.size(); ++i)
-            gmsh::view::addListDataString(
-                view, {legend_x + (static_cast<double>(i) + 0.5) * b.cell, double(b.y - 20)},
-                {b.labels[i]}, {"Align", "Center"});
-    gmsh::view::write(view, file);
+            labels.push_back({centre(i), double(b.y - 20), b.labels[i]});
+        for (std::size_t i = 0; i < b.names.size(); ++i)
+            labels.push_back({centre(i), double(b.y + legend_names_below), b.names[i]});
+    }
+    std::string text;
+    pos::append_label_view(text, "legend", labels);
+    return text;
+}
+
+// The triangles first..last of the face view, each at its place in the
+// binary file: buffered, so that each write covers many triangles.
+void write_triangles(int fd, off_t at, std::size_t first, std::size_t last,
+                     const prep::prepared_mesh &mesh, const node_lookup &node,
+                     const std::vector<face_colour> &colours, const std::atomic<bool> &stopping) {
+    constexpr std::size_t per_write = 4096;
+    std::vector<double> buffer(per_write * pos::binary_triangle_doubles);
+    for (std::size_t t = first; t < last && !stopping;) {
+        const std::size_t n = std::min(per_write, last - t);
+        double *out = buffer.data();
+        for (std::size_t k = 0; k < n; ++k, ++t, out += pos::binary_triangle_doubles) {
+            const mesh_triangle &tri = mesh.triangles[t];
+            const auto colour = std::lower_bound(colours.begin(), colours.end(), colour_of(tri));
+            const double *const corner[3] = {node(mesh.triangle_nodes[t][0]),
+                                             node(mesh.triangle_nodes[t][1]),
+                                             node(mesh.triangle_nodes[t][2])};
+            pos::encode_triangle(out, corner, static_cast<double>(colour - colours.begin()));
+        }
+        write_at(fd, reinterpret_cast<const char *>(buffer.data()),
+                 n * pos::binary_triangle_doubles * sizeof(double), at);
+        at += static_cast<off_t>(n * pos::binary_triangle_doubles * sizeof(double));
+    }
 }
 
 // The option lines that follow the views: views are counted back from the
@@ -246,179 +269,120 @@ std::string view_options(const std::vector<legend_block> &blocks, int edge_views
     return text;
 }
 
-// Copies bytes [from, to) of in to the end of out, in the kernel where it can.
-bool append_range(int in, off_t from, off_t to, int out) {
-    off_t at = from;
-    while (at < to) {
-        const ssize_t n = ::copy_file_range(in, &at, out, nullptr, static_cast<std::size_t>(to - at), 0);
-        if (n > 0) continue;
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL)) return false;
-        char buffer[1 << 16];  // a file system without copy_file_range
-        while (at < to) {
-            const ssize_t r = ::pread(in, buffer, std::min<off_t>(sizeof buffer, to - at), at);
-            if (r <= 0 || ::write(out, buffer, static_cast<std::size_t>(r)) != r) return false;
-            at += r;
-        }
-    }
-    return true;
-}
-
-// The byte ranges of a part that go into the joined view: its first line
-// 'View "name" {', and the element lines between it and the closing '};'.
-struct part_layout {
-    off_t header_end = 0;
-    off_t body_end = 0;
-};
-
-bool layout_of(int fd, part_layout &layout) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
-    char head[4096];
-    const ssize_t n = ::pread(fd, head, sizeof head, 0);
-    const char *newline = n > 0 ? static_cast<const char *>(std::memchr(head, '\n', static_cast<std::size_t>(n))) : nullptr;
-    char tail[3];
-    if (newline == nullptr || st.st_size < 3 || ::pread(fd, tail, 3, st.st_size - 3) != 3 ||
-        std::memcmp(tail, "};\n", 3) != 0)
-        return false;
-    layout.header_end = newline - head + 1;
-    layout.body_end = st.st_size - 3;
-    return layout.body_end >= layout.header_end;
-}
-
-// Enough triangles per writer that starting Gmsh is a small part of its work.
-constexpr std::size_t triangles_per_writer = 50000;
+// Enough triangles per thread that starting it is a small part of its work.
+constexpr std::size_t triangles_per_thread = 250000;
 
 }  // namespace
 
-// Runs job in a child process; false when none could be started.
-template <class Job>
-bool spawn(Job &&job, std::vector<pid_t> &children) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        int status = 0;
-        try {
-            job();
-        } catch (const std::exception &e) {
-            // write(2), not stdio: another thread may have held standard
-            // error's lock when the process was forked.
-            const std::string line = std::string("kestrom: picture: ") + e.what() + "\n";
-            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-            status = 1;
-        } catch (...) {
-            status = 1;
-        }
-        ::_exit(status);
-    }
-    children.push_back(pid);
-    return true;
-}
-
 picture_writer::picture_writer(const std::string &path, const prep::prepared_mesh &mesh)
-    : path_(path), edge_views_file_(path + ".edges.pos"), legend_file_(path + ".legend.pos"),
-      colours_(face_colours(mesh)) {
-    const node_lookup node(mesh);
-    const std::vector<face_colour> &colours = colours_;
-    std::string view_name = "region_pair";
-    for (std::size_t i = 0; i < colours.size(); ++i)
-        view_name += "_" + std::to_string(i) + "=" + face_colour_name(colours[i]);
-
-    // Gmsh writes a view at a few microseconds a triangle, on one core: the
-    // triangles are split among writer processes, each with a Gmsh of its
-    // own, and their parts of the one view joined in order. A writer that
-    // Gmsh kills fails the picture, not the program. Cores are left for the
-    // passes and the arrays, which run meanwhile, and for the machine's
-    // other work: at most 8 writers.
+    : path_(path),
+      faces_path_(path.substr(0, path.find_last_of('/') + 1) + faces_file_name),
+      colours_(face_colours(mesh)), regions_(mesh.regions) {
+    const int fd = ::open(faces_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + faces_path_ + ": " + std::strerror(errno));
+    // The threads share the node index and the file, which the last of
+    // them to finish closes.
+    struct shared_state {
+        shared_state(int f, const prep::prepared_mesh &m) : fd(f), node(m) {}
+        ~shared_state() { ::close(fd); }
+        int fd;
+        node_lookup node;
+    };
+    std::shared_ptr<shared_state> shared;
+    try {
+        shared = std::make_shared<shared_state>(fd, mesh);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     const std::size_t triangles = mesh.triangles.size();
-    const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
-    const std::size_t writers = std::max<std::size_t>(
-        1, std::min({cores - 1, std::size_t{8}, triangles / triangles_per_writer}));
-    started_all_ = true;
-    for (std::size_t k = 0; k < writers && started_all_; ++k) {
-        // Gmsh picks the format by the extension.
-        const std::string file = path + ".part" + std::to_string(k) + ".pos";
-        const std::size_t first = triangles * k / writers, last = triangles * (k + 1) / writers;
-        started_all_ = spawn([&] { write_triangles(file, first, last, mesh, node, colours, view_name); },
-                             children_);
-        if (started_all_) files_.push_back(file);
+    const std::string head = pos::binary_triangles_head("region_pair", static_cast<int64_t>(triangles));
+    const auto body = static_cast<off_t>(head.size());
+    const off_t end = body + static_cast<off_t>(triangles * pos::binary_triangle_doubles * sizeof(double));
+    // Encoding a triangle costs about as much as copying its bytes: a few
+    // threads, beside the passes, are enough.
+    const std::size_t threads =
+        std::max<std::size_t>(1, std::min<std::size_t>(4, triangles / triangles_per_thread));
+    try {
+        for (std::size_t k = 0; k < threads; ++k) {
+            const std::size_t first = triangles * k / threads, last = triangles * (k + 1) / threads;
+            const off_t at = body + static_cast<off_t>(first * pos::binary_triangle_doubles * sizeof(double));
+            threads_.emplace_back([this, shared, &mesh, head, at, end, first, last, k] {
+                try {
+                    if (k == 0) {
+                        write_at(shared->fd, head.data(), head.size(), 0);
+                        write_at(shared->fd, pos::binary_tail, std::strlen(pos::binary_tail), end);
+                    }
+                    write_triangles(shared->fd, at, first, last, mesh, shared->node, colours_, stopping_);
+                } catch (const std::exception &e) {
+                    const std::lock_guard<std::mutex> lock(failure_mutex_);
+                    if (failure_.empty()) failure_ = e.what();
+                    stopping_ = true;
+                }
+            });
+        }
+    } catch (...) {
+        stop();  // a thread that could not be started: the others are joined
+        throw;
     }
 }
 
 void picture_writer::add_edge_views(const prep::prepared_mesh &mesh,
                                     const std::vector<core::classified_junction> &junctions,
                                     const core::warning_log &warnings) {
-    junction_view_ = !junctions.empty();
-    edge_views_ = int{junction_view_} + int{!warnings.empty()};
-    const std::vector<legend_block> blocks = legend_layout(colours_, junction_view_, !warnings.empty());
-    started_all_ = started_all_ && spawn(
-                                       [&] {
-                                           write_edge_views(edge_views_file_, mesh, junctions, warnings);
-                                           write_legend(legend_file_, blocks);
-                                       },
-                                       children_);
-}
-
-bool picture_writer::wait() {
-    bool ok = started_all_;
-    for (pid_t pid : children_) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // Each edge view names, and colours, only the classes it holds.
+    bool has_class[3] = {false, false, false};
+    for (const core::classified_junction &j : junctions) has_class[static_cast<int>(j.kind) - 1] = true;
+    int value_of_class[3] = {0, 0, 0};
+    junction_classes_.clear();
+    for (int c = 0; c < 3; ++c)
+        if (has_class[c]) {
+            junction_classes_.push_back(c);
+            value_of_class[c] = static_cast<int>(junction_classes_.size());
         }
-        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    children_.clear();
-    return ok;
+    warned_kinds_.clear();
+    if (!warnings.superfluous_metal.empty()) warned_kinds_.push_back(0);
+    if (!warnings.redundant_interface.empty()) warned_kinds_.push_back(1);
+    edge_view_count_ = int{!junction_classes_.empty()} + int{!warned_kinds_.empty()};
+    edge_views_.clear();
+    if (edge_view_count_ == 0) return;
+    const node_lookup node(mesh);
+    std::vector<std::pair<int32_t, double>> lines;
+    for (const core::classified_junction &j : junctions)
+        lines.emplace_back(j.edge, value_of_class[static_cast<int>(j.kind) - 1]);
+    append_edges(edge_views_, edge_view_name("junction_class", junction_classes, junction_classes_), mesh,
+                 node, lines);
+    lines.clear();
+    const double superfluous = 1, redundant = warnings.superfluous_metal.empty() ? 1 : 2;
+    for (int32_t e : warnings.superfluous_metal) lines.emplace_back(e, superfluous);
+    for (int32_t e : warnings.redundant_interface) lines.emplace_back(e, redundant);
+    append_edges(edge_views_, edge_view_name("warned_edge", warned_kinds, warned_kinds_), mesh, node, lines);
 }
 
-picture_writer::~picture_writer() {
-    wait();
-    remove_parts();
+void picture_writer::stop() {
+    stopping_ = true;
+    for (std::thread &t : threads_)
+        if (t.joinable()) t.join();
 }
 
-void picture_writer::remove_parts() {
-    for (const std::string &f : files_) std::remove(f.c_str());
-    std::remove(edge_views_file_.c_str());
-    std::remove(legend_file_.c_str());
-    files_.clear();
-}
+picture_writer::~picture_writer() { stop(); }
 
 void picture_writer::finish() {
-    bool ok = wait();
-    const int out = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ok = ok && out >= 0;
-    // A file written whole: absent when it has nothing to hold.
-    auto append_file = [&](const std::string &file, bool needed) {
-        const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (in < 0) return !needed;
-        const bool copied = ::fstat(in, &st) == 0 && append_range(in, 0, st.st_size, out);
-        ::close(in);
-        return copied;
-    };
-    // The edge views as written; then one face view: the first part's
-    // header line, every part's element lines, one closing line; then the
-    // legend and the options.
-    ok = ok && append_file(edge_views_file_, edge_views_ > 0);
-    for (std::size_t k = 0; ok && k < files_.size(); ++k) {
-        const int in = ::open(files_[k].c_str(), O_RDONLY | O_CLOEXEC);
-        part_layout layout;
-        ok = in >= 0 && layout_of(in, layout) &&
-             append_range(in, k == 0 ? 0 : layout.header_end, layout.body_end, out);
-        if (in >= 0) ::close(in);
-    }
-    ok = ok && ::write(out, "};\n", 3) == 3;
-    ok = ok && append_file(legend_file_, true);
-    if (ok) {
-        const std::string options =
-            view_options(legend_layout(colours_, junction_view_, edge_views_ > int{junction_view_}),
-                         edge_views_);
-        ok = ::write(out, options.data(), options.size()) == static_cast<ssize_t>(options.size());
-    }
-    if (out >= 0 && ::close(out) != 0) ok = false;
-    remove_parts();
-    if (!ok) throw std::runtime_error("Gmsh could not write the picture " + path_);
+    for (std::thread &t : threads_) t.join();
+    threads_.clear();
+    if (!failure_.empty()) throw std::runtime_error("cannot write the picture: " + failure_);
+    const std::vector<legend_block> blocks = legend_layout(colours_, regions_, junction_classes_, warned_kinds_);
+    // The edge views first, so that Gmsh draws them before the see-through
+    // faces; the face view, which holds each triangle's colour number; the
+    // legend; the options.
+    std::string text = edge_views_;
+    text += "// The triangles coloured by face:";
+    for (std::size_t i = 0; i < colours_.size(); ++i)
+        text += " " + std::to_string(i) + "=" + face_colour_name(colours_[i]);
+    text += "\n" + pos::merge_line(faces_file_name);
+    text += legend_view(blocks);
+    text += view_options(blocks, edge_view_count_);
+    write_file(path_, text.data(), text.size());
 }
 
 }  // namespace kestrom::cli

@@ -12,6 +12,8 @@
 
 #include "kestrom.hpp"
 
+#include <gmsh.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -361,12 +363,14 @@ TEST_F(output_folder, a_file_in_its_place_is_an_error_and_is_kept) {
     EXPECT_EQ(entries(), std::vector<std::string>{"out"});
 }
 
-// A picture large enough to be split among writer processes comes back as
-// one view holding every triangle once, in order, followed by the edge
-// views.
-TEST_F(output_folder, picture_split_among_writers_is_one_view_in_triangle_order) {
+// A picture large enough to be split among writer threads, read back by
+// Gmsh itself: the warned edge's view first, so that Gmsh draws it before
+// the see-through faces; then one face view holding every triangle once, in
+// order, with its colour's number; then the legend, with the options that
+// name and scale the views.
+TEST_F(output_folder, picture_split_among_writers_reads_back_in_gmsh_as_one_view) {
     prepared_mesh mesh;
-    const int strip = 60001;  // 120,000 triangles along a strip of squares
+    const int strip = 300001;  // 600,000 triangles along a strip of squares
     for (int i = 0; i < strip; ++i)
         for (int k = 0; k < 2; ++k) {
             mesh.node_tags.push_back(2 * i + k + 1);
@@ -390,50 +394,85 @@ TEST_F(output_folder, picture_split_among_writers_is_one_view_in_triangle_order)
         picture.add_edge_views(mesh, {}, warnings);
         picture.finish();
     }
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"basis.pos", "basis_faces.pos"}));
+
+    gmsh::initialize(0, nullptr, false);
+    gmsh::option::setNumber("General.Terminal", 0);
+    gmsh::merge(file.string());
+    std::vector<int> views;
+    gmsh::view::getTags(views);
+    ASSERT_EQ(views.size(), 3u);
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        std::string name;
+        gmsh::option::getString("View[" + std::to_string(i) + "].Name", name);
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"warned_edges", "faces:region_a|region_b", "legend"}));
+    double value = 0;
+    gmsh::option::getNumber("View[0].NbIso", value);
+    EXPECT_EQ(value, 1);  // of the warnings, only the kind there is
+    gmsh::option::getNumber("View[1].NbIso", value);
+    EXPECT_EQ(value, 2);  // the faces' two colours
+    gmsh::option::getNumber("View[2].ShowScale", value);
+    EXPECT_EQ(value, 0);
+
+    std::vector<std::string> types;
+    std::vector<int> counts;
+    std::vector<std::vector<double>> data;
+    // Gmsh lists its element types with their counts, some of them 0.
+    const auto elements_of = [&](int view, const std::string &type) {
+        types.clear(), counts.clear(), data.clear();
+        gmsh::view::getListData(view, types, counts, data);
+        std::vector<double> found;
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            if (types[i] == type) found = data[i];
+            else EXPECT_EQ(counts[i], 0) << types[i];
+        }
+        return found;
+    };
+    // x, then y, then z of the edge's nodes 1 and 2, then its value twice:
+    // 1, the first of the kinds there are.
+    EXPECT_EQ(elements_of(views[0], "SL"), (std::vector<double>{0, 0, 0, 1, 0, 0, 1, 1}));
+
+    data.assign(1, elements_of(views[1], "ST"));
     const std::size_t triangles = mesh.triangles.size();
-    // The warned edge's view comes first, so that Gmsh draws it before the
-    // see-through faces; then the one face view, then the legend.
-    ASSERT_GE(lines.size(), 3 + 1 + triangles + 1);
-    EXPECT_EQ(lines[0], "View \"warned_edge_1=superfluous_metal_2=redundant_interface\" {");
-    EXPECT_EQ(lines[2], "};");
-    const std::size_t first = 3;
-    EXPECT_EQ(lines[first], "View \"region_pair_0=1|0_1=2|0\" {");
-    EXPECT_EQ(lines[first + 1], "ST(0,0,0,1,0,0,1,1,0){0,0,0};");  // triangle 1: nodes 1, 3, 4
-    EXPECT_EQ(lines[first + triangles], "ST(59999,0,0,60000,1,0,59999,1,0){1,1,1};");
-    std::size_t element_lines = 0;
-    for (std::size_t i = first + 1; i <= first + triangles; ++i) element_lines += lines[i].rfind("ST(", 0) == 0;
-    EXPECT_EQ(element_lines, triangles);
-    EXPECT_EQ(lines[first + triangles + 1], "};");
-    EXPECT_EQ(lines[first + triangles + 2], "View \"legend\" {");
-    // The options name the views counted back from the last: warned edges,
-    // faces, legend. The warned edges' scale holds their two values only.
-    const std::string rest = [&] {
-        std::string r;
-        for (std::size_t i = first + triangles + 2; i < lines.size(); ++i) r += lines[i] + "\n";
-        return r;
-    }();
-    for (const char *option :
-         {"View[PostProcessing.NbViews - 3].Name = \"warned_edges\";",
-          "View[PostProcessing.NbViews - 3].NbIso = 2;",
-          "View[PostProcessing.NbViews - 3].IntervalsType = 3;",
-          "View[PostProcessing.NbViews - 2].Name = \"faces:region_a|region_b\";",
-          "View[PostProcessing.NbViews - 2].NbIso = 2;",
-          "View[PostProcessing.NbViews - 1].ShowScale = 0;"})
-        EXPECT_NE(rest.find(option), std::string::npos) << option << "\n" << rest;
-    EXPECT_EQ(entries(), std::vector<std::string>{"basis.pos"});  // no part left behind
+    ASSERT_EQ(data[0].size(), 12 * triangles);
+    // Triangle 1: nodes 1, 3, 4, colour 0 (1|0); the last: colour 1 (2|0).
+    EXPECT_EQ(std::vector<double>(data[0].begin(), data[0].begin() + 12),
+              (std::vector<double>{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<double>(data[0].end() - 12, data[0].end()),
+              (std::vector<double>{299999, 300000, 299999, 0, 1, 1, 0, 0, 0, 1, 1, 1}));
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const double *x = data[0].data() + 12 * t;
+        const double expected_x = static_cast<double>(t / 2);
+        if (x[0] != expected_x || x[9] != (t < triangles / 2 ? 0 : 1)) {
+            ADD_FAILURE() << "triangle " << t + 1 << " out of place";
+            break;
+        }
+    }
+    gmsh::finalize();
 }
 
-// A metal face and an interface between the same regions are told apart.
-TEST(picture, face_colours_differ_by_face_kind) {
+// A metal face and an interface between the same regions are told apart;
+// an interface's side order makes a colour of its own, a metal face's does
+// not.
+TEST(picture, face_colours_by_face_kind_and_side_order) {
     prepared_mesh mesh;
-    mesh.triangles = {{1, 1, 0, FACE_INTERFACE, 1, 1}, {2, 1, 0, FACE_METAL, 1, 1},
+    mesh.triangles = {{1, 1, 0, FACE_INTERFACE, 1, 1},   {2, 1, 0, FACE_METAL, 1, 1},
                       {3, 1, 0, FACE_METAL_QUIET, 1, 1}, {4, 1, 0, FACE_INTERFACE, 1, 1},
-                      {5, 0, 0, FACE_METAL, 1, 1}};
+                      {5, 0, 0, FACE_METAL, 1, 1},       {6, 0, 1, FACE_METAL, 1, 1},
+                      {7, 0, 1, FACE_METAL_QUIET, 1, 1}, {8, 0, 1, FACE_INTERFACE, 1, 1}};
     const auto colours = kestrom::cli::face_colours(mesh);
     std::vector<std::string> names;
     for (const auto &c : colours) names.push_back(kestrom::cli::face_colour_name(c));
-    EXPECT_EQ(names, (std::vector<std::string>{"0|0:metal", "1|0:metal", "1|0", "1|0:metal_quiet"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"0|0:metal", "0|1", "1|0:metal", "1|0", "1|0:metal_quiet"}));
+    // Each triangle's colour is one of the list: triangles 2 and 6 share one.
+    for (const mesh_triangle &t : mesh.triangles)
+        EXPECT_TRUE(std::binary_search(colours.begin(), colours.end(), kestrom::cli::colour_of(t)));
+    EXPECT_EQ(kestrom::cli::colour_of(mesh.triangles[1]), kestrom::cli::colour_of(mesh.triangles[5]));
+    EXPECT_EQ(kestrom::cli::colour_of(mesh.triangles[2]), kestrom::cli::colour_of(mesh.triangles[6]));
+    // Below each colour, its regions by name, "-" for a region without one.
+    const std::vector<kestrom::prep::region_info> regions = {{0, "", false}, {1, "glass", false}};
+    EXPECT_EQ(kestrom::cli::face_colour_regions(colours[1], regions), "-|glass");
 }

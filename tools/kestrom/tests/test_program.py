@@ -149,42 +149,84 @@ def test_text_and_csv_forms_match_the_arrays(two_boxes):
 
 
 def test_picture_holds_the_views(two_boxes):
-    out, _ = two_boxes
-    text = (out / "basis.pos").read_text()
-    # Junction classes, faces and their legend; no warnings here.
-    assert text.count('View "') == 3
-    # The colour key names every (region_a, region_b) pair of the triangles,
-    # and whether the face is metal.
-    kinds = {0: ":metal", 1: "", 3: ":metal_quiet"}
-    faces = sorted({(int(a), int(b), int(k)) for a, b, k in np.load(out / "triangles.npy")[:, 1:4]})
-    key = "".join(f"_{i}={a}|{b}{kinds[k]}" for i, (a, b, k) in enumerate(faces))
-    assert f'View "region_pair{key}"' in text
-    assert text.index('View "junction_class_') < text.index('View "region_pair')
-
-
-def test_picture_opens_with_its_own_view_options(tmp_path):
+    """Read back by Gmsh: the junction classes first, then every triangle in
+    order with the number of its colour, which the legend names by the pair
+    of regions on its two sides and whether the face is metal."""
     gmsh = pytest.importorskip("gmsh")
-    out = tmp_path / "out"
-    r = run(DATA / "one_region_two_boxes.geo", "-o", out, "--quiet")
-    assert r.returncode == 0, r.stderr.decode()
+    out, _ = two_boxes
+    triangles = np.load(out / "triangles.npy")
+    nodes = np.load(out / "nodes.npy")
+    corners = np.load(out / "triangle_nodes.npy")
     gmsh.initialize()
     try:
         gmsh.option.setNumber("General.Terminal", 0)
         gmsh.merge(str(out / "basis.pos"))
-        names = [gmsh.option.getString(f"View[{i}].Name") for i in range(len(gmsh.view.getTags()))]
-        assert names == ["junction_edges", "warned_edges", "faces:region_a|region_b", "legend"]
-        number = lambda i, o: gmsh.option.getNumber(f"View[{i}].{o}")
-        # Discrete colours, one per value the view holds, and scales apart.
-        for i, values in [(0, 3), (1, 2), (2, 2)]:
-            assert number(i, "IntervalsType") == 3 and number(i, "NbIso") == values, names[i]
-            assert number(i, "AutoPosition") == 0
-        assert len({number(i, "PositionY") for i in range(3)}) == 3
-        assert number(3, "ShowScale") == 0
-        # The legend names every colour of every scale.
-        _, labels, _ = gmsh.view.getListDataStrings(gmsh.view.getTags()[3], 2)
-        assert labels[-2:] == ["superfluous_metal", "redundant_interface"] and "1|1" in labels
+        tags = gmsh.view.getTags()
+        names = [gmsh.option.getString(f"View[{i}].Name") for i in range(len(tags))]
+        # No warnings here.
+        assert names == ["junction_edges", "faces:region_a|region_b", "legend"]
+        types, counts, data = gmsh.view.getListData(tags[1])
+        faces = np.asarray(data[types.index("ST")]).reshape(-1, 12)
+        assert len(faces) == len(triangles)
+        _, labels, _ = gmsh.view.getListDataStrings(tags[2], 2)
     finally:
         gmsh.finalize()
+    # Corners as x, then y, then z of the triangle's three nodes.
+    where = {int(t): i for i, t in enumerate(nodes[:, 0])}
+    xyz = nodes[[[where[int(n)] for n in row] for row in corners]][:, :, 1:]
+    assert (faces[:, :9] == xyz.transpose(0, 2, 1).reshape(-1, 9)).all()
+    kinds = {0: ":metal", 1: "", 3: ":metal_quiet"}
+    named = [labels[int(v)] for v in faces[:, 9]]
+    assert named == [f"{a}|{b}{kinds[k]}" for a, b, k in triangles[:, 1:4]]
+
+
+def read_picture(gmsh, folder):
+    """The views of folder's picture as Gmsh opens it: their names, the
+    number of colours of each scale and the legend's strings in order."""
+    gmsh.initialize()
+    try:
+        gmsh.option.setNumber("General.Terminal", 0)
+        gmsh.merge(str(folder / "basis.pos"))
+        tags = gmsh.view.getTags()
+        names = [gmsh.option.getString(f"View[{i}].Name") for i in range(len(tags))]
+        number = lambda i, o: gmsh.option.getNumber(f"View[{i}].{o}")
+        # Discrete colours and scales apart.
+        for i in range(len(tags) - 1):
+            assert number(i, "IntervalsType") == 3 and number(i, "AutoPosition") == 0, names[i]
+        assert len({number(i, "PositionY") for i in range(len(tags) - 1)}) == len(tags) - 1
+        assert number(len(tags) - 1, "ShowScale") == 0
+        colours = [int(number(i, "NbIso")) for i in range(len(tags) - 1)]
+        _, labels, _ = gmsh.view.getListDataStrings(tags[-1], 2)
+        return names, colours, labels
+    finally:
+        gmsh.finalize()
+
+
+# (model, view names, colours per scale, legend strings): the legend names
+# the regions of every face colour below it, and lists only the junction
+# classes and the warnings that the model has; a metal surface whose
+# triangles face both ways has one colour.
+PICTURES = [
+    ("one_region_two_boxes.geo",
+     ["junction_edges", "warned_edges", "faces:region_a|region_b", "legend"], [1, 1, 2],
+     ["1|0", "1|1", "glass|-", "glass|glass", "all_interface", "redundant_interface"]),
+    ("metal_box_face_reversed.geo", ["faces:region_a|region_b", "legend"], [1],
+     ["1|0:metal", "pec|-"]),
+    (EXAMPLES / "combined.msh", ["junction_edges", "faces:region_a|region_b", "legend"], [3, 4],
+     ["0|0:metal", "1|0", "1|2", "2|0", "-|-", "left|-", "left|right", "right|-",
+      "single_region", "all_interface", "mixed"]),
+    (EXAMPLES / "metal_t_junction.msh", ["junction_edges", "faces:region_a|region_b", "legend"],
+     [1, 1], ["0|0:metal", "single_region"]),
+]
+
+
+@pytest.mark.parametrize("model,names,colours,labels", PICTURES, ids=[str(c[0]).split("/")[-1] for c in PICTURES])
+def test_picture_opens_with_its_own_view_options(tmp_path, model, names, colours, labels):
+    gmsh = pytest.importorskip("gmsh")
+    out = tmp_path / "out"
+    r = run(DATA / model, "-o", out, "--quiet")
+    assert r.returncode == 0, r.stderr.decode()
+    assert read_picture(gmsh, out) == (names, colours, labels)
 
 
 def test_stages_go_to_stderr_and_results_to_stdout(two_boxes):
@@ -240,13 +282,15 @@ def test_warnings_come_in_words_never_as_raw_bytes(tmp_path):
 
 def test_existing_output_folder_is_replaced_whole(tmp_path):
     out = tmp_path / "out"
-    out.mkdir()
+    r = run(DATA / "two_boxes.geo", "-o", out, "--quiet")
+    assert r.returncode == 0, r.stderr.decode()
+    assert (out / "basis_faces.pos").exists()
     # An earlier run's outputs that this run does not write go with the rest.
     (out / "basis.csv").write_text("from before")
-    (out / "basis.pos").write_text("from before")
     r = run(DATA / "two_boxes.geo", "-o", out, "--quiet", "--no-view")
     assert r.returncode == 0, r.stderr.decode()
     assert not (out / "basis.csv").exists() and not (out / "basis.pos").exists()
+    assert not (out / "basis_faces.pos").exists()
     assert (out / "basis.npy").exists()
     assert sorted(p.name for p in tmp_path.iterdir()) == ["out"]
 
@@ -342,3 +386,18 @@ def test_prepare_only_writes_the_model_arrays_and_summary(tmp_path):
     assert s["prepare_only"] is True
     assert "basis_total" not in s and all("list_1" not in r for r in s["regions"])
     assert np.load(out / "triangles.npy").shape == (s["triangles"], 6)
+
+
+def test_report_holds_the_notes_and_the_failure_as_json(tmp_path):
+    report = tmp_path / "report.json"
+    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--prepare-only", "--quiet",
+            "--metal", "coper", "--inactive", "9", "--report", report)
+    assert r.returncode == 0, r.stderr.decode()
+    assert json.loads(report.read_text()) == {"notes": [
+        "region 9 given as inactive is not in the model",
+        "--metal coper matches no physical surface of the model"], "error": None}
+    r = run(tmp_path / "missing.msh", "-o", tmp_path / "out2", "--report", report)
+    assert r.returncode == 1 and not (tmp_path / "out2").exists()
+    got = json.loads(report.read_text())
+    assert got["notes"] == [] and "missing.msh" in got["error"]
+    assert r.stderr.decode() == f"kestrom: {got['error']}\n"
