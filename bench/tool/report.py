@@ -5,7 +5,8 @@ the default outputs and --no-view, the limit (Gmsh's read plus a copy of that
 output folder), the tool's time, their ratio, the peak memory per million
 triangles and each stage's share of the tool's time (from the last run's
 summary.json, medians too; "other" is process start and exit and the time between
-stages), as Markdown tables."""
+stages; the edge table's time is its own work, beside the sides, and so is left
+out of the sum that "other" completes), as Markdown tables."""
 import json
 import sys
 
@@ -52,4 +53,4 @@ for fmt, cases in runs.items():
         total = seconds(tool)
         shares = [tool.get("stage " + s, 0.0) / total for s in order]
         print(f"| {fmt} | {label} | " + " | ".join(f"{100 * s:.0f} %" for s in shares) +
-              f" | {100 * (1 - sum(shares)):.0f} % |")
+              f" | {100 * (1 - sum(shares) + shares[order.index('edge table')]):.0f} % |")

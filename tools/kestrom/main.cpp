@@ -1,4 +1,5 @@
 // kestrom: from a Gmsh model to every region's basis lists.
+#include "interruption.hpp"
 #include "program.hpp"
 
 #include <CLI/CLI.hpp>
@@ -41,13 +42,14 @@ CLI::Validator positive_length(const std::string &what) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    kestrom::cli::handle_interruptions();
     kestrom::cli::run_settings s;
     CLI::App app{"Reads a Gmsh model, works out the regions on both sides of every triangle and\n"
                  "writes every region's RWG basis lists, with junction edges handled and the\n"
                  "model's flaws reported.",
                  "kestrom"};
-    app.add_option("INPUT", s.input, "a .msh mesh of any version Gmsh reads, or a .geo, .step or "
-                                     ".brep model, meshed in 2D first")
+    app.add_option("INPUT", s.input, "a .msh mesh in MSH 4 (MSH 2 stores no volumes' surfaces and "
+                                     "is refused), or a .geo, .step or .brep model, meshed in 2D first")
         ->required();
     app.add_option("-o,--output", s.output_dir, "the output folder, replaced only by a complete new one")
         ->required();

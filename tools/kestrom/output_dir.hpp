@@ -19,10 +19,17 @@ extern const char *const output_file_names[];
 // empty folder is fine. Symbolic links are followed for the comparisons.
 void check_output_folder(const std::string &final_dir, const std::string &input);
 
+// Removes the temporary folders in parent of runs that are no longer alive
+// (interrupted by a signal that cannot be caught, or by a crash): those
+// named as output_dir names them, with the process number of a process that
+// no longer exists.
+void remove_stale_folders(const std::string &parent);
+
 class output_dir {
 public:
     // Creates the missing parent folders of final_dir and an empty temporary
-    // folder beside it. Throws std::runtime_error when final_dir is not a
+    // folder beside it, ".NAME.kestrom-PID-XXXXXX", first removing the stale
+    // ones of runs no longer alive. Throws std::runtime_error when final_dir is not a
     // folder, or when nothing can be created there.
     explicit output_dir(const std::string &final_dir);
     // Unless commit() has run, removes the temporary folder and the parent

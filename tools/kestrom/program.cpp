@@ -1,6 +1,7 @@
 #include "program.hpp"
 
 #include "basis_table.hpp"
+#include "interruption.hpp"
 #include "name_notes.hpp"
 #include "npy.hpp"
 #include "output_dir.hpp"
@@ -10,6 +11,7 @@
 #include "view.hpp"
 #include "warning_report.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -18,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <unistd.h>
 #include <vector>
 
 namespace kestrom::cli {
@@ -28,13 +31,15 @@ prep::progress progress_of(stage_progress &stages) {
     prep::progress p;
     p.stage = [&stages](const std::string &stage) {
         // The edge table is built while the sides are worked out, so its
-        // stage is short; the sides' line waits for it only to state the
-        // regions, known once the preparation returns.
+        // stage is only the wait for it, and it is given the table's own
+        // time; the sides' line waits for it only to state the regions,
+        // known once the preparation returns.
         if (stage == "edge table") stages.hold();
         stages.begin(stage);
     };
     p.advance = [&stages](int64_t done, int64_t total) { stages.advance(done, total); };
     p.say = [&stages](const std::string &message) { stages.note(message); };
+    p.own_time = [&stages](const std::string &stage, double seconds) { stages.own_time(stage, seconds); };
     return p;
 }
 
@@ -162,6 +167,10 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
 
     for (const std::string &line : describe_warnings(mesh, table.warnings))
         stages.note("warning: " + line);
+    const bool physical_surfaces = std::any_of(groups.begin(), groups.end(),
+                                               [](const prep::physical_group &g) { return g.dim == 2; });
+    const std::string no_metal = no_metal_note(mesh, table.warnings, physical_surfaces);
+    if (!no_metal.empty()) stages.note(no_metal);
 
     stages.begin("writing");
     arrays.join();
@@ -197,6 +206,9 @@ int run(const run_settings &settings) {
     } catch (const std::exception &e) {
         error = e.what();
     }
+    // A failure that an interruption caused (its Ctrl-C ends the Gmsh
+    // reader too) is not told: the interruption ends the program.
+    while (interrupted()) ::pause();
     if (!error.empty()) std::fprintf(stderr, "kestrom: %s\n", error.c_str());
     if (settings.report.empty()) return status;
     nlohmann::ordered_json report;

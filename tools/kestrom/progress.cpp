@@ -72,6 +72,12 @@ void stage_progress::begin(const std::string &stage) {
     stage_ = stage;
     started_ = clock::now();
     done_ = total_ = 0;
+    own_seconds_ = -1;
+}
+
+void stage_progress::own_time(const std::string &stage, double seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stage == stage_) own_seconds_ = seconds;
 }
 
 void stage_progress::advance(int64_t done, int64_t total) {
@@ -87,7 +93,8 @@ void stage_progress::end(const std::string &what) {
 
 void stage_progress::close_stage(const std::string &what) {
     if (stage_.empty()) return;
-    const double seconds = std::chrono::duration<double>(clock::now() - started_).count();
+    const double seconds = own_seconds_ >= 0 ? own_seconds_
+                                              : std::chrono::duration<double>(clock::now() - started_).count();
     timings_.emplace_back(stage_, seconds);
     clear_bar();
     if (holding_) held_.emplace_back(stage_, seconds);

@@ -32,6 +32,10 @@ public:
     void advance(int64_t done, int64_t total);
     // Closes the open stage; what says what it produced ("1,024 edges").
     void end(const std::string &what = "");
+    // The open stage, if it is called stage, took these seconds of work on
+    // a thread of its own, begun before the stage: shown and kept as its
+    // time in place of its own span.
+    void own_time(const std::string &stage, double seconds);
     // Stages closed from now on keep their lines until release(), which
     // prints them with what each produced, looked up by stage name: for
     // stages whose results are known only when a later one is done.
@@ -61,6 +65,7 @@ private:
     std::string stage_;
     clock::time_point started_;
     int64_t done_ = 0, total_ = 0;  // total 0: the stage reports no counts
+    double own_seconds_ = -1;       // below 0: the stage's own span is its time
     bool bar_shown_ = false;
     bool holding_ = false;
     std::vector<std::pair<std::string, double>> held_;

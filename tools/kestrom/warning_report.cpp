@@ -87,4 +87,17 @@ std::vector<std::string> describe_warnings(const prep::prepared_mesh &mesh,
     return out;
 }
 
+std::string no_metal_note(const prep::prepared_mesh &mesh, const core::warning_log &warnings,
+                          bool physical_surfaces) {
+    if (warnings.redundant_interface.empty() ||
+        std::any_of(mesh.triangles.begin(), mesh.triangles.end(), is_metal))
+        return "";
+    return std::string("no surface of the model is metal") +
+           (physical_surfaces ? "" : " (it has no physical surfaces)") +
+           ": if the redundant interfaces above are sheets meant as metal, they are taken as "
+           "interfaces between a region and itself, with basis functions of their own; to make "
+           "a surface metal, put it in a physical surface named \"metal\" (in a .geo: "
+           "Physical Surface(\"metal\") = {...};), or name its physical surface with --metal";
+}
+
 }  // namespace kestrom::cli

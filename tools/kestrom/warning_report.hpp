@@ -16,4 +16,12 @@ namespace kestrom::cli {
 std::vector<std::string> describe_warnings(const prep::prepared_mesh &mesh,
                                            const core::warning_log &warnings);
 
+// For a model with no metal face but with redundant interfaces: a note that
+// no surface is metal (because the model has no physical surface, when
+// physical_surfaces is false), so that sheets meant as metal count as
+// interfaces between a region and itself, and how to make a surface metal.
+// "" for any other model.
+std::string no_metal_note(const prep::prepared_mesh &mesh, const core::warning_log &warnings,
+                          bool physical_surfaces);
+
 }  // namespace kestrom::cli

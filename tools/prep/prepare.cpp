@@ -1,6 +1,7 @@
 #include "kestrom/prep.hpp"
 
 #include "coincident_check.hpp"
+#include "crossing_check.hpp"
 #include "curve_check.hpp"
 #include "edge_table.hpp"
 #include "kestrom.hpp"
@@ -8,7 +9,9 @@
 #include "passes/passes.hpp"
 #include "sides.hpp"
 
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -31,12 +34,15 @@ prepared_mesh prepare_model(model m, const options &opts, const progress &report
     // (its own members of out, no progress calls off this thread); its
     // faults come after the sides', as in stage order.
     std::exception_ptr table_fault;
+    double table_seconds = 0;
     auto build_table = [&] {
+        const auto started = std::chrono::steady_clock::now();
         try {
             build_edge_table(m, ix, out, {});
         } catch (...) {
             table_fault = std::current_exception();
         }
+        table_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
     std::thread table;
     try {
@@ -49,39 +55,53 @@ prepared_mesh prepare_model(model m, const options &opts, const progress &report
             if (t.joinable()) t.join();
         }
     } wait_for_table{table};
-    // The check for surfaces lying on one another needs nothing of the
-    // sides either; its fault comes first, as it is what makes the sides
-    // come out wrong.
-    std::exception_ptr overlap_fault;
-    auto check_overlap = [&] {
-        try {
-            check_coincident_surfaces(m, ix);
-        } catch (...) {
-            overlap_fault = std::current_exception();
+    // The checks for surfaces lying on one another and for surfaces
+    // crossing one another need nothing of the sides either, and run on
+    // threads of their own; their faults come first, in this order, as
+    // they are what makes the sides come out wrong.
+    struct check_thread {
+        std::exception_ptr fault;
+        std::thread thread;
+        ~check_thread() {
+            if (thread.joinable()) thread.join();
         }
-    };
-    std::thread overlap;
-    try {
-        overlap = std::thread(check_overlap);
-    } catch (const std::system_error &) {
-        check_overlap();
-    }
-    joiner wait_for_overlap{overlap};
+        void start(const std::function<void()> &check) {
+            auto run = [this, check] {
+                try {
+                    check();
+                } catch (...) {
+                    fault = std::current_exception();
+                }
+            };
+            try {
+                thread = std::thread(run);
+            } catch (const std::system_error &) {
+                run();
+            }
+        }
+        void finish() {
+            if (thread.joinable()) thread.join();
+            if (fault) std::rethrow_exception(fault);
+        }
+    } coincident, crossing;
+    coincident.start([&] { check_coincident_surfaces(m, ix); });
+    crossing.start([&] { check_crossing_surfaces(m, ix); });
     try {
         check_curves(m, ix, report);
         work_out_sides(m, ix, opts, report, out);
     } catch (...) {
-        if (overlap.joinable()) overlap.join();
-        if (overlap_fault) std::rethrow_exception(overlap_fault);
+        coincident.finish();
+        crossing.finish();
         throw;
     }
-    if (overlap.joinable()) overlap.join();
-    if (overlap_fault) std::rethrow_exception(overlap_fault);
+    coincident.finish();
+    crossing.finish();
 
     if (report.stage) report.stage("edge table");
     if (table.joinable()) table.join();
     else build_table();
     if (table_fault) std::rethrow_exception(table_fault);
+    if (report.own_time) report.own_time("edge table", table_seconds);
     if (report.advance) report.advance(out.edge_count(), out.edge_count());
     out.node_tags = std::move(m.node_tags);
     out.node_coordinates = std::move(m.node_coordinates);

@@ -406,6 +406,13 @@ model read_model(const std::string &path, const options &opts, const progress &r
     if (ext == "msh") kind = input_kind::mesh;
     else if (ext == "geo" || ext == "step" || ext == "stp" || ext == "brep" || ext == "iges" || ext == "igs")
         kind = input_kind::model;
+    else if (ext == "stl")
+        throw model_error(path + " is an STL file: it holds bare triangles, without the volumes "
+                          "they bound, so the regions on the two sides of each face cannot be "
+                          "known; make a model of it (a .geo that merges it and builds a volume "
+                          "of its surfaces: Merge, ClassifySurfaces, CreateGeometry, Surface "
+                          "Loop, Volume, and physical groups) and give kestrom the .geo, or a "
+                          ".msh saved from it");
     else
         throw model_error(path + (ext.empty() ? " has no extension" : " has the extension ." + ext) +
                           ", and kestrom reads a file by its extension, in any case: a mesh (.msh) or "

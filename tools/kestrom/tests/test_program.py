@@ -4,7 +4,9 @@ output in its shape, put in place whole."""
 import json
 import os
 import shutil
+import signal
 import subprocess
+import time
 from pathlib import Path
 
 import numpy as np
@@ -27,6 +29,14 @@ def truncated_mesh(tmp_path):
     return cut
 
 
+def stl_file(tmp_path):
+    """One triangle as ASCII STL."""
+    stl = tmp_path / "part.stl"
+    stl.write_text("solid part\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+                   "vertex 0 1 0\nendloop\nendfacet\nendsolid part\n")
+    return stl
+
+
 def a_folder(tmp_path):
     folder = tmp_path / "folder.msh"
     folder.mkdir()
@@ -42,10 +52,14 @@ BAD_INPUTS = [
     ("quadrangles", lambda t: DATA / "quadrangles.msh", ["quadrangle"]),
     ("volume without region", lambda t: DATA / "volume_without_region.geo", ["volume 2"]),
     ("overlapping ring", lambda t: DATA / "overlapping_ring.msh", ["edge", "1", "2"]),
+    # Boxes drawn overlapping, never fragmented: faces cross one another.
+    ("overlapping bodies", lambda t: DATA / "overlapping_boxes.geo",
+     ["surfaces 2 and 9 cross one another", "BooleanFragments"]),
     # A node tag of 2^31 overruns the reader's dense tag cache.
     ("reader dies of a signal", lambda t: DATA / "reader_dies.msh", ["reader_dies.msh"]),
     ("mesher dies of a signal", lambda t: DATA / "mesher_dies.geo", ["mesh"]),
     ("unmeshable model", lambda t: DATA / "unmeshable.geo", ["mesh"]),
+    ("an STL file", lambda t: stl_file(t), ["STL", "without the volumes", "Surface Loop", ".geo"]),
 ]
 
 
@@ -401,3 +415,138 @@ def test_report_holds_the_notes_and_the_failure_as_json(tmp_path):
     got = json.loads(report.read_text())
     assert got["notes"] == [] and "missing.msh" in got["error"]
     assert r.stderr.decode() == f"kestrom: {got['error']}\n"
+
+
+# (model, whether the no-metal note comes, words it must hold): a sheet in a
+# box, with the box's region on both sides, is a redundant interface unless
+# it is metal.
+NO_METAL = [
+    ("sheet_in_box.geo", True, "(it has no physical surfaces)"),
+    ("sheet_in_box_plate.geo", True, "no surface of the model is metal: if the redundant interfaces"),
+    ("sheet_in_box_grouped.geo", False, None),
+]
+
+
+@pytest.mark.parametrize("model,noted,words", NO_METAL, ids=[c[0] for c in NO_METAL])
+def test_no_metal_note_says_how_to_make_a_surface_metal(tmp_path, model, noted, words):
+    r = run(DATA / model, "-o", tmp_path / "out", "--quiet")
+    assert r.returncode == 0, r.stderr.decode()
+    warned = json.loads((tmp_path / "out" / "summary.json").read_text())["warnings"]["redundant_interface"]
+    notes = [l for l in r.stderr.decode().splitlines() if "no surface of the model is metal" in l]
+    assert bool(warned) == noted and len(notes) == (1 if noted else 0), r.stderr.decode()
+    if noted:
+        assert words in notes[0] and 'physical surface named "metal"' in notes[0] and "--metal" in notes[0]
+
+
+@pytest.fixture(scope="module")
+def big_mesh(tmp_path_factory):
+    """A cube of 480,000 triangles: a run long enough to be interrupted."""
+    tmp = tmp_path_factory.mktemp("big")
+    geo = tmp / "cube.geo"
+    geo.write_text('SetFactory("OpenCASCADE");\nBox(1) = {0, 0, 0, 1, 1, 1};\n'
+                   "Transfinite Curve{:} = 201;\nTransfinite Surface{:};\n"
+                   'Physical Volume("glass", 1) = {1};\nPhysical Surface(10) = {1:6};\n')
+    mesh = tmp / "cube.msh"
+    subprocess.run(["gmsh", "-2", str(geo), "-format", "msh41", "-bin", "-o", str(mesh), "-v", "1"],
+                   check=True, timeout=120)
+    return mesh
+
+
+def children_of(pid):
+    found = []
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            found += [int(c) for c in (task / "children").read_text().split()]
+        except FileNotFoundError:  # a thread that has just ended
+            pass
+    return found
+
+
+def alive(pid):
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().split(") ")[1][0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+# (signal, when it is sent): while Gmsh reads in its child process, before
+# any output exists; and once the temporary folder exists and the passes and
+# the picture are under way.
+INTERRUPTIONS = [(signal.SIGINT, "reading"), (signal.SIGTERM, "writing"), (signal.SIGINT, "writing")]
+
+
+@pytest.mark.parametrize("sig,when", INTERRUPTIONS, ids=[f"{s.name} {w}" for s, w in INTERRUPTIONS])
+def test_interrupted_run_leaves_nothing_behind(tmp_path, big_mesh, sig, when):
+    work = tmp_path / "work"
+    work.mkdir()
+    p = subprocess.Popen([KESTROM, big_mesh, "-o", work / "out"], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    children = set()
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and p.poll() is None:
+        children.update(children_of(p.pid))
+        started = any(work.iterdir())
+        if (when == "reading" and children and not started) or (when == "writing" and started):
+            break
+        time.sleep(0.005)
+    assert p.poll() is None, "the run ended before the signal"
+    p.send_signal(sig)
+    out, err = p.communicate(timeout=60)
+    assert p.returncode == 128 + sig, err.decode()
+    assert out == b""
+    assert err.decode().splitlines()[-1].startswith("kestrom: stopped by "), err.decode()
+    assert list(work.iterdir()) == []
+    # Ended and reaped before the program exits; a moment's grace for the
+    # kernel to finish with them.
+    deadline = time.monotonic() + 2
+    while [c for c in children if alive(c)] and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert children and not [c for c in children if alive(c)]
+
+
+def test_stale_temporary_folders_of_dead_runs_are_removed(tmp_path):
+    finished = subprocess.Popen(["true"])
+    finished.wait()
+    dead, live = finished.pid, os.getpid()
+    stale = [tmp_path / f".out.kestrom-{dead}-abcdef", tmp_path / f".other.kestrom-{dead}-ghijkl.old"]
+    kept = [tmp_path / f".out.kestrom-{live}-abcdef", tmp_path / f".mine.kestrom-{dead}", tmp_path / "notes"]
+    for folder in stale + kept:
+        folder.mkdir()
+        (folder / "basis.npy").write_text("left behind")
+    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--quiet", "--no-view")
+    assert r.returncode == 0, r.stderr.decode()
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted([p.name for p in kept] + ["out"])
+
+
+@pytest.mark.parametrize("count,words", [
+    (3, "holds 3 entries that no run of kestrom writes: a.txt, b.txt and sub;"),
+    (12, "holds 12 entries that no run of kestrom writes: a.txt, b.txt, f0, f1, f2, f3, f4, f5 and 4 more;"),
+])
+def test_refused_output_folder_names_every_foreign_entry_or_their_count(tmp_path, count, words):
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "summary.json").write_text("{}")  # an earlier run's, not foreign
+    (out / "a.txt").write_text("mine")
+    (out / "b.txt").write_text("mine")
+    if count == 3:
+        (out / "sub").mkdir()
+    for i in range(count - 2 if count != 3 else 0):
+        (out / f"f{i}").write_text("mine")
+    r = run(EXAMPLES / "two_cubes.msh", "-o", out)
+    assert r.returncode == 1
+    assert words in r.stderr.decode(), r.stderr.decode()
+
+
+def test_help_says_which_meshes_are_read():
+    text = run("--help").stdout.decode()
+    assert "MSH 4" in text and "MSH 2" in text and "any version" not in text, text
+
+
+def test_edge_table_stage_shows_the_tables_own_time(tmp_path, big_mesh):
+    out = tmp_path / "out"
+    r = run(big_mesh, "-o", out, "--no-view")
+    assert r.returncode == 0, r.stderr.decode()
+    timings = json.loads((out / "summary.json").read_text())["timings"]
+    line = next(l for l in r.stderr.decode().splitlines() if l.startswith("  edge table"))
+    # 1.2 million edges take some hundredths of a second, never none.
+    assert timings["edge table"] > 0.002 and not line.endswith(" 0.000 s"), (timings, line)

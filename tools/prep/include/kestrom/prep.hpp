@@ -52,14 +52,18 @@ struct options {
 // Progress and messages, for the program to show or silence. stage() opens a
 // stage ("reading", "sides", "edge table"), advance() reports done out of
 // total within it, say() is a message for the user (a note, never an
-// error). Any of them may be empty. Gmsh's own output goes to standard
-// error while gmsh_output is empty; otherwise none of it reaches the
-// terminal, and read_model() hands it to gmsh_output once, as one text
-// (cut after its first megabyte), when the child is done.
+// error). own_time() comes within a stage whose work ran on a thread of its
+// own beside the stages before it (the edge table, built while the sides
+// are worked out): the seconds that work took, which the stage's own span,
+// only the wait for it, does not show. Any of them may be empty. Gmsh's own
+// output goes to standard error while gmsh_output is empty; otherwise none
+// of it reaches the terminal, and read_model() hands it to gmsh_output
+// once, as one text (cut after its first megabyte), when the child is done.
 struct progress {
     std::function<void(const std::string &stage)> stage;
     std::function<void(int64_t done, int64_t total)> advance;
     std::function<void(const std::string &message)> say;
+    std::function<void(const std::string &stage, double seconds)> own_time;
     std::function<void(const std::string &text)> gmsh_output;
 };
 
@@ -136,7 +140,8 @@ struct prepared_mesh {
     KESTROM_PREP_API surface_mesh describe() const;
 };
 
-// Reads a .msh of any version, or a .geo, .step or .brep model meshed in 2D
+// Reads a .msh (MSH 4; an MSH 2 file is read but prepare_model() refuses
+// it), or a .geo, .step or .brep model meshed in 2D
 // first (opts.mesh_size sets the element size). A CAD file (.step, .brep,
 // .iges) is fragmented before it is meshed, so that touching solids share
 // the faces between them. Gmsh runs in a child
@@ -158,8 +163,10 @@ KESTROM_PREP_API model read_model(const std::string &path, const options &opts, 
 // several, a region number above max_region, a volume boundary that is
 // not closed or cannot be oriented, overlapping volumes, surfaces lying on
 // one another without sharing their nodes (touching bodies each with its
-// own copy of a face), two triangles at the same angle about an edge, a
-// degenerate triangle, and numbers beyond the library's 32 bits.
+// own copy of a face), surfaces crossing one another away from shared
+// nodes (overlapping bodies or a sheet through a body, not fragmented),
+// two triangles at the same angle about an edge, a degenerate triangle,
+// and numbers beyond the library's 32 bits.
 KESTROM_PREP_API prepared_mesh prepare_model(model m, const options &opts, const progress &report);
 
 // The whole preparation: read_model(), then prepare_model(). Throws model_error.

@@ -1,0 +1,422 @@
+#include "crossing_check.hpp"
+
+#include "geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace kestrom::prep {
+
+namespace {
+
+// Beyond this share of the triangles' longest edge a corner is off a plane
+// and a segment has a length: far above the rounding of coordinates, far
+// below any crossing a drawing makes.
+constexpr double relative_tolerance = 1e-6;
+// Cells start twice as wide as the mean triangle and widen until the
+// triangles occupy at most this many cells each, on average: a few large
+// triangles among many small ones would otherwise fill millions of cells.
+constexpr double start_cells_per_triangle = 2.0;
+constexpr double max_cells_per_triangle = 8.0;
+constexpr double max_cells_per_axis = 1 << 20;
+// The grid starts this share of a cell below the model's lowest corner, so
+// that meshes with nodes at round coordinates do not put their triangles'
+// edges on the cells' borders, where each would fall in two cells.
+constexpr double cell_shift = 0.37;
+
+struct box {
+    float low[3], high[3];
+};
+
+// A triangle is tested against the boxes of the surfaces whose boxes meet
+// its surface's, up to this many; past it, against its surface's mask.
+constexpr std::size_t max_surfaces_tested = 8;
+constexpr int mask_cells = 16;
+
+double length(vec3 v) { return std::sqrt(dot(v, v)); }
+
+bool overlap(const box &a, const box &b) {
+    return !(a.high[0] < b.low[0] || b.high[0] < a.low[0] || a.high[1] < b.low[1] || b.high[1] < a.low[1] ||
+             a.high[2] < b.low[2] || b.high[2] < a.low[2]);
+}
+
+// x as a float no greater (below) or no less (above) than x: moved by a
+// ten-millionth of itself first, more than float's rounding. The boxes need
+// no more than float's precision, as long as they hold their triangles.
+float float_below(double x) { return static_cast<float>(x - std::abs(x) * 1e-7); }
+float float_above(double x) { return static_cast<float>(x + std::abs(x) * 1e-7); }
+
+// Sorts keys (with items alongside) by their low `bits` bits, 16 at a pass.
+void radix_sort(std::vector<uint64_t> &keys, std::vector<int32_t> &items, int bits) {
+    constexpr int digit = 16;
+    std::vector<uint64_t> other_keys(keys.size());
+    std::vector<int32_t> other_items(items.size());
+    std::vector<std::size_t> start(std::size_t{1} << digit);
+    for (int shift = 0; shift < bits; shift += digit) {
+        std::fill(start.begin(), start.end(), 0);
+        for (uint64_t k : keys) ++start[k >> shift & ((1u << digit) - 1)];
+        std::size_t sum = 0;
+        for (std::size_t &s : start) {
+            const std::size_t c = s;
+            s = sum;
+            sum += c;
+        }
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::size_t to = start[keys[i] >> shift & ((1u << digit) - 1)]++;
+            other_keys[to] = keys[i];
+            other_items[to] = items[i];
+        }
+        keys.swap(other_keys);
+        items.swap(other_items);
+    }
+}
+
+// The interval that a triangle, with corners at signed distances d from a
+// plane it straddles, covers along the direction u of a line in that
+// plane, and the two points at the interval's ends.
+struct chord {
+    double from, to;
+    vec3 first, last;
+};
+
+chord chord_of(const vec3 p[3], const double d[3], vec3 u) {
+    chord c{HUGE_VAL, -HUGE_VAL, {}, {}};
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        if ((d[i] > 0) == (d[j] > 0)) continue;
+        const vec3 x = p[i] + (d[i] / (d[i] - d[j])) * (p[j] - p[i]);
+        const double t = dot(u, x);
+        if (t < c.from) c.from = t, c.first = x;
+        if (t > c.to) c.to = t, c.last = x;
+    }
+    return c;
+}
+
+// Whether triangles a and b cross one another; at is then a point of the
+// segment where they do.
+bool triangles_cross(const vec3 a[3], const vec3 b[3], vec3 &at) {
+    double longest = 0;
+    for (int i = 0; i < 3; ++i)
+        longest = std::max({longest, length(a[(i + 1) % 3] - a[i]), length(b[(i + 1) % 3] - b[i])});
+    const double tolerance = relative_tolerance * longest;
+    const vec3 na = cross(a[1] - a[0], a[2] - a[0]), nb = cross(b[1] - b[0], b[2] - b[0]);
+    const double la = length(na), lb = length(nb);
+    if (!(la > 0) || !(lb > 0)) return false;  // degenerate: refused on its own
+    // Each must have corners on both sides of the other's plane: a
+    // triangle that only touches a plane, or lies in it, crosses nothing.
+    double db[3], da[3];
+    for (int i = 0; i < 3; ++i) db[i] = dot(na, b[i] - a[0]) / la;
+    if (!(std::max({db[0], db[1], db[2]}) > tolerance && std::min({db[0], db[1], db[2]}) < -tolerance))
+        return false;
+    for (int i = 0; i < 3; ++i) da[i] = dot(nb, a[i] - b[0]) / lb;
+    if (!(std::max({da[0], da[1], da[2]}) > tolerance && std::min({da[0], da[1], da[2]}) < -tolerance))
+        return false;
+    // Both then cut the line where the planes meet; they cross where the
+    // two cuts overlap.
+    const vec3 along = cross(na, nb);
+    const double ll = length(along);
+    if (!(ll > 0)) return false;
+    const vec3 u = (1 / ll) * along;
+    const chord ca = chord_of(a, da, u), cb = chord_of(b, db, u);
+    const double from = std::max(ca.from, cb.from), to = std::min(ca.to, cb.to);
+    if (!(to - from > tolerance)) return false;
+    const double middle = (from + to) / 2;
+    const double share = ca.to > ca.from ? (middle - ca.from) / (ca.to - ca.from) : 0;
+    at = ca.first + share * (ca.last - ca.first);
+    return true;
+}
+
+// Two surfaces found crossing, with a point of their first crossing.
+struct crossing {
+    int32_t surface, other;
+    vec3 at;
+};
+
+std::string point_words(vec3 p) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.4g, %.4g, %.4g)", p.x, p.y, p.z);
+    return text;
+}
+
+std::string describe(const std::vector<crossing> &found) {
+    const crossing &c = found[0];
+    std::string s = "surfaces " + std::to_string(c.surface) + " and " + std::to_string(c.other) +
+                    " cross one another away from shared nodes (near " + point_words(c.at) + ")";
+    constexpr std::size_t listed = 4;
+    for (std::size_t i = 1; i < found.size() && i < listed; ++i)
+        s += std::string(i + 1 == std::min(found.size(), listed) && found.size() <= listed ? " and" : ",") +
+             " surfaces " + std::to_string(found[i].surface) + " and " + std::to_string(found[i].other);
+    if (found.size() > listed) s += " and " + std::to_string(found.size() - listed) + " more pairs";
+    if (found.size() > 1) s += " likewise";
+    return s + ": bodies drawn overlapping, or a sheet drawn through a body, without a shared "
+               "curve where their surfaces cross, so that whole faces get the regions of the "
+               "wrong sides; fragment the model so that the surfaces meet in shared curves "
+               "(BooleanFragments, or Coherence in a .geo) and mesh it again";
+}
+
+}  // namespace
+
+void check_crossing_surfaces(const model &m, const mesh_index &ix) {
+    const std::size_t count = ix.corners.size();
+    if (count < 2) return;
+    if (std::all_of(m.triangle_surface.begin(), m.triangle_surface.end(),
+                    [&](int32_t s) { return s == m.triangle_surface[0]; }))
+        return;
+    auto corner = [&](std::size_t t, int k) { return point_at(m.node_coordinates, ix.corners[t][static_cast<std::size_t>(k)]); };
+    // Every triangle's bounding box, in floats rounded outward: the boxes
+    // only pass over triangles and pairs that cannot meet. Each surface's
+    // box holds those of its triangles.
+    std::vector<box> boxes(count);
+    std::vector<int32_t> surface_index(count);  // dense, in order of first appearance
+    std::vector<box> surface_boxes;
+    std::map<int32_t, int32_t> index_of;
+    for (std::size_t t = 0; t < count; ++t) {
+        const vec3 p = corner(t, 0), q = corner(t, 1), r = corner(t, 2);
+        const double lo[3] = {std::min({p.x, q.x, r.x}), std::min({p.y, q.y, r.y}), std::min({p.z, q.z, r.z})};
+        const double hi[3] = {std::max({p.x, q.x, r.x}), std::max({p.y, q.y, r.y}), std::max({p.z, q.z, r.z})};
+        // A coordinate that is not a finite number, or past what a float
+        // holds, has no place to be checked at.
+        constexpr double largest = 1e30;
+        if (!(std::max({std::abs(lo[0]), std::abs(lo[1]), std::abs(lo[2]), std::abs(hi[0]), std::abs(hi[1]),
+                        std::abs(hi[2])}) < largest))
+            return;
+        box &b = boxes[t];
+        for (int k = 0; k < 3; ++k) {
+            b.low[k] = float_below(lo[k]);
+            b.high[k] = float_above(hi[k]);
+        }
+        // Triangles come surface by surface: the map is seldom asked.
+        const int32_t tag = m.triangle_surface[t];
+        int32_t si;
+        if (t > 0 && tag == m.triangle_surface[t - 1]) si = surface_index[t - 1];
+        else {
+            const auto [it, added] = index_of.emplace(tag, static_cast<int32_t>(surface_boxes.size()));
+            if (added) surface_boxes.push_back(b);
+            si = it->second;
+        }
+        surface_index[t] = si;
+        box &whole = surface_boxes[static_cast<std::size_t>(si)];
+        for (int k = 0; k < 3; ++k) {
+            whole.low[k] = std::min(whole.low[k], b.low[k]);
+            whole.high[k] = std::max(whole.high[k], b.high[k]);
+        }
+    }
+    // The surfaces whose boxes meet each surface's box, by a sweep along x.
+    // A triangle can cross another surface only where its own box meets
+    // that surface's box: in a sound model of many faces, only triangles
+    // along the curves where surfaces meet.
+    const std::size_t surfaces = surface_boxes.size();
+    std::vector<std::vector<int32_t>> meets(surfaces);
+    {
+        std::vector<int32_t> by_low(surfaces);
+        for (std::size_t i = 0; i < surfaces; ++i) by_low[i] = static_cast<int32_t>(i);
+        std::sort(by_low.begin(), by_low.end(), [&](int32_t a, int32_t b) {
+            return surface_boxes[static_cast<std::size_t>(a)].low[0] < surface_boxes[static_cast<std::size_t>(b)].low[0];
+        });
+        for (std::size_t i = 0; i < surfaces; ++i) {
+            const auto a = static_cast<std::size_t>(by_low[i]);
+            const box &ba = surface_boxes[a];
+            for (std::size_t j = i + 1; j < surfaces; ++j) {
+                const auto b = static_cast<std::size_t>(by_low[j]);
+                const box &bb = surface_boxes[b];
+                if (bb.low[0] > ba.high[0]) break;
+                if (overlap(ba, bb)) {
+                    meets[a].push_back(static_cast<int32_t>(b));
+                    meets[b].push_back(static_cast<int32_t>(a));
+                }
+            }
+        }
+    }
+    // A surface that meets many others gets a mask instead: a grid of
+    // mask_cells cells a side over its box, each marked when it meets a
+    // box shared with another surface. The cells are found by one monotone
+    // map for both kinds of box, so a triangle whose box meets a shared
+    // box covers a marked cell.
+    struct surface_mask {
+        float low[3];
+        double per_cell[3];
+        // Row (i, j): the marked cells along z, one bit each.
+        std::vector<uint16_t> rows;
+        int cell(float x, int k) const {
+            const double q = (static_cast<double>(x) - low[k]) * per_cell[k];
+            return !(q > 0) ? 0 : q >= mask_cells - 1 ? mask_cells - 1 : static_cast<int>(q);
+        }
+    };
+    auto along = [](int from, int to) { return static_cast<uint16_t>(((2u << to) - 1) & ~((1u << from) - 1)); };
+    std::vector<surface_mask> masks(surfaces);
+    for (std::size_t si = 0; si < surfaces; ++si) {
+        if (meets[si].size() <= max_surfaces_tested) continue;
+        surface_mask &mask = masks[si];
+        const box &whole = surface_boxes[si];
+        for (int k = 0; k < 3; ++k) {
+            mask.low[k] = whole.low[k];
+            const double width = static_cast<double>(whole.high[k]) - whole.low[k];
+            mask.per_cell[k] = width > 0 ? mask_cells / width : 0;
+        }
+        mask.rows.assign(mask_cells * mask_cells, 0);
+        for (int32_t other : meets[si]) {
+            const box &o = surface_boxes[static_cast<std::size_t>(other)];
+            int from[3], to[3];
+            for (int k = 0; k < 3; ++k) {
+                from[k] = mask.cell(std::max(whole.low[k], o.low[k]), k);
+                to[k] = mask.cell(std::min(whole.high[k], o.high[k]), k);
+            }
+            const uint16_t marks = along(from[2], to[2]);
+            for (int i = from[0]; i <= to[0]; ++i)
+                for (int j = from[1]; j <= to[1]; ++j) mask.rows[static_cast<std::size_t>(i * mask_cells + j)] |= marks;
+        }
+    }
+    std::vector<int32_t> near;  // the triangles whose boxes meet another surface's box
+    float all_low[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, all_high[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+    double extent = 0;
+    for (std::size_t t = 0; t < count; ++t) {
+        const std::vector<int32_t> &others = meets[static_cast<std::size_t>(surface_index[t])];
+        const box &b = boxes[t];
+        bool is_near = false;
+        if (others.size() > max_surfaces_tested) {
+            const surface_mask &mask = masks[static_cast<std::size_t>(surface_index[t])];
+            int from[3], to[3];
+            for (int k = 0; k < 3; ++k) {
+                from[k] = mask.cell(b.low[k], k);
+                to[k] = mask.cell(b.high[k], k);
+            }
+            const uint16_t marks = along(from[2], to[2]);
+            for (int i = from[0]; i <= to[0] && !is_near; ++i)
+                for (int j = from[1]; j <= to[1] && !is_near; ++j)
+                    is_near = (mask.rows[static_cast<std::size_t>(i * mask_cells + j)] & marks) != 0;
+        } else {
+            for (std::size_t i = 0; i < others.size() && !is_near; ++i)
+                is_near = overlap(b, surface_boxes[static_cast<std::size_t>(others[i])]);
+        }
+        if (!is_near) continue;
+        near.push_back(static_cast<int32_t>(t));
+        for (int k = 0; k < 3; ++k) {
+            all_low[k] = std::min(all_low[k], b.low[k]);
+            all_high[k] = std::max(all_high[k], b.high[k]);
+        }
+        extent += std::max({static_cast<double>(b.high[0]) - b.low[0], static_cast<double>(b.high[1]) - b.low[1],
+                            static_cast<double>(b.high[2]) - b.low[2]});
+    }
+    if (near.size() < 2) return;
+    const std::size_t near_count = near.size();
+    double span[3];
+    for (int k = 0; k < 3; ++k) span[k] = static_cast<double>(all_high[k]) - static_cast<double>(all_low[k]);
+    const double size = std::max({span[0], span[1], span[2]});
+    if (!(size > 0) || !std::isfinite(size) || !std::isfinite(extent)) return;
+    double cell = std::max(start_cells_per_triangle * extent / static_cast<double>(near_count),
+                           size / (max_cells_per_axis - 2));
+    double origin[3];
+
+    // The cells a box covers, along each axis.
+    uint64_t cells[3];
+    double per_cell = 1 / cell;
+    auto cell_at = [&](float x, int k) {
+        // The grid's origin lies below every box, so the cast is the floor.
+        const double q = (static_cast<double>(x) - origin[k]) * per_cell;
+        const auto last = static_cast<double>(cells[k] - 1);
+        return !(q > 0) ? uint64_t{0} : q >= last ? cells[k] - 1 : static_cast<uint64_t>(q);
+    };
+    // The cells of each near triangle's box, from its lowest to its highest
+    // along each axis.
+    struct cell_range {
+        uint32_t from[3], to[3];
+    };
+    std::vector<cell_range> ranges(near_count);
+    uint64_t entries = 0;
+    for (int widening = 0;; ++widening) {
+        for (int k = 0; k < 3; ++k) {
+            origin[k] = static_cast<double>(all_low[k]) - cell_shift * cell;
+            cells[k] = static_cast<uint64_t>(std::floor(span[k] * per_cell + cell_shift)) + 1;
+        }
+        entries = 0;
+        for (std::size_t n = 0; n < near_count; ++n) {
+            const box &b = boxes[static_cast<std::size_t>(near[n])];
+            cell_range &r = ranges[n];
+            for (int k = 0; k < 3; ++k) {
+                r.from[k] = static_cast<uint32_t>(cell_at(b.low[k], k));
+                r.to[k] = static_cast<uint32_t>(cell_at(b.high[k], k));
+            }
+            entries += uint64_t{r.to[0] - r.from[0] + 1} * (r.to[1] - r.from[1] + 1) * (r.to[2] - r.from[2] + 1);
+        }
+        if (static_cast<double>(entries) <= max_cells_per_triangle * static_cast<double>(near_count) || widening == 40)
+            break;
+        cell *= 2;
+        per_cell = 1 / cell;
+    }
+    const uint64_t total_cells = cells[0] * cells[1] * cells[2];
+    int bits = 1;
+    while (bits < 64 && (uint64_t{1} << bits) < total_cells) ++bits;
+
+    std::vector<uint64_t> keys;
+    std::vector<int32_t> items;
+    keys.reserve(entries);
+    items.reserve(entries);
+    auto key_of = [&](uint64_t i, uint64_t j, uint64_t k) { return (i * cells[1] + j) * cells[2] + k; };
+    // Items are positions in near, so that a pair's cell ranges are at hand.
+    for (std::size_t n = 0; n < near_count; ++n) {
+        const cell_range &r = ranges[n];
+        for (uint64_t i = r.from[0]; i <= r.to[0]; ++i)
+            for (uint64_t j = r.from[1]; j <= r.to[1]; ++j)
+                for (uint64_t k = r.from[2]; k <= r.to[2]; ++k) {
+                    keys.push_back(key_of(i, j, k));
+                    items.push_back(static_cast<int32_t>(n));
+                }
+    }
+    radix_sort(keys, items, bits);
+
+    std::vector<crossing> found;
+    std::set<std::pair<int32_t, int32_t>> seen;
+    for (std::size_t g = 0; g < keys.size();) {
+        std::size_t end = g + 1;
+        while (end < keys.size() && keys[end] == keys[g]) ++end;
+        auto triangle = [&](std::size_t x) { return static_cast<std::size_t>(near[static_cast<std::size_t>(items[x])]); };
+        const int32_t first_surface = m.triangle_surface[triangle(g)];
+        bool mixed = false;
+        for (std::size_t x = g + 1; x < end && !mixed; ++x) mixed = m.triangle_surface[triangle(x)] != first_surface;
+        for (std::size_t x = g; mixed && x < end; ++x) {
+            const auto a = triangle(x);
+            const int32_t sa = m.triangle_surface[a];
+            const box &ba = boxes[a];
+            const cell_range &ra = ranges[static_cast<std::size_t>(items[x])];
+            for (std::size_t y = x + 1; y < end; ++y) {
+                const auto b = triangle(y);
+                const int32_t sb = m.triangle_surface[b];
+                if (sa == sb) continue;
+                const box &bb = boxes[b];
+                if (!overlap(ba, bb)) continue;
+                // A pair in several cells is compared in one: the cell of
+                // the lowest corner of the boxes' common part.
+                const cell_range &rb = ranges[static_cast<std::size_t>(items[y])];
+                if (key_of(std::max(ra.from[0], rb.from[0]), std::max(ra.from[1], rb.from[1]),
+                           std::max(ra.from[2], rb.from[2])) != keys[g])
+                    continue;
+                const auto &ca = ix.corners[a], &cb = ix.corners[b];
+                bool shared = false;
+                for (int32_t p : ca)
+                    for (int32_t q : cb) shared = shared || p == q;
+                if (shared) continue;
+                const std::pair<int32_t, int32_t> surfaces{std::min(sa, sb), std::max(sa, sb)};
+                if (seen.count(surfaces)) continue;
+                const vec3 pa[3] = {corner(a, 0), corner(a, 1), corner(a, 2)};
+                const vec3 pb[3] = {corner(b, 0), corner(b, 1), corner(b, 2)};
+                vec3 at;
+                if (!triangles_cross(pa, pb, at)) continue;
+                seen.insert(surfaces);
+                found.push_back({surfaces.first, surfaces.second, at});
+            }
+        }
+        g = end;
+    }
+    if (found.empty()) return;
+    std::sort(found.begin(), found.end(), [](const crossing &a, const crossing &b) {
+        return std::pair(a.surface, a.other) < std::pair(b.surface, b.other);
+    });
+    throw model_error(describe(found));
+}
+
+}  // namespace kestrom::prep

@@ -1,0 +1,149 @@
+// Surfaces that cross one another away from shared nodes (overlapping
+// bodies, a body or a sheet through another, never fragmented) are refused,
+// naming the surfaces; triangles that only touch, share nodes or lie in one
+// plane are not crossings, and the same models fragmented are taken.
+#include "prep_fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace prep_test;
+
+namespace {
+
+const char *overlapping_boxes = R"(SetFactory("OpenCASCADE");
+Box(1) = {0, 0, 0, 1, 1, 1};
+Box(2) = {0.5, 0.3, 0.2, 1, 1, 1};
+)";
+const char *boxes_groups = R"(Physical Volume("a", 1) = {1};
+Physical Volume("b", 2) = {2};
+Physical Surface(10) = Surface{:};
+)";
+const char *sphere_through_plate = R"(SetFactory("OpenCASCADE");
+Sphere(1) = {0, 0, 0, 0.5};
+Rectangle(10) = {-1, -1, 0.1, 2, 2};
+)";
+const char *sheet_through_box = R"(SetFactory("OpenCASCADE");
+Box(1) = {0, 0, 0, 1, 1, 1};
+Rectangle(10) = {0.2, 0.2, 0.5, 0.6, 1.2};
+)";
+// Eight unit cubes in a stack, sharing their faces: each face meets more
+// than eight others, which the check treats apart.
+const char *stack_of_cubes = R"(SetFactory("OpenCASCADE");
+v = 0;
+For i In {0:1}
+  For j In {0:1}
+    For l In {0:1}
+      v += 1;
+      Box(v) = {i, j, l, 1, 1, 1};
+    EndFor
+  EndFor
+EndFor
+Coherence;
+Physical Volume("glass", 1) = Volume{:};
+Physical Surface(20) = Surface{:};
+Mesh.MeshSizeMax = 0.25;
+)";
+const char *body_and_sheet_groups = R"(Physical Volume("glass", 1) = {1};
+Physical Surface("metal", 20) = {10};
+Physical Surface(21) = Surface{:};
+)";
+
+}  // namespace
+
+// Surface numbers by hand: the first box's faces at x = 1, y = 1, z = 1 are
+// 2, 4, 6, the second's at x = 0.5, y = 0.3, z = 0.2 are 7, 9, 11; each of
+// the first three crosses the two of the others not parallel to it, so six
+// pairs. The plate (10) cuts the sphere (1) at z = 0.1; the sheet (10) at
+// z = 0.5 leaves the box through its face at y = 1 (4).
+TEST(crossing_surfaces, unfragmented_crossings_are_refused_naming_the_surfaces) {
+    scratch_folder dir;
+    struct crossing_case {
+        const char *what;
+        std::string geo;
+        const char *words;
+    };
+    const crossing_case cases[] = {
+        {"overlapping boxes", std::string(overlapping_boxes) + boxes_groups,
+         "surfaces 2 and 9 cross one another away from shared nodes (near (1, 0.3, "},
+        {"a sphere through a plate", std::string(sphere_through_plate) + body_and_sheet_groups,
+         "surfaces 1 and 10 cross one another away from shared nodes (near ("},
+        {"a sheet through a body", std::string(sheet_through_box) + body_and_sheet_groups,
+         "surfaces 4 and 10 cross one another away from shared nodes (near ("},
+    };
+    for (const crossing_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("model.geo", c.geo + "Mesh.MeshSizeMax = 0.2;\n");
+        for (const std::string &path : {dir.path("model.geo"), dir.mesh("model.geo", "model.msh")}) {
+            const std::string error = error_of([&] { prep::prepare(path, {}, {}); });
+            EXPECT_NE(error.find(c.words), std::string::npos) << path << ": " << error;
+            EXPECT_NE(error.find("BooleanFragments"), std::string::npos) << error;
+        }
+    }
+    // A sheet through the stack, drawn after it and never fragmented.
+    dir.write("model.geo", std::string(stack_of_cubes) +
+                               "Rectangle(1000) = {-0.5, -0.5, 0.7, 3, 3};\nPhysical Surface(\"metal\", 21) = {1000};\n");
+    const std::string through_stack = error_of([&] { prep::prepare(dir.path("model.geo"), {}, {}); });
+    EXPECT_NE(through_stack.find(" and 1000 cross one another away from shared nodes"), std::string::npos)
+        << through_stack;
+    dir.write("model.geo", std::string(overlapping_boxes) + boxes_groups + "Mesh.MeshSizeMax = 0.2;\n");
+    const std::string error = error_of([&] { prep::prepare(dir.path("model.geo"), {}, {}); });
+    EXPECT_NE(error.find("surfaces 2 and 9 cross one another away from shared nodes (near (1, 0.3, "),
+              std::string::npos) << error;
+    EXPECT_NE(error.find(", surfaces 2 and 11, surfaces 4 and 7, surfaces 4 and 11 and 2 more pairs likewise"),
+              std::string::npos) << error;
+}
+
+// Fragmented, the same models share their curves of crossing: coplanar
+// neighbours, junctions and triangles meeting at shared nodes everywhere,
+// none of it a crossing.
+TEST(crossing_surfaces, the_same_models_fragmented_are_taken) {
+    scratch_folder dir;
+    const std::string fragments[] = {
+        stack_of_cubes,
+        std::string(overlapping_boxes) + "BooleanFragments{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n" +
+            "Physical Volume(\"a\", 1) = {1, 2, 3};\nPhysical Surface(10) = Surface{:};\n",
+        std::string(sphere_through_plate) + "BooleanFragments{ Volume{1}; Delete; }{ Surface{10}; Delete; }\n" +
+            "Physical Volume(\"glass\", 1) = Volume{:};\nPhysical Surface(21) = Surface{:};\n",
+        std::string(sheet_through_box) + "BooleanFragments{ Volume{1}; Delete; }{ Surface{10}; Delete; }\n" +
+            "Physical Volume(\"glass\", 1) = Volume{:};\nPhysical Surface(21) = Surface{:};\n",
+    };
+    for (const std::string &geo : fragments) {
+        SCOPED_TRACE(geo);
+        dir.write("model.geo", geo + "Mesh.MeshSizeMax = 0.2;\n");
+        EXPECT_EQ(error_of([&] { prep::prepare(dir.path("model.geo"), {}, {}); }), "");
+    }
+}
+
+// Two triangles of surfaces 1 and 2, sharing no node, by hand: only those
+// whose insides cross are refused. The first triangle lies in z = 0 over
+// (0, 0), (2, 0), (0, 2).
+TEST(crossing_surfaces, only_triangles_whose_insides_cross_are_refused) {
+    struct pair_case {
+        const char *what;
+        std::array<std::array<double, 3>, 3> other;
+        bool refused;
+    };
+    const pair_case cases[] = {
+        {"standing through it", {{{0.5, 0.5, -1}, {0.5, 0.5, 1}, {0.5, -1, 0}}}, true},
+        {"through it at a slant, off the axes", {{{0.3, 0.2, -0.7}, {0.6, 0.9, 0.8}, {-0.4, 0.5, 0.3}}}, true},
+        {"standing on it by an edge", {{{0.3, 0.3, 0}, {0.9, 0.3, 0}, {0.5, 0.5, 1}}}, false},
+        {"touching it with a corner", {{{0.5, 0.5, 0}, {0.5, 0.5, 1}, {1, 1, 1}}}, false},
+        {"meeting it along its border (a curve meshed apart)", {{{0, 0.3, 0}, {0, 1.5, 0}, {0, 1, 1}}}, false},
+        {"in its plane, lying on it", {{{0.2, 0.2, 0}, {1, 0.2, 0}, {0.2, 1, 0}}}, false},
+        {"through its plane beside it", {{{1.5, 1.5, -1}, {1.5, 1.5, 1}, {2, 2, 0}}}, false},
+        {"through its plane a rounding off its border", {{{1, 1.0000000001, -1}, {1, 1.0000000001, 1}, {3, 3, 0}}}, false},
+    };
+    for (const pair_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const prep::model m = hand_model({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, c.other[0], c.other[1], c.other[2]},
+                                         {{1, 2, 3}, {4, 5, 6}}, {}, {1, 2});
+        const std::string error = error_of([&] { prep::prepare_model(m, {}, {}); });
+        EXPECT_EQ(error.find("surfaces 1 and 2 cross one another") != std::string::npos, c.refused) << error;
+    }
+    // Crossing triangles of one surface are that surface's own mesh, not two
+    // bodies drawn through one another; and triangles with a shared node
+    // meet there.
+    const prep::model one_surface = hand_model({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0.5, 0.5, -1}, {0.5, 0.5, 1}, {0.5, -1, 0}},
+                                               {{1, 2, 3}, {4, 5, 6}});
+    EXPECT_EQ(error_of([&] { prep::prepare_model(one_surface, {}, {}); }).find("cross"), std::string::npos);
+}
