@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kestrom.hpp"
+#include "loaded_library.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,7 +26,11 @@ constexpr int columns = 3 + 2 * max_n;
 // Which junctions a mesh has: 3% or 30% of the edges with rings of 3 to 6
 // triangles (all-interface and single-region classes), or 10% T-junctions of
 // three different regions, a metal face between two of them (mixed class).
-enum class mesh_kind { junctions_3, junctions_30, t_junctions };
+// The fourth is a body of two regions, mostly interface edges of four rows
+// each, with a band of metal faces (2 of every 40 triangle pairs), a third
+// region behind a quarter of the faces and a metal fin, a third triangle,
+// on every 50th edge (mixed class): about 3.9 rows an edge.
+enum class mesh_kind { junctions_3, junctions_30, t_junctions, interface_band };
 
 // C: edge table and lists row-major, compact rows (the lists as basis_row).
 // Fortran: edges(1:E, 0:14) and list(1:count, 0:10), both column-major.
@@ -68,8 +73,9 @@ struct mesh {
     // two-triangle edge, for each side (a, b) of the first triangle, whether
     // the list takes a row for that side's region (bits 0, 1), whether the
     // row has the triangles exchanged (bits 2, 3) and whether its number is
-    // the edge's second (bits 4, 5); for a junction edge the gaps that take
-    // a list_1 row (bit 6: a list_2 row too) and the side of each gap.
+    // the edge's second (bits 4, 5), and in the first byte how many new
+    // numbers the edge takes (bits 6, 7); for a junction edge the gaps that
+    // take a list_1 row (bit 6: a list_2 row too) and the side of each gap.
     std::vector<std::array<uint8_t, 2>> plan;
     double bytes_count = 0, bytes_fill = 0;
 
@@ -81,28 +87,71 @@ struct mesh {
     }
 };
 
-inline void library_count(mesh &m, const std::vector<int32_t> &order);
-inline void library_fill(mesh &m, const std::vector<int32_t> &order);
+inline void library_count(mesh &m, const std::vector<int32_t> &order,
+                          const routines &lib = library());
+inline void library_fill(mesh &m, const std::vector<int32_t> &order,
+                         const routines &lib = library());
+
+// The body of two regions: edge e lies between triangles near each other in
+// mesh order, as a mesh generator numbers them. Faces are interfaces between
+// regions 1 and 2, or 2 and 3 in every fourth patch of 2048 triangles; every
+// 40 triangle pairs end in two pairs of metal faces between the same
+// regions, every side active. Every 50th edge also has a metal fin with the
+// first triangle's second region on both sides, between its two triangles
+// in the ring; the fins' triangles follow the surface's in the array.
+inline void generate_interface_band(mesh &m) {
+    const int64_t edges = m.edge_count;
+    const int64_t surface = std::max<int64_t>(8, edges * 2 / 3);
+    const int64_t fins = edges / 50;
+    m.triangles.resize(static_cast<std::size_t>(surface + fins));
+    for (int64_t t = 0; t < surface; ++t) {
+        const bool third = (t / 2048) % 4 == 3;
+        const int32_t a = third ? 2 : 1, b = a + 1;
+        m.triangles[static_cast<std::size_t>(t)] =
+            (t / 2) % 40 >= 38 ? mesh_triangle{2, a, b, FACE_METAL, 1, 1}
+                               : mesh_triangle{1, a, b, FACE_INTERFACE, 1, 1};
+    }
+    int64_t fin = surface;
+    for (int64_t e = 1; e <= edges; ++e) {
+        const int64_t first = (e - 1) * surface / edges;
+        const int32_t t1 = static_cast<int32_t>(1 + first);
+        const int32_t t2 = static_cast<int32_t>(1 + (first + 1) % surface);
+        m.cell(e, 1) = static_cast<int32_t>(e);
+        m.cell(e, 2) = static_cast<int32_t>(e + 1);
+        m.cell(e, 3) = t1;
+        m.cell(e, 4) = t1 + 7;
+        if (e % 50 != 0) {
+            m.cell(e, 0) = 2;
+            m.cell(e, 5) = t2;
+            m.cell(e, 6) = t2 + 7;
+            continue;
+        }
+        const int32_t side = m.triangles[static_cast<std::size_t>(t1 - 1)].region_b;
+        m.triangles[static_cast<std::size_t>(fin)] = mesh_triangle{3, side, side, FACE_METAL, 1, 1};
+        const int32_t f = static_cast<int32_t>(1 + fin++);
+        m.cell(e, 0) = 3;
+        m.cell(e, 5) = f;
+        m.cell(e, 6) = f + 7;
+        m.cell(e, 7) = t2;
+        m.cell(e, 8) = t2 + 7;
+    }
+}
 
 // A closed surface mesh: two triangles for every three edges, 80% interfaces
 // between neighbouring regions and 20% metal faces, every side active. Edges
 // name triangles near each other in mesh order, as a mesh generator numbers
 // them.
-inline std::unique_ptr<mesh> generate(int64_t edges, mesh_kind kind, layout_kind layout) {
-    auto m = std::make_unique<mesh>();
-    m->edge_count = edges;
-    m->layout = layout;
-    const int64_t tri_count = std::max<int64_t>(8, edges * 2 / 3);
-    std::mt19937_64 rng(12345);
+inline void generate_junction_mesh(mesh &m, mesh_kind kind, std::mt19937_64 &rng) {
+    const int64_t edges = m.edge_count;
     std::uniform_int_distribution<int> percent(0, 99);
-    m->triangles.resize(static_cast<std::size_t>(tri_count));
+    const int64_t tri_count = std::max<int64_t>(8, edges * 2 / 3);
+    m.triangles.resize(static_cast<std::size_t>(tri_count));
     for (int64_t t = 0; t < tri_count; ++t) {
         const int32_t r = static_cast<int32_t>(1 + (t / 4096) % (regions - 1));
-        m->triangles[static_cast<std::size_t>(t)] =
+        m.triangles[static_cast<std::size_t>(t)] =
             percent(rng) < 80 ? mesh_triangle{1, r, r + 1, FACE_INTERFACE, 1, 1}
                               : mesh_triangle{2, r, r + 1, FACE_METAL, 1, 1};
     }
-    m->table.assign(static_cast<std::size_t>(edges * columns), 0);
     std::uniform_int_distribution<int32_t> junction_size(3, max_n);
     std::uniform_int_distribution<int> turn(0, 2);
     const int junction_percent = kind == mesh_kind::junctions_3 ? 3 : kind == mesh_kind::junctions_30 ? 30 : 10;
@@ -123,19 +172,32 @@ inline std::unique_ptr<mesh> generate(int64_t edges, mesh_kind kind, layout_kind
                                                {1, r3, r, FACE_INTERFACE, 1, 1}};
                 const int s = turn(rng);
                 for (int k = 0; k < 3; ++k)
-                    m->triangles[static_cast<std::size_t>(first + k)] = ring[(k + s) % 3];
+                    m.triangles[static_cast<std::size_t>(first + k)] = ring[(k + s) % 3];
                 last_t_triangle = first + 2;
             }
         }
-        m->cell(e, 0) = n;
-        m->cell(e, 1) = static_cast<int32_t>(e);
-        m->cell(e, 2) = static_cast<int32_t>(e + 1);
+        m.cell(e, 0) = n;
+        m.cell(e, 1) = static_cast<int32_t>(e);
+        m.cell(e, 2) = static_cast<int32_t>(e + 1);
         for (int32_t k = 1; k <= n; ++k) {
             const int32_t t = static_cast<int32_t>(1 + (first + k - 1) % tri_count);
-            m->cell(e, 2 * k + 1) = t;
-            m->cell(e, 2 * k + 2) = t + 7;
+            m.cell(e, 2 * k + 1) = t;
+            m.cell(e, 2 * k + 2) = t + 7;
         }
     }
+}
+
+// One of the meshes above in the given layout, with its region set, lists
+// sized by a counting pass and the inline loop's plan.
+inline std::unique_ptr<mesh> generate(int64_t edges, mesh_kind kind, layout_kind layout) {
+    auto m = std::make_unique<mesh>();
+    m->edge_count = edges;
+    m->layout = layout;
+    std::mt19937_64 rng(12345);
+    m->table.assign(static_cast<std::size_t>(edges * columns), 0);
+    if (kind == mesh_kind::interface_band) generate_interface_band(*m);
+    else generate_junction_mesh(*m, kind, rng);
+    const int64_t tri_count = static_cast<int64_t>(m->triangles.size());
     const kestrom::order order =
         layout == layout_kind::c ? kestrom::order::row_major : kestrom::order::column_major;
     m->described.triangles = kestrom::describe(m->triangles.data(), 1, tri_count);
@@ -193,6 +255,9 @@ inline std::unique_ptr<mesh> generate(int64_t edges, mesh_kind kind, layout_kind
                         const unsigned exchanged = plus != m->cell(e, 3);
                         const unsigned second = static_cast<unsigned>(number - lowest);
                         p = static_cast<uint8_t>(p | (1u | exchanged << 2 | second << 4) << side);
+                        // Bits 6 and 7 of the first byte: how many new numbers the edge takes.
+                        const unsigned numbers = std::max(unsigned{bytes[0]} >> 6, second + 1);
+                        bytes[0] = static_cast<uint8_t>((bytes[0] & 0x3Fu) | numbers << 6);
                     } else {
                         int k = 1;
                         while (m->cell(e, 2 * k + 1) != plus) ++k;
@@ -223,38 +288,40 @@ inline void reset(mesh &m) {
 }
 
 // The library as a caller calls it: tri_count read from the caller's own
-// table, then one routine per edge.
+// table, then one routine per edge, through the pointers that dlsym gave.
 template <class Layout>
-void library_count_in(mesh &m, const std::vector<int32_t> &order) {
+void library_count_in(mesh &m, const std::vector<int32_t> &order, const routines &lib) {
     const int32_t *table = m.table.data();
     const int64_t lead = m.edge_count;
+    const auto count_2 = lib.count_2, count_3 = lib.count_3;
     for (int32_t e : order) {
-        if (Layout::cell(table, lead, e, 0) == 2) KESTROM_2_0(&e, &m.described, &m.set);
-        else KESTROM_3_0(&e, &m.described, &m.set);
+        if (Layout::cell(table, lead, e, 0) == 2) count_2(&e, &m.described, &m.set);
+        else count_3(&e, &m.described, &m.set);
     }
 }
 
 template <class Layout>
-void library_fill_in(mesh &m, const std::vector<int32_t> &order) {
+void library_fill_in(mesh &m, const std::vector<int32_t> &order, const routines &lib) {
     const int32_t *table = m.table.data();
     const int64_t lead = m.edge_count;
     const int32_t source = 1;
+    const auto fill_2 = lib.fill_2, fill_3 = lib.fill_3;
     for (int32_t e : order) {
         if (Layout::cell(table, lead, e, 0) == 2)
-            KESTROM_2(&e, &m.described, &m.set, &source, m.seen.data(), m.seq.data());
+            fill_2(&e, &m.described, &m.set, &source, m.seen.data(), m.seq.data());
         else
-            KESTROM_3(&e, &m.described, &m.set, &source, m.seen.data(), m.seq.data());
+            fill_3(&e, &m.described, &m.set, &source, m.seen.data(), m.seq.data());
     }
 }
 
-inline void library_count(mesh &m, const std::vector<int32_t> &order) {
-    if (m.layout == layout_kind::c) library_count_in<c_layout>(m, order);
-    else library_count_in<fortran_layout>(m, order);
+inline void library_count(mesh &m, const std::vector<int32_t> &order, const routines &lib) {
+    if (m.layout == layout_kind::c) library_count_in<c_layout>(m, order, lib);
+    else library_count_in<fortran_layout>(m, order, lib);
 }
 
-inline void library_fill(mesh &m, const std::vector<int32_t> &order) {
-    if (m.layout == layout_kind::c) library_fill_in<c_layout>(m, order);
-    else library_fill_in<fortran_layout>(m, order);
+inline void library_fill(mesh &m, const std::vector<int32_t> &order, const routines &lib) {
+    if (m.layout == layout_kind::c) library_fill_in<c_layout>(m, order, lib);
+    else library_fill_in<fortran_layout>(m, order, lib);
 }
 
 // Keeps a value the loop reads but a replayed plan does not need.
@@ -328,7 +395,8 @@ void skeleton_in(mesh &m, const std::vector<int32_t> &order) {
             keep(r1.face_kind + tris[t2].face_kind);  // the decision's reads
             const int32_t v1 = fill ? Layout::cell(table, lead, e, 4) : 0;
             const int32_t v2 = fill ? Layout::cell(table, lead, e, 6) : 0;
-            int32_t moved = 0;
+            // The rows in the order of writing: list_1 sides a and b, then
+            // list_2 sides a and b.
             for (int list = 0; list < 2; ++list) {
                 const unsigned bits = p[static_cast<std::size_t>(list)];
                 if (!fill) {
@@ -340,12 +408,11 @@ void skeleton_in(mesh &m, const std::vector<int32_t> &order) {
                     if (!((bits >> s) & 1u)) continue;
                     const bool exchanged = (bits >> (2 + s)) & 1u;
                     const int32_t second = (bits >> (4 + s)) & 1u;
-                    moved = std::max(moved, second + 1);
                     write(side[s], list, e, n1, n2, exchanged ? t2 : t1, exchanged ? v2 : v1,
                           exchanged ? t1 : t2, exchanged ? v1 : v2, total + 1 + second);
                 }
             }
-            total += moved;
+            total += p[0] >> 6;
         } else {
             int32_t tri[max_n + 1], vertex[max_n + 1];
             int32_t gap_region[2][max_n];

@@ -2,8 +2,13 @@
 // the loop a caller would write inline for the same layout (bench_mesh.hpp),
 // in one run, so that their ratio is measured on equal terms.
 //
-// Arguments: edges, mesh kind (0: 3% junctions, 1: 30%, 2: 10% T-junctions),
-// layout (0: C, 1: Fortran), shuffled edge order (0/1).
+// Arguments: edges, mesh kind (0: 3% junctions, 1: 30%, 2: 10% T-junctions,
+// 3: interfaces with a metal band and fins), layout (0: C, 1: Fortran),
+// shuffled edge order (0/1).
+//
+// The library is loaded at run time (KESTROM_BENCH_LIBRARY, or the one built
+// beside the benchmarks). With KESTROM_BENCH_BEFORE naming another build of
+// it, that one is measured in the same run too ("before").
 #include "bench_mesh.hpp"
 
 #include <benchmark/benchmark.h>
@@ -39,6 +44,23 @@ void ring_tables(bench::mesh &m, const std::vector<int32_t> &order) {
 
 using pass_over = void (*)(bench::mesh &, const std::vector<int32_t> &);
 
+void library_count(bench::mesh &m, const std::vector<int32_t> &order) {
+    bench::library_count(m, order);
+}
+void library_fill(bench::mesh &m, const std::vector<int32_t> &order) {
+    bench::library_fill(m, order);
+}
+
+// The other build of the library, when one is named.
+const bench::routines *before = nullptr;
+
+void before_count(bench::mesh &m, const std::vector<int32_t> &order) {
+    bench::library_count(m, order, *before);
+}
+void before_fill(bench::mesh &m, const std::vector<int32_t> &order) {
+    bench::library_fill(m, order, *before);
+}
+
 // A counting or a filling pass, from zero counts; the lists stay sized.
 template <pass_over pass, bool filling>
 void one_pass(benchmark::State &state) {
@@ -55,25 +77,39 @@ void one_pass(benchmark::State &state) {
 
 }  // namespace
 
-// Registered mesh by mesh, so that each mesh is generated once.
+// Registered mesh by mesh, so that each mesh is generated once: the three
+// junction meshes from 10^4 to 10^7 edges in both orders, the mesh with the
+// metal band at 3 x 10^6 edges in mesh order.
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
+    static bench::routines before_routines;
+    if (const char *path = std::getenv("KESTROM_BENCH_BEFORE"); path != nullptr && *path != '\0') {
+        before_routines = bench::load_routines(path);
+        before = &before_routines;
+    }
     std::vector<std::pair<const char *, void (*)(benchmark::State &)>> all = {
-        {"count/library", one_pass<bench::library_count, false>},
+        {"count/library", one_pass<library_count, false>},
         {"count/skeleton", one_pass<bench::skeleton<false>, false>},
         {"count/ring_table", one_pass<ring_tables, false>},
-        {"fill/library", one_pass<bench::library_fill, true>},
+        {"fill/library", one_pass<library_fill, true>},
         {"fill/skeleton", one_pass<bench::skeleton<true>, true>},
         {"fill/ring_table", one_pass<ring_tables, true>}};
+    if (before != nullptr) {
+        all.insert(all.begin() + 1, {"count/before", one_pass<before_count, false>});
+        all.insert(all.begin() + 5, {"fill/before", one_pass<before_fill, true>});
+    }
+    auto add = [&](int64_t edges, int64_t kind, int64_t layout, int64_t shuffled) {
+        for (auto &[name, f] : all)
+            benchmark::RegisterBenchmark(name, f)
+                ->Args({edges, kind, layout, shuffled})
+                ->ArgNames({"edges", "mesh", "layout", "shuffled"})
+                ->Unit(benchmark::kMillisecond);
+    };
     for (int64_t edges : {10000, 100000, 1000000, 10000000})
         for (int64_t kind : {0, 1, 2})
             for (int64_t layout : {0, 1})
-                for (int64_t shuffled : {0, 1})
-                    for (auto &[name, f] : all)
-                        benchmark::RegisterBenchmark(name, f)
-                            ->Args({edges, kind, layout, shuffled})
-                            ->ArgNames({"edges", "mesh", "layout", "shuffled"})
-                            ->Unit(benchmark::kMillisecond);
+                for (int64_t shuffled : {0, 1}) add(edges, kind, layout, shuffled);
+    for (int64_t layout : {0, 1}) add(3000000, 3, layout, 0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }

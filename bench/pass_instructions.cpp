@@ -4,7 +4,7 @@
 // (scripts/bench-instructions.sh does that).
 //
 //   pass_instructions EDGES MESH LAYOUT SHUFFLED PASS SIDE
-//   MESH 0/1/2 (3%, 30%, T-junctions), LAYOUT 0/1 (C, Fortran),
+//   MESH 0/1/2/3 (3%, 30%, T-junctions, metal band), LAYOUT 0/1 (C, Fortran),
 //   PASS count|fill, SIDE none|library|skeleton, or check: the
 //   skeleton's counts are the library's; built as pass_instructions_inlined
 //   also SIDE inlined: the routines' bodies inside the caller's loop
@@ -19,9 +19,11 @@ namespace {
 // The routines' own bodies compiled into the caller's loop, with the
 // layout still read from the records: what the passes cost without the
 // call boundary (the arguments passed by reference, the records' strides
-// and bases read again on every call, the registers saved).
+// and bases read again on every call, the registers saved). Compiled whole,
+// as the routines are, so that the compiler's inlining limits do not decide
+// what this column measures.
 template <class Layout>
-void inlined_pass(bench::mesh &m, const std::vector<int32_t> &order, bool fill) {
+__attribute__((flatten)) void inlined_pass(bench::mesh &m, const std::vector<int32_t> &order, bool fill) {
     using namespace kestrom::detail;
     const int32_t *table = m.table.data();
     const int64_t lead = m.edge_count;

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Reads Google Benchmark JSON and prints, for each mesh and pass, the time per
-edge of the library and of the inline loop (the skeleton), their ratio, the time per edge of the
-junction routines' ring tables alone (allocated and released as the pass does)
-and the ratio with that time taken out, as a Markdown table."""
+edge of the library and of the inline loop (the skeleton), their ratio, the
+same for the other build of the library when the run measured one ("before",
+KESTROM_BENCH_BEFORE), the time per edge of the junction routines' ring tables
+alone (allocated and released as the pass does) and the ratio with that time
+taken out, as a Markdown table."""
 import json
 import sys
 
@@ -19,9 +21,13 @@ for b in data["benchmarks"]:
     if median or kind not in slot or slot[kind].get("run_type") != "aggregate":
         slot[kind] = b
 
-print("| mesh | pass | library ns/edge | skeleton ns/edge | ratio | ring tables ns/edge "
-      "| ratio without ring tables | library GB/s |")
-print("|---|---|---|---|---|---|---|---|")
+with_before = any("before" in kinds for kinds in runs.values())
+header = ["mesh", "pass", "library ns/edge", "skeleton ns/edge", "ratio"]
+if with_before:
+    header += ["before ns/edge", "before ratio"]
+header += ["ring tables ns/edge", "ratio without ring tables", "library GB/s"]
+print("| " + " | ".join(header) + " |")
+print("|" + "---|" * len(header))
 scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 for (mesh, pass_name), kinds in runs.items():
     if "library" not in kinds or "skeleton" not in kinds:
@@ -32,5 +38,10 @@ for (mesh, pass_name), kinds in runs.items():
     tables = per_edge(kinds["ring_table"]) if "ring_table" in kinds else 0.0
     ratio = per_edge(lib) / per_edge(skel)
     without = (per_edge(lib) - tables) / per_edge(skel)
-    print(f"| {mesh} | {pass_name} | {per_edge(lib):.1f} | {per_edge(skel):.1f} | "
-          f"{ratio:.2f} | {tables:.1f} | {without:.2f} | {lib['bytes_per_second'] / 1e9:.2f} |")
+    row = [mesh, pass_name, f"{per_edge(lib):.1f}", f"{per_edge(skel):.1f}", f"{ratio:.2f}"]
+    if with_before:
+        before = kinds.get("before")
+        row += [f"{per_edge(before):.1f}", f"{per_edge(before) / per_edge(skel):.2f}"] if before \
+            else ["", ""]
+    row += [f"{tables:.1f}", f"{without:.2f}", f"{lib['bytes_per_second'] / 1e9:.2f}"]
+    print("| " + " | ".join(row) + " |")

@@ -67,15 +67,8 @@ submodule (kestrom) kestrom_prepare_model
 
 contains
 
-  module subroutine kestrom_prepare(path, model, status, message, metal_names, &
-                                    inactive_regions, mesh_size)
-    character(*), intent(in) :: path
-    type(kestrom_model), intent(out) :: model
-    integer, intent(out) :: status
-    character(:), allocatable, intent(out) :: message
-    character(*), intent(in), optional :: metal_names(:)
-    integer, intent(in), optional :: inactive_regions(:)
-    real(c_double), intent(in), optional :: mesh_size
+  ! The arguments are those declared in the module's interface.
+  module procedure kestrom_prepare
     type(prep_options) :: options
     type(prepared_model) :: prepared
     ! Each metal name as a C string in a column of its own.
@@ -111,7 +104,7 @@ contains
     model%gmsh_output = c_text(prepared%gmsh_output)
     if (status == KESTROM_PREP_OK) call copy_out(prepared, model)
     call c_free(prepared)
-  end subroutine kestrom_prepare
+  end procedure kestrom_prepare
 
   ! The model's arrays, copied out of the library's; the edge table from
   ! its rows into the columns of edges(E, 0:C-1).

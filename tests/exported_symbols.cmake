@@ -1,6 +1,8 @@
-# Reads the dynamic symbol table of the shared library and fails unless the
-# defined symbols are exactly the four routines.
-execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+# Reads the dynamic symbol table of a shared library and fails unless its
+# defined symbols are exactly EXPECTED (a list), demangled and without their
+# version or C++ parameters. VERSION_NODE names the version node, which
+# appears as an absolute symbol of its own.
+execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
                 OUTPUT_VARIABLE table RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
@@ -10,13 +12,14 @@ set(names "")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
   string(REGEX REPLACE "@.*$" "" name "${name}")
-  # The version node itself appears as an absolute symbol.
-  if(NOT name STREQUAL "KESTROM_1")
+  string(REGEX REPLACE "\\(.*$" "" name "${name}")
+  if(NOT name STREQUAL VERSION_NODE)
     list(APPEND names "${name}")
   endif()
 endforeach()
 list(SORT names)
-set(expected KESTROM_2 KESTROM_2_0 KESTROM_3 KESTROM_3_0)
+set(expected ${EXPECTED})
+list(SORT expected)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported symbols are '${names}', expected '${expected}'")
 endif()

@@ -1,8 +1,10 @@
 // Counting routine for a junction edge.
 #include "ring_storage.hpp"
+#include "../records/whole_routine.hpp"
 
-extern "C" KESTROM_API void KESTROM_3_0(const int32_t *edge_index, const surface_mesh *mesh,
-                                        region_set *set) {
+extern "C" KESTROM_API KESTROM_WHOLE_ROUTINE void KESTROM_3_0(const int32_t *edge_index,
+                                                              const surface_mesh *mesh,
+                                                              region_set *set) {
     using namespace kestrom::detail;
     const int32_t edge = *edge_index;
     const call_site site{"KESTROM_3_0", edge};

@@ -4,6 +4,7 @@
 #include "passes.hpp"
 
 #include "../junction/ring_storage.hpp"
+#include "../records/whole_routine.hpp"
 #include "../two_triangle/two_triangle_edge.hpp"
 
 #include <algorithm>
@@ -22,11 +23,13 @@ void warning_log::unique() {
 
 namespace {
 
-// Records the edge under its warning's kind.
+// Records the edge under its warning's kind. Out of line: warnings are rare,
+// and the passes, compiled whole, would otherwise take in the vector's
+// growth.
 struct record_warning {
     warning_log *log;
     int32_t edge;
-    void operator()(two_triangle_warning w) const {
+    [[gnu::cold, gnu::noinline]] void operator()(two_triangle_warning w) const {
         if (log == nullptr) return;
         if (w == two_triangle_warning::superfluous_metal) log->superfluous_metal.push_back(edge);
         else if (w == two_triangle_warning::redundant_interface)
@@ -45,6 +48,9 @@ void for_each_edge(const surface_mesh &mesh, edge_sequence edges, Body &&body) {
 
 }  // namespace
 
+// Both passes are compiled whole, as the exported routines are, so that the
+// two-triangle bodies keep their rows' values in registers at -O2 too.
+KESTROM_WHOLE_ROUTINE
 void count_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
                 warning_log *log) {
     for_each_edge(mesh, edges, [&](int32_t edge, int32_t n) {
@@ -56,6 +62,7 @@ void count_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
     });
 }
 
+KESTROM_WHOLE_ROUTINE
 void fill_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
                int32_t source_id, int32_t *region_seen, int32_t *region_seq,
                warning_log *log) {
