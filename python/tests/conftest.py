@@ -18,6 +18,16 @@ FIN_EDGES = np.array([[3, 1, 2, 1, 3, 5, 5, 2, 4], [2, 1, 3, 1, 2, 3, 4, 0, 0],
                       [2, 2, 4, 2, 1, 4, 3, 0, 0], [2, 3, 4, 3, 1, 4, 2, 0, 0]], dtype=np.int32)
 
 
+def program_or_skip():
+    """The kestrom program that prepare runs; the test is skipped in a build
+    without it."""
+    import kestrom
+    try:
+        return kestrom._model._program()
+    except RuntimeError:
+        pytest.skip("this build has no kestrom program")
+
+
 def random_mesh(seed, triangles=80, edges=300, regions=5):
     """Records of every kind the routines act on, and some they do not:
     face kinds 0, 1, 3 and 2, flags 0, 1 and 2, edges of 1 to 5 triangles."""

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import kestrom
-from conftest import SOURCE_DIR, random_mesh
+from conftest import SOURCE_DIR, program_or_skip, random_mesh
 
 # The test models' surface names are no metal names, which prepare notes.
 pytestmark = pytest.mark.filterwarnings("ignore::kestrom.ModelWarning")
@@ -19,15 +19,8 @@ DATA = os.path.join(SOURCE_DIR, "tools", "kestrom", "tests", "data")
 MODELS = os.path.join(SOURCE_DIR, "examples", "models")
 
 
-def _program():
-    try:
-        return kestrom._model._program()
-    except RuntimeError:
-        pytest.skip("this build has no kestrom program")
-
-
 def _check_json(path, out_dir, *options):
-    r = subprocess.run([_program(), path, "-o", str(out_dir), "--quiet", "--check-only",
+    r = subprocess.run([program_or_skip(), path, "-o", str(out_dir), "--quiet", "--check-only",
                         "--no-view", *options], capture_output=True)
     assert r.returncode in (0, 3), r.stderr.decode()
     with open(os.path.join(out_dir, "check.json"), encoding="utf-8") as f:

@@ -13,20 +13,13 @@ import numpy as np
 import pytest
 
 import kestrom
-from conftest import SOURCE_DIR
+from conftest import SOURCE_DIR, program_or_skip
 
 MODELS = os.path.join(SOURCE_DIR, "examples", "models")
 
 
-def _program():
-    try:
-        return kestrom._model._program()
-    except RuntimeError:
-        pytest.skip("this build has no kestrom program")
-
-
 def _program_outputs(path, out_dir, *options):
-    subprocess.run([_program(), path, "-o", str(out_dir), "--quiet", *options], check=True,
+    subprocess.run([program_or_skip(), path, "-o", str(out_dir), "--quiet", *options], check=True,
                    stdout=subprocess.DEVNULL)
     arrays = {name: np.load(os.path.join(out_dir, name + ".npy"))
               for name in ("triangles", "edges", "nodes", "triangle_nodes", "basis")}
@@ -61,7 +54,7 @@ def test_prepare_equals_the_programs_outputs(tmp_path, path):
 
 
 def test_a_damaged_file_is_a_model_error(tmp_path):
-    _program()
+    program_or_skip()
     damaged = tmp_path / "damaged.msh"
     damaged.write_text("$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 1 1 1\n2 1 0 1\n1\n"
                        "0 0 0\n$EndNodes\n$Elements\n1 1 1 1\n2 1 2 1\n1 1 7 9\n$EndElements\n")
@@ -73,7 +66,7 @@ def test_a_damaged_file_is_a_model_error(tmp_path):
 
 def test_a_callers_gmsh_session_is_left_alone():
     gmsh = pytest.importorskip("gmsh")
-    _program()
+    program_or_skip()
     gmsh.initialize()
     try:
         gmsh.option.setNumber("General.Terminal", 0)
@@ -88,7 +81,7 @@ def test_a_callers_gmsh_session_is_left_alone():
 
 
 def test_quickstart_prints_every_region_and_saves_the_lists(tmp_path):
-    _program()
+    program_or_skip()
     script = os.path.join(SOURCE_DIR, "examples", "python", "quickstart.py")
     run = subprocess.run([sys.executable, script, os.path.join(MODELS, "combined.msh"),
                           str(tmp_path / "lists")], check=True, capture_output=True, text=True)
@@ -105,7 +98,7 @@ def test_quickstart_prints_every_region_and_saves_the_lists(tmp_path):
 
 
 def test_notes_are_model_warnings_in_prepares_terms(tmp_path, capfd):
-    _program()
+    program_or_skip()
     geo = tmp_path / "shell.geo"
     geo.write_text('SetFactory("OpenCASCADE");\nBox(1) = {0, 0, 0, 1, 1, 1};\n'
                    'Physical Volume("inner") = {1};\nPhysical Surface("shell") = {1:6};\n')
@@ -128,7 +121,7 @@ def test_notes_are_model_warnings_in_prepares_terms(tmp_path, capfd):
 def test_prepared_arrays_are_the_callers_to_change():
     # The arrays map the program's files copy-on-write: writable, and a
     # change stays in this model alone.
-    _program()
+    program_or_skip()
     path = os.path.join(MODELS, "combined.msh")
     if not os.path.exists(path):
         pytest.skip("no example models")
