@@ -2,7 +2,10 @@
 # Installs what building and testing kestrom needs on a fresh Debian machine:
 # the library's toolchain, the Gmsh SDK and option, JSON and Python packages
 # of the kestrom tool and module, scipy and matplotlib of the solver example,
-# and the headless X server for the tool's picture. Does nothing when
+# the headless X server for the tool's picture, CGAL's exact predicates,
+# seccomp for the model reader's sandbox, MPI and METIS for runs across ranks,
+# meshio for surface meshes in Python, and a threaded BLAS with threadpoolctl
+# for the solver example. Does nothing when
 # everything is already there.
 set -euo pipefail
 
@@ -12,7 +15,9 @@ packages=(cmake make g++ gcc gfortran pkg-config binutils libgtest-dev libgmock-
           python3-dev python3-numpy pybind11-dev python3-pybind11 python3-pytest
           python3-venv python3-setuptools python3-pip python3-gmsh
           python3-scipy python3-matplotlib mypy
-          xvfb xauth)
+          xvfb xauth
+          libcgal-dev libseccomp-dev libmetis-dev libopenmpi-dev openmpi-bin
+          python3-mpi4py python3-meshio python3-threadpoolctl libopenblas0-pthread)
 
 sudo_cmd=()
 [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
