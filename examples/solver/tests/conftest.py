@@ -18,6 +18,10 @@ KA_ONE_HZ = C0 / (2 * 3.141592653589793)   # k0 = 1 per metre
 K_TWO_HZ = 2 * KA_ONE_HZ                   # k0 = 2 per metre
 
 
+def pytest_configure(config):
+    config.addinivalue_line("markers", "slow: a solve of many unknowns, left out by -m 'not slow'")
+
+
 @functools.lru_cache(maxsize=None)
 def solved(path, frequency, materials=()):
     """One solve per model, frequency and materials, shared by the tests."""

@@ -14,6 +14,11 @@ import mie
 import quadrature
 
 
+# The solves of the combined model and of the fine sphere take most of the
+# solver's test time: they carry the mark slow (the ctest label slow).
+SLOW = pytest.mark.slow
+
+
 def worst_db(solution, reference_e, reference_h, window_db=20.0):
     """The largest |10 log10(sigma / reference)| over both planes, at the
     angles where the reference lies within window_db of its peak."""
@@ -56,6 +61,7 @@ def test_principal_value_on_the_plane():
     assert np.all(got["grad_inv_r"][:, 2] == 0)
 
 
+@SLOW
 def test_pec_sphere_against_mie_and_converging():
     """EFIE on a metal sphere, ka = 1: both planes within 1 dB of Mie, and
     closer on the finer mesh."""
@@ -92,7 +98,7 @@ def test_dielectric_sphere_against_mie(eps, mu):
 
 TRANSPARENT = [
     ("plate_through_cube", "plate_alone", ((1, 1 + 0j, 1 + 0j),)),
-    ("combined", "fin_cap_alone", ((1, 1 + 0j, 1 + 0j), (2, 1 + 0j, 1 + 0j))),
+    pytest.param("combined", "fin_cap_alone", ((1, 1 + 0j, 1 + 0j), (2, 1 + 0j, 1 + 0j)), marks=SLOW),
 ]
 
 
@@ -107,8 +113,8 @@ def test_regions_at_vacuum_leave_only_the_metal(model, alone, vacuum):
 
 
 @pytest.mark.parametrize("model,materials", [
-    ("combined", ((1, 2 + 0j, 1 + 0j), (2, 2 + 0j, 1 + 0j))),
-    ("combined", ((1, 4 + 0j, 1 + 0j), (2, 4 + 0j, 1 + 0j))),
+    pytest.param("combined", ((1, 2 + 0j, 1 + 0j), (2, 2 + 0j, 1 + 0j)), marks=SLOW),
+    pytest.param("combined", ((1, 4 + 0j, 1 + 0j), (2, 4 + 0j, 1 + 0j)), marks=SLOW),
     ("plate_through_cube", ((1, 3 + 0j, 1 + 0j),)),
 ])
 def test_optical_theorem_on_junction_models(model, materials):
