@@ -10,8 +10,7 @@ import numpy as np
 import pytest
 
 from conftest import EXAMPLE_MODELS, K_TWO_HZ, KA_ONE_HZ, MODELS, SOLVER, solved
-import mie
-import quadrature
+from scattering import mie, quadrature
 
 
 # The solves of the combined model and of the fine sphere take most of the
@@ -126,7 +125,7 @@ def test_optical_theorem_on_junction_models(model, materials):
 
 
 def run(*args, cwd):
-    return subprocess.run([sys.executable, os.path.join(SOLVER, "scatter.py"), *args],
+    return subprocess.run([sys.executable, os.path.join(SOLVER, "solve.py"), *args],
                           cwd=cwd, capture_output=True, text=True)
 
 
