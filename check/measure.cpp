@@ -161,10 +161,7 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
             vacuum.push_back(std::to_string(r.entry.region));
     }
     if (!vacuum.empty()) {
-        std::string list;
-        for (std::size_t i = 0; i < vacuum.size(); ++i)
-            list += (i == 0 ? "" : i + 1 == vacuum.size() ? " and " : ", ") + vacuum[i];
-        out.notes.push_back((vacuum.size() > 1 ? "regions " : "region ") + list + " ha" +
+        out.notes.push_back((vacuum.size() > 1 ? "regions " : "region ") + words::joined(vacuum) + " ha" +
                             (vacuum.size() > 1 ? "ve" : "s") + " no material: vacuum (ε = 1, μ = 1)");
     }
     if (under_thousandth > 0)

@@ -11,15 +11,6 @@ std::string number_words(double v, int digits) {
     return text;
 }
 
-std::string thousands(int64_t n) {
-    std::string digits = std::to_string(n < 0 ? -n : n), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return n < 0 ? "-" + out : out;
-}
-
 namespace {
 
 // v in the first of the units (value, name, largest first) that it reaches.

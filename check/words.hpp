@@ -1,6 +1,8 @@
 // How the check writes numbers, lengths and materials in its messages.
 #pragma once
 
+#include "words/words.hpp"
+
 #include <complex>
 #include <cstdint>
 #include <string>
@@ -10,8 +12,8 @@ namespace kestrom::check {
 // "%g" with the given significant digits: 4, 0.0075, 2.5e+09.
 std::string number_words(double v, int digits = 3);
 
-// 1234567 as "1,234,567".
-std::string thousands(int64_t n);
+// 1234567 as "1,234,567", as every message of the programs writes counts.
+using words::thousands;
 
 // A length in metres with a unit that keeps it readable: "0.354 m",
 // "7.5 mm", "12 µm".

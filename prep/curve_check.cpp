@@ -1,22 +1,12 @@
 #include "curve_check.hpp"
 
+#include "words/words.hpp"
+
 #include <algorithm>
 #include <string>
 
 namespace kestrom::prep {
 
-namespace {
-
-std::string tag_list(const std::vector<int32_t> &tags) {
-    std::string s;
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-        if (i > 0) s += i + 1 == tags.size() ? " and " : ", ";
-        s += std::to_string(tags[i]);
-    }
-    return s;
-}
-
-}  // namespace
 
 void check_curves(const model &m, const mesh_index &ix, const progress &report) {
     if (m.curves.empty() || !report.say) return;
@@ -117,7 +107,7 @@ void check_curves(const model &m, const mesh_index &ix, const progress &report) 
         const curve_facts &f = facts[c];
         if (f.short_edges == 0) continue;
         report.say("curve " + std::to_string(m.curves[c].tag) + " bounds surfaces " +
-                   tag_list(f.surfaces) + ", but " + std::to_string(f.short_edges) +
+                   words::joined(f.surfaces) + ", but " + std::to_string(f.short_edges) +
                    " mesh edge" + (f.short_edges > 1 ? "s" : "") + " on it ha" +
                    (f.short_edges > 1 ? "ve" : "s") + " triangles of fewer of them (the edge between nodes " +
                    std::to_string(f.first_low) + " and " + std::to_string(f.first_high) + " has " +

@@ -3,6 +3,7 @@
 // file or an unlucky model, and the caller must get an error, not a crash.
 #include "kestrom/prep.hpp"
 #include "model_pipe.hpp"
+#include "words/words.hpp"
 
 #include <gmsh.h>
 
@@ -108,13 +109,7 @@ std::vector<int32_t> physical_tags_of(int dim, int tag) {
 
 // The note on meshed surfaces in no physical surface.
 std::string ungrouped_words(const std::vector<int32_t> &surfaces, const std::string &path) {
-    constexpr std::size_t listed = 12;
-    std::string tags;
-    for (std::size_t i = 0; i < surfaces.size() && i < listed; ++i) {
-        if (i > 0) tags += i + 1 == surfaces.size() ? " and " : ", ";
-        tags += std::to_string(surfaces[i]);
-    }
-    if (surfaces.size() > listed) tags += " and " + std::to_string(surfaces.size() - listed) + " more";
+    const std::string tags = words::joined(surfaces, 12);
     const bool one = surfaces.size() == 1;
     return std::string(one ? "surface " : "surfaces ") + tags + (one ? " is" : " are") +
            " in no physical surface: meshed here, " + (one ? "it is" : "they are") +

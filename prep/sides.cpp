@@ -1,6 +1,7 @@
 #include "sides.hpp"
 
 #include "geometry.hpp"
+#include "words/words.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,16 +16,6 @@ namespace {
 
 std::string lower(std::string s) {
     for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// "3", "3 and 5", "3, 5 and 7".
-std::string tag_words(const std::vector<int32_t> &tags) {
-    std::string s;
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-        if (i > 0) s += i + 1 == tags.size() ? " and " : ", ";
-        s += std::to_string(tags[i]);
-    }
     return s;
 }
 
@@ -145,7 +136,7 @@ private:
                 groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
                 if (groups.size() > 1)
                     throw model_error("volume " + std::to_string(v.tag) +
-                                      " is in physical volumes " + tag_words(groups) +
+                                      " is in physical volumes " + words::joined(groups) +
                                       ": a volume lies in one region");
                 info.region = groups[0];
             }
@@ -485,7 +476,7 @@ private:
                 for (int32_t tag : v.surfaces)
                     if (st_.index(tag) < 0) empty.push_back(tag);
         if (!empty.empty())
-            message += "; surface" + std::string(empty.size() > 1 ? "s " : " ") + tag_words(empty) +
+            message += "; surface" + std::string(empty.size() > 1 ? "s " : " ") + words::joined(empty) +
                        (empty.size() > 1 ? " have" : " has") +
                        " no triangles (Gmsh saves only the elements of physical groups: put "
                        "every surface in one)";

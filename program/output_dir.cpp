@@ -1,6 +1,7 @@
 #include "output_dir.hpp"
 
 #include "interruption.hpp"
+#include "words/words.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -106,11 +107,7 @@ void check_output_folder(const std::string &final_dir, const std::string &input)
     if (ec) throw std::runtime_error("cannot read the output folder " + final_dir + ": " + ec.message());
     if (foreign.empty()) return;
     std::sort(foreign.begin(), foreign.end());
-    constexpr std::size_t listed = 8;
-    std::string names;
-    for (std::size_t i = 0; i < foreign.size() && i < listed; ++i)
-        names += (i == 0 ? "" : i + 1 == foreign.size() ? " and " : ", ") + foreign[i];
-    if (foreign.size() > listed) names += " and " + std::to_string(foreign.size() - listed) + " more";
+    const std::string names = words::joined(foreign, 8);
     const bool one = foreign.size() == 1;
     throw std::runtime_error("the output folder " + final_dir + " holds " +
                              (one ? "" : std::to_string(foreign.size()) + " entries that no run of kestrom writes: ") +

@@ -12,6 +12,7 @@
 #include "text_outputs.hpp"
 #include "view.hpp"
 #include "warning_report.hpp"
+#include "words/words.hpp"
 
 #include <algorithm>
 #include <array>
@@ -116,12 +117,12 @@ void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int
                 table.basis_total);
     std::fputs(region_table(mesh.regions, table.counts).c_str(), stdout);
     std::printf("junction edges: %s single region, %s all interface, %s mixed\n",
-                with_thousands(junctions.single_region).c_str(),
-                with_thousands(junctions.all_interface).c_str(),
-                with_thousands(junctions.mixed).c_str());
+                words::thousands(junctions.single_region).c_str(),
+                words::thousands(junctions.all_interface).c_str(),
+                words::thousands(junctions.mixed).c_str());
     std::printf("warned edges: %s superfluous metal, %s redundant interface\n",
-                with_thousands(static_cast<int64_t>(table.warnings.superfluous_metal.size())).c_str(),
-                with_thousands(static_cast<int64_t>(table.warnings.redundant_interface.size())).c_str());
+                words::thousands(static_cast<int64_t>(table.warnings.superfluous_metal.size())).c_str(),
+                words::thousands(static_cast<int64_t>(table.warnings.redundant_interface.size())).c_str());
     std::printf("written to %s\n", dir.c_str());
 }
 

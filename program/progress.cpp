@@ -1,21 +1,14 @@
 #include "progress.hpp"
 
+#include "words/words.hpp"
+
 #include <cstdio>
 #include <unistd.h>
 
 namespace kestrom::program {
 
-std::string with_thousands(int64_t n) {
-    std::string digits = std::to_string(n < 0 ? -n : n), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return n < 0 ? "-" + out : out;
-}
-
 std::string counted(int64_t n, const std::string &noun) {
-    return with_thousands(n) + " " + noun + (n == 1 ? "" : "s");
+    return words::thousands(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 stage_progress::stage_progress(bool quiet, std::vector<std::string> *notes)

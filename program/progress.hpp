@@ -72,8 +72,6 @@ private:
     std::vector<std::pair<std::string, double>> timings_;
 };
 
-// 1234567 as "1,234,567".
-std::string with_thousands(int64_t n);
 // A count with its noun, in the plural unless it is 1: "1 region",
 // "1,024 edges".
 std::string counted(int64_t n, const std::string &noun);
