@@ -1,6 +1,7 @@
 #include "kestrom/check.hpp"
 
 #include "kestrom.hpp"
+#include "passes/region_span.hpp"
 
 #include <algorithm>
 #include <string>
@@ -11,15 +12,12 @@ int64_t count_unknowns(const mesh_arrays &mesh, core::warning_log *log) {
     const surface_mesh records{
         kestrom::describe(mesh.triangles, 1, mesh.triangle_count),
         kestrom::describe(mesh.edges, 1, mesh.edge_count, 0, mesh.edge_columns, order::row_major)};
-    int32_t last_region = 0;
-    for (const region_entry &r : mesh.regions) last_region = std::max(last_region, r.region);
-    for (int64_t t = 0; t < mesh.triangle_count; ++t) {
-        const mesh_triangle &tri = mesh.triangles[t];
-        if (tri.region_a < 0 || tri.region_b < 0)
-            throw input_error("triangle " + std::to_string(t + 1) + " names a region below 0");
-        last_region = std::max({last_region, tri.region_a, tri.region_b});
-    }
-    const auto regions = static_cast<std::size_t>(last_region) + 1;
+    std::vector<int32_t> named;
+    for (const region_entry &r : mesh.regions) named.push_back(r.region);
+    const core::region_extent extent = core::region_extent_of(named, mesh.triangles, mesh.triangle_count);
+    if (extent.triangle_below_zero >= 0)
+        throw input_error("triangle " + std::to_string(extent.triangle_below_zero + 1) +
+                          " names a region below 0");
 
     // Every list of every region is the same scratch block, and the counts
     // of an edge's regions go back to 0 before it: no edge writes more rows
@@ -29,26 +27,21 @@ int64_t count_unknowns(const mesh_arrays &mesh, core::warning_log *log) {
     const int64_t most_triangles = (mesh.edge_columns - EDGE_FIRST_TRIANGLE) / 2;
     const int64_t capacity = 2 * most_triangles + 2;
     std::vector<int32_t> scratch(static_cast<std::size_t>(capacity) * BASIS_ROW_COLUMNS);
-    std::vector<region_basis> records_of(regions);
-    for (region_basis &b : records_of) {
-        b = region_basis{};
+    core::region_span span(extent.last);
+    for (region_basis &b : span.records)
         b.list_1 = b.list_2 = kestrom::describe(scratch.data(), 1, capacity, 0, BASIS_ROW_COLUMNS, order::row_major);
-    }
-    region_set set{nullptr, {records_of.data(), {{0, static_cast<int64_t>(regions),
-                                                  static_cast<int64_t>(sizeof(region_basis))}}},
-                   0};
-    std::vector<int32_t> seen(regions, 0), seq(regions, 0);
+    region_set &set = span.set;
     for (int64_t e = 0; e < mesh.edge_count; ++e) {
         const int32_t *row = mesh.edges + e * mesh.edge_columns;
         for (int32_t k = 0; k < row[EDGE_TRI_COUNT]; ++k) {
             const mesh_triangle &t = mesh.triangles[row[EDGE_FIRST_TRIANGLE + 2 * k] - 1];
             for (int32_t r : {t.region_a, t.region_b}) {
-                region_basis &b = records_of[static_cast<std::size_t>(r)];
+                region_basis &b = span[r];
                 b.count_1 = b.count_2 = 0;
             }
         }
         const auto edge = static_cast<int32_t>(e + 1);
-        core::fill_pass(records, set, core::edge_sequence{&edge, 1}, 1, seen.data(), seq.data(), log);
+        core::fill_pass(records, set, core::edge_sequence{&edge, 1}, 1, span.seen.data(), span.seq.data(), log);
     }
     if (log) log->unique();
     return set.basis_total;

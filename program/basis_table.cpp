@@ -1,6 +1,7 @@
 #include "basis_table.hpp"
 
 #include "passes/basis_block.hpp"
+#include "passes/region_span.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -39,21 +40,17 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
                                 " is below 0: global basis numbers start at 0 or above");
     // The region set spans region 0 to the highest region any triangle or
     // the model names, so that every record the routines look up exists.
-    int32_t last_region = 0;
-    for (const prep::region_info &r : mesh.regions) last_region = std::max(last_region, r.region);
-    for (const mesh_triangle &t : mesh.triangles) {
-        if (t.region_a < 0 || t.region_b < 0)
-            throw prep::model_error("a triangle of surface " + std::to_string(t.surface_tag) +
-                                    " names a region below 0");
-        last_region = std::max({last_region, t.region_a, t.region_b});
-    }
-    const auto regions = static_cast<std::size_t>(last_region) + 1;
-    std::vector<region_basis> records_of(regions);
-    for (region_basis &b : records_of) b = region_basis{};
-    region_set set{nullptr, {records_of.data(), {{0, static_cast<int64_t>(regions),
-                                                  static_cast<int64_t>(sizeof(region_basis))}}},
-                   0};
-    std::vector<int32_t> seen(regions, 0), seq(regions, 0);
+    std::vector<int32_t> named;
+    for (const prep::region_info &r : mesh.regions) named.push_back(r.region);
+    const core::region_extent extent =
+        core::region_extent_of(named, mesh.triangles.data(), static_cast<int64_t>(mesh.triangles.size()));
+    if (extent.triangle_below_zero >= 0)
+        throw prep::model_error(
+            "a triangle of surface " +
+            std::to_string(mesh.triangles[static_cast<std::size_t>(extent.triangle_below_zero)].surface_tag) +
+            " names a region below 0");
+    core::region_span span(extent.last);
+    region_set &set = span.set;
 
     const int64_t edges = mesh.edge_count();
 
@@ -66,7 +63,7 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
     // Rows by region, then list: each list is a strided window of the block
     // that starts at column 2 of its first row.
     int64_t rows = 0;
-    for (const region_basis &b : records_of) rows += int64_t{b.count_1} + b.count_2;
+    for (const region_basis &b : span.records) rows += int64_t{b.count_1} + b.count_2;
     if (rows > std::numeric_limits<int32_t>::max())
         throw prep::model_error("the model has " + std::to_string(rows) +
                                 " basis rows, more than 32-bit indices can number");
@@ -86,17 +83,17 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
     }
     // Each list's segment of the block, in block order.
     const std::vector<core::block_segment> segments =
-        core::place_lists(records_of.data(), static_cast<int64_t>(regions), 0, table.rows);
+        core::place_lists(span.records.data(), span.size(), 0, table.rows);
     core::label_block(table.rows, rows, segments);
     for (const prep::region_info &r : mesh.regions) {
-        const region_basis &b = records_of[static_cast<std::size_t>(r.region)];
+        const region_basis &b = span[r.region];
         table.counts.push_back({r.region, b.count_1, b.count_2});
     }
 
-    for (region_basis &b : records_of) b.count_1 = b.count_2 = 0;
+    span.clear_counts();
     set.basis_total = start;
     run_in_slices(edges, "filling", progress, [&](core::edge_sequence s) {
-        core::fill_pass(records, set, s, source_id, seen.data(), seq.data(), nullptr);
+        core::fill_pass(records, set, s, source_id, span.seen.data(), span.seq.data(), nullptr);
     });
     table.basis_total = set.basis_total;
     log.unique();
