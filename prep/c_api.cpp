@@ -4,12 +4,11 @@
 #include "kestrom_prep.h"
 
 #include "kestrom/prep.hpp"
+#include "option_checks.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,17 +46,11 @@ std::string read_options(const kestrom_prep_options *in, prep::options &out) {
     if (in->inactive_region_count > 0 && !in->inactive_regions)
         return "inactive_regions is a null pointer, with inactive_region_count " +
                std::to_string(in->inactive_region_count);
-    for (int64_t i = 0; i < in->inactive_region_count; ++i) {
-        const int32_t r = in->inactive_regions[i];
-        if (r < 0) return "inactive region " + std::to_string(r) + " is below 0: regions are numbered from 0";
-        out.inactive_regions.push_back(r);
-    }
-    if (!std::isfinite(in->mesh_size) || in->mesh_size < 0) {
-        std::ostringstream words;
-        words << "mesh_size is " << in->mesh_size << ", not a length above 0 (or 0 for Gmsh's own)";
-        return words.str();
-    }
+    out.inactive_regions.assign(in->inactive_regions, in->inactive_regions + in->inactive_region_count);
     out.mesh_size = in->mesh_size;
+    // The values by the preparation's rules, named by the fields here.
+    if (const std::optional<prep::option_fault> fault = prep::check_options(out))
+        return prep::field_words(*fault) + (fault->key == prep::option::mesh_size ? " (or 0 for Gmsh's own)" : "");
     return "";
 }
 

@@ -6,6 +6,7 @@
 #include "edge_table.hpp"
 #include "kestrom.hpp"
 #include "mesh_index.hpp"
+#include "option_checks.hpp"
 #include "passes/passes.hpp"
 #include "sides.hpp"
 
@@ -26,6 +27,7 @@ surface_mesh prepared_mesh::describe() const {
 }
 
 prepared_mesh prepare_model(model m, const options &opts, const progress &report) {
+    refuse_unfit_options(opts);
     if (report.stage) report.stage("sides");
     sort_nodes(m);
     const mesh_index ix = index_mesh(m);

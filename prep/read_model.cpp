@@ -3,6 +3,7 @@
 // file or an unlucky model, and the caller must get an error, not a crash.
 #include "kestrom/prep.hpp"
 #include "model_pipe.hpp"
+#include "option_checks.hpp"
 #include "words/words.hpp"
 
 #include <gmsh.h>
@@ -394,6 +395,7 @@ private:
 }  // namespace
 
 model read_model(const std::string &path, const options &opts, const progress &report) {
+    refuse_unfit_options(opts);
     if (report.stage) report.stage("reading");
     const std::string ext = extension_of(path);
     check_file(path);

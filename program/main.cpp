@@ -3,11 +3,11 @@
 #include "program.hpp"
 
 #include "kestrom/check.hpp"
+#include "kestrom/prep.hpp"
 
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,8 @@
 namespace {
 
 // Checks of option values that say in words what the value must be; CLI11's
-// own range checks print the limits of a double in full.
+// own range checks print the limits of a double in full. The preparation's
+// options go by the preparation's rules.
 CLI::Validator whole_number(long long low, long long high, const std::string &what) {
     return CLI::Validator(
         [=](std::string &text) -> std::string {
@@ -30,13 +31,26 @@ CLI::Validator whole_number(long long low, long long high, const std::string &wh
         "");
 }
 
-CLI::Validator positive_length(const std::string &what) {
+CLI::Validator mesh_size() {
     return CLI::Validator(
-        [=](std::string &text) -> std::string {
+        [](std::string &text) -> std::string {
             char *end = nullptr;
             const double v = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != '\0' || !std::isfinite(v) || v <= 0)
-                return what + ", not " + text;
+            if (end == text.c_str() || *end != '\0' || !kestrom::prep::mesh_size_fits(v))
+                return std::string(kestrom::prep::mesh_size_words) + ", not " + text;
+            return "";
+        },
+        "");
+}
+
+CLI::Validator inactive_region() {
+    return CLI::Validator(
+        [](std::string &text) -> std::string {
+            errno = 0;
+            char *end = nullptr;
+            const long long v = std::strtoll(text.c_str(), &end, 10);
+            if (end == text.c_str() || *end != '\0' || errno == ERANGE || !kestrom::prep::inactive_region_fits(v))
+                return std::string(kestrom::prep::inactive_region_words) + ", not " + text;
             return "";
         },
         "");
@@ -63,11 +77,11 @@ int main(int argc, char **argv) {
         ->capture_default_str();
     app.add_option("--inactive", s.model.inactive_regions,
                    "a region whose side flags are 0 (repeatable)")
-        ->check(whole_number(0, INT32_MAX, "a region number: a whole number from 0 to 2147483647"));
+        ->check(inactive_region());
     app.add_option("--metal", s.model.metal_names,
                    "a physical surface name that counts as metal, besides \"metal\" (repeatable)");
     app.add_option("--mesh-size", s.model.mesh_size, "element size for a model meshed here")
-        ->check(positive_length("a length above 0"));
+        ->check(mesh_size());
     app.add_flag("--csv", s.csv, "write basis.csv too");
     app.add_flag("--text", s.text, "write triangles.txt and edges.txt too");
     bool no_view = false;

@@ -214,11 +214,11 @@ static int refusals(void) {
             {"count below 0", "any.msh", &count_below_zero, KESTROM_PREP_BAD_ARGUMENT,
              "kestrom_prepare: inactive_region_count is -2, below 0", ""},
             {"region below 0", "any.msh", &region_below_zero, KESTROM_PREP_BAD_ARGUMENT,
-             "kestrom_prepare: inactive region -1 is below 0", ""},
+             "kestrom_prepare: inactive_regions: a region number from 0 to 2147483647, not -1", ""},
             {"mesh size below 0", "any.msh", &size_below_zero, KESTROM_PREP_BAD_ARGUMENT,
-             "kestrom_prepare: mesh_size is -0.5, not a length above 0", ""},
+             "kestrom_prepare: mesh_size: a length above 0, not -0.5 (or 0 for Gmsh's own)", ""},
             {"mesh size not a number", "any.msh", &size_not_a_number, KESTROM_PREP_BAD_ARGUMENT,
-             "kestrom_prepare: mesh_size is nan", ""},
+             "kestrom_prepare: mesh_size: a length above 0, not nan", ""},
         };
         memcpy(cases, table, sizeof table);
     }

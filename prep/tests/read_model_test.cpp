@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <unistd.h>
 
@@ -181,4 +183,47 @@ TEST(bad_input, exception_that_ends_gmsh_is_one_message) {
     EXPECT_NE(error.find("Gmsh's mesher failed on " + geo), std::string::npos) << error;
     EXPECT_NE(error.find("cannot be meshed"), std::string::npos) << error;
     EXPECT_EQ(said.find("terminate called"), std::string::npos) << said;
+}
+
+TEST(options, the_rules_refuse_each_unfit_value_and_prepare_refuses_it_too) {
+    using kestrom::prep::option;
+    const struct {
+        std::vector<int32_t> inactive;
+        double mesh_size;
+        bool fits;
+        option key;
+        const char *words;  // what prepare() says, naming the field of options
+    } cases[] = {
+        {{}, 0, true, option::mesh_size, ""},  // 0: none given
+        {{0, 7}, 0.25, true, option::mesh_size, ""},
+        {{2, -3}, 0, false, option::inactive_regions,
+         "inactive_regions: a region number from 0 to 2147483647, not -3"},
+        {{}, -0.5, false, option::mesh_size, "mesh_size: a length above 0, not -0.5"},
+        {{}, std::numeric_limits<double>::infinity(), false, option::mesh_size,
+         "mesh_size: a length above 0, not inf"},
+    };
+    scratch_folder dir;
+    const std::string mesh = dir.write("one.msh", one_triangle_msh("2 1 2 1", "1 1 2 3"));
+    for (const auto &c : cases) {
+        kestrom::prep::options opts;
+        opts.inactive_regions = c.inactive;
+        opts.mesh_size = c.mesh_size;
+        const auto fault = kestrom::prep::check_options(opts);
+        ASSERT_EQ(fault.has_value(), !c.fits) << c.words;
+        if (c.fits) continue;
+        EXPECT_EQ(fault->key, c.key);
+        // Refused before the file is opened: it is never read.
+        try {
+            kestrom::prep::prepare(mesh, opts, {});
+            ADD_FAILURE() << "taken: " << c.words;
+        } catch (const kestrom::prep::model_error &e) {
+            EXPECT_STREQ(e.what(), c.words);
+        }
+    }
+    // A given mesh size is a length above 0: the program and Python, which
+    // tell a size of 0 from none, refuse it.
+    EXPECT_FALSE(kestrom::prep::mesh_size_fits(0));
+    EXPECT_FALSE(kestrom::prep::mesh_size_fits(std::nan("")));
+    EXPECT_TRUE(kestrom::prep::inactive_region_fits(2147483647));
+    EXPECT_FALSE(kestrom::prep::inactive_region_fits(2147483648LL));
 }

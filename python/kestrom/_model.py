@@ -7,7 +7,6 @@ keeps process-wide state that a gmsh session of the caller's shares.
 """
 
 import json
-import math
 import numbers
 import operator
 import os
@@ -22,11 +21,11 @@ from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 import numpy as np
 import numpy.typing as npt
 
+from . import _kestrom
 from ._program import bundled_program
 from ._result import Result
 
 _MODEL_ARRAYS = ("triangles", "edges", "nodes", "triangle_nodes")
-_INT32_MAX = 2**31 - 1
 _SHARED_MEMORY = "/dev/shm"
 
 
@@ -83,8 +82,8 @@ def _inactive_regions(inactive: Iterable[int]) -> List[int]:
         except TypeError:
             raise TypeError(f"inactive: element {i}: expected a region number, got "
                             f"{type(item).__name__} {item!r}") from None
-        if not 0 <= r <= _INT32_MAX:
-            raise ValueError(f"inactive: element {i}: region {r} is outside 0..{_INT32_MAX}")
+        if not (-2**63 <= r < 2**63 and _kestrom.inactive_region_fits(r)):
+            raise ValueError(f"inactive: element {i}: {_kestrom.INACTIVE_REGION_WORDS}, not {r!r}")
         regions.append(r)
     return regions
 
@@ -96,8 +95,8 @@ def _mesh_size(mesh_size: Optional[float]) -> Optional[float]:
         raise TypeError(f"mesh_size: expected a length, got {type(mesh_size).__name__} "
                         f"{mesh_size!r}")
     size = float(mesh_size)
-    if not math.isfinite(size) or size <= 0:
-        raise ValueError(f"mesh_size: a length above 0, not {mesh_size!r}")
+    if not _kestrom.mesh_size_fits(size):
+        raise ValueError(f"mesh_size: {_kestrom.MESH_SIZE_WORDS}, not {mesh_size!r}")
     return size
 
 

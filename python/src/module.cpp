@@ -3,6 +3,7 @@
 #include "arguments.hpp"
 #include "check.hpp"
 #include "input_checks.hpp"
+#include "kestrom/prep.hpp"
 #include "mesh_view.hpp"
 #include "odd_values.hpp"
 #include "passes/passes.hpp"
@@ -329,6 +330,12 @@ Records are kept for every number from the lowest region to the highest
     m.def("junction_classes", &junction_classes, py::arg("triangles"), py::arg("edges"),
           py::arg("edge_order") = py::none());
     m.def("odd_values", &odd_values_of, py::arg("triangles"), py::arg("shown"));
+    // The preparation's rules for prepare()'s arguments, which are checked
+    // here before the program is started.
+    m.def("mesh_size_fits", &kestrom::prep::mesh_size_fits, py::arg("size"));
+    m.def("inactive_region_fits", &kestrom::prep::inactive_region_fits, py::arg("region"));
+    m.attr("MESH_SIZE_WORDS") = kestrom::prep::mesh_size_words;
+    m.attr("INACTIVE_REGION_WORDS") = kestrom::prep::inactive_region_words;
     m.def("default_regions", [](py::array triangles) {
         const mesh_view mesh(std::move(triangles),
                              py::array_t<int32_t>(std::vector<py::ssize_t>{0, 3}));

@@ -114,7 +114,7 @@ def test_a_usage_error_names_the_argument(tmp_path, monkeypatch):
     ({"mesh_size": "0.1"}, TypeError, "mesh_size: expected a length, got str '0.1'"),
     ({"inactive": ["left"]}, TypeError, "inactive: element 0: expected a region number, got str 'left'"),
     ({"inactive": 3}, TypeError, "inactive: expected region numbers, got int 3"),
-    ({"inactive": [-1]}, ValueError, "inactive: element 0: region -1 is outside 0..2147483647"),
+    ({"inactive": [-1]}, ValueError, "inactive: element 0: a region number from 0 to 2147483647, not -1"),
     ({"metal": ["fin", 2]}, TypeError, "metal: element 1: expected a name, got int 2"),
 ])
 def test_bad_arguments_are_named_before_the_program_runs(tmp_path, monkeypatch, options, error,

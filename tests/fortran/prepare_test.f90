@@ -36,10 +36,10 @@ program fortran_prepare_test
              .not. allocated(model%edges))
   call kestrom_prepare(lids, model, status, message, mesh_size=-1.0_c_double)
   call check('mesh size below 0', status == KESTROM_PREP_BAD_ARGUMENT .and. &
-             index(message, 'mesh_size is -1') > 0)
+             index(message, 'mesh_size: a length above 0, not -1') > 0)
   call kestrom_prepare(lids, model, status, message, inactive_regions=[2, -3])
   call check('region below 0', status == KESTROM_PREP_BAD_ARGUMENT .and. &
-             message == 'kestrom_prepare: inactive region -3 is below 0: regions are numbered from 0')
+             message == 'kestrom_prepare: inactive_regions: a region number from 0 to 2147483647, not -3')
 
   ! The model as read, and its arrays against one another.
   call kestrom_prepare(lids, model, status, message)

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,6 +49,35 @@ struct options {
     std::vector<int32_t> inactive_regions;  // regions whose side flags are 0
     double mesh_size = 0;                   // element size for models meshed here; 0: Gmsh's own
 };
+
+// The options, each a key that every front end names in its own terms: the
+// program's --metal, --inactive and --mesh-size; prepare()'s metal, inactive
+// and mesh_size in Python; the fields of kestrom_prep_options in C and the
+// fields of options here.
+enum class option { metal_names, inactive_regions, mesh_size };
+
+// The rules for the options' values, one place for every front end. A given
+// mesh size is a finite length above 0 (0 in options, as in
+// kestrom_prep_options, is none given: Gmsh's own); an inactive region is a
+// region number from 0 to 2147483647. The words say what a value must be,
+// to follow the option's name: "mesh_size: a length above 0, not -1".
+KESTROM_PREP_API bool mesh_size_fits(double size);
+KESTROM_PREP_API bool inactive_region_fits(int64_t region);
+inline constexpr const char *mesh_size_words = "a length above 0";
+inline constexpr const char *inactive_region_words = "a region number from 0 to 2147483647";
+
+// A value of opts that the rules refuse: its option, what the value must be
+// and the value as written here ("-0.5", "nan").
+struct option_fault {
+    option key;
+    std::string must_be;
+    std::string value;
+};
+
+// The first value of opts that the rules refuse, if any. read_model() and
+// prepare_model() refuse such options with a model_error that names the
+// field of options: "mesh_size: a length above 0, not -0.5".
+KESTROM_PREP_API std::optional<option_fault> check_options(const options &opts);
 
 // Progress and messages, for the program to show or silence. stage() opens a
 // stage ("reading", "sides", "edge table"), advance() reports done out of
