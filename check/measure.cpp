@@ -60,7 +60,8 @@ void validate(const mesh_arrays &mesh, const settings &s) {
         throw input_error("the frequency must be above 0 Hz, not " + number_words(s.frequency_hz));
     if (!(s.unit_m > 0) || !std::isfinite(s.unit_m))
         throw input_error("the unit must be a length above 0 metres, not " + number_words(s.unit_m));
-    for (const auto &[region, m] : s.materials) {
+    for (const auto &given : s.materials) {
+        const int32_t region = given.first;  // a plain name, for the lambdas
         const bool known = std::any_of(mesh.regions.begin(), mesh.regions.end(),
                                        [&](const region_entry &r) { return r.region == region; });
         if (!known) {

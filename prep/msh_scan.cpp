@@ -52,20 +52,36 @@ const char *find_line(const char *from, const char *end, const char *text) {
     return end;
 }
 
-// A text section: every node tag is a run of digits; a '-' is the sign of a
-// tag below 1, as the section's header lines (entity dimension, tag, type,
-// count) and element tags are never negative in a file Gmsh writes.
-void scan_text(const char *p, const char *end, const std::string &name) {
-    const char *minus = static_cast<const char *>(std::memchr(p, '-', static_cast<std::size_t>(end - p)));
-    if (!minus) return;
-    // The line it is on: its first number is the element's tag.
-    const char *line = minus;
-    while (line > p && line[-1] != '\n') --line;
-    const char *tag_end = minus;
-    while (tag_end < end && *tag_end != ' ' && *tag_end != '\t' && *tag_end != '\r' && *tag_end != '\n') ++tag_end;
-    const char *first_end = line;
-    while (first_end < end && *first_end != ' ' && *first_end != '\t' && *first_end != '\n') ++first_end;
-    refuse(name, std::string(line, first_end), std::string(minus, tag_end));
+bool digits_only(const char *p, const char *end) {
+    if (p == end) return false;
+    for (; p < end; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
+bool separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A text section: every node tag is a run of digits; a '-' that starts a
+// number is the sign of a tag below 1, as the section's header lines (entity
+// dimension, tag, type, count) and element tags are never negative in a
+// file Gmsh writes. A line that is not numbers is left to Gmsh's reader.
+void scan_text(const char *const start, const char *end, const std::string &name) {
+    const char *line = start, *scanned = start;
+    for (const char *p = start, *minus; (minus = static_cast<const char *>(std::memchr(p, '-', static_cast<std::size_t>(end - p))));
+         p = minus + 1) {
+        if (minus > start && !separator(minus[-1])) continue;
+        const char *tag_end = minus + 1;
+        while (tag_end < end && !separator(*tag_end)) ++tag_end;
+        // The line it is on (found from where the last look stopped, so the
+        // walk stays linear): its first number is the element's tag.
+        if (const void *nl = ::memrchr(scanned, '\n', static_cast<std::size_t>(minus - scanned)))
+            line = static_cast<const char *>(nl) + 1;
+        scanned = minus;
+        const char *first_end = line;
+        while (first_end < end && !separator(*first_end)) ++first_end;
+        if (line == minus || !digits_only(minus + 1, tag_end) || !digits_only(line, first_end)) continue;
+        refuse(name, std::string(line, first_end), std::string(minus, tag_end));
+    }
 }
 
 template <class T>

@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kestrom::cli {
+namespace kestrom::program {
 
 namespace {
 
@@ -116,4 +116,4 @@ void report_file::write(const std::string &text) {
     }
 }
 
-}  // namespace kestrom::cli
+}  // namespace kestrom::program

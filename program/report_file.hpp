@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kestrom::cli {
+namespace kestrom::program {
 
 class report_file {
 public:
@@ -30,4 +30,4 @@ private:
     int fd_ = -1;  // the unnamed file, or -1 where there is none
 };
 
-}  // namespace kestrom::cli
+}  // namespace kestrom::program

@@ -103,17 +103,17 @@ def _mesh_size(mesh_size: Optional[float]) -> Optional[float]:
 
 def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence[str],
              inactive: Sequence[int], mesh_size: Optional[float]) -> List[str]:
-    # Every value rides in its option's own argument (--metal=NAME), and the
-    # path comes after "--": a name or path that starts with "-" is never
-    # read as an option.
-    command = [program, "--output=" + out_dir, "--prepare-only", "--quiet"]
+    # A metal name rides in its option's own argument, and the path comes
+    # after "--": a name or path that starts with "-" is never read as an
+    # option. The other values are this module's own or numbers.
+    command = [program, "-o", out_dir, "--prepare-only", "--quiet"]
     for name in metal:
         command += ["--metal=" + name]
     for region in inactive:
-        command += ["--inactive=" + str(region)]
+        command += ["--inactive", str(region)]
     if mesh_size is not None:
-        command += ["--mesh-size=" + repr(mesh_size)]
-    return command + ["--report=" + report, "--", path]
+        command += ["--mesh-size", repr(mesh_size)]
+    return command + ["--report", report, "--", path]
 
 
 # The program's option names as prepare's arguments.
@@ -272,7 +272,7 @@ def _material_of(value: _Material, region: int) -> Tuple[complex, complex]:
     if len(parts) != 2:
         raise ValueError(f"check: materials: region {region}: a material is eps or (eps, mu), "
                          f"not {value!r}")
-    pair = []
+    pair: List[complex] = []
     for part in parts:
         if isinstance(part, bool) or not isinstance(part, numbers.Complex):
             raise TypeError(f"check: materials: region {region}: expected a number, a pair of "
