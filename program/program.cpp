@@ -127,11 +127,15 @@ void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int
     std::printf("written to %s\n", dir.c_str());
 }
 
-int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
-    // Before the model is read: a folder that cannot be replaced safely is
-    // refused at once.
-    check_output_folder(s.output_dir, s.input, s.check_only);
-    stage_progress stages(s.quiet, &notes);
+// The model as the runs take it: prepared, with what its groups tell.
+struct prepared_model {
+    prep::prepared_mesh mesh;
+    std::vector<check::surface_entry> named_surfaces;  // the names the check gives surfaces
+    bool physical_surfaces = false;                    // whether the model has any
+};
+
+// Reading, sides and edge table, each a stage; the names' notes after them.
+prepared_model read_and_prepare(const run_settings &s, stage_progress &stages) {
     const prep::progress report = progress_of(stages);
     prep::model model = prep::read_model(s.input, s.model, report);
     stages.end(counted(static_cast<int64_t>(model.triangle_nodes.size()), "triangle") + ", " +
@@ -139,7 +143,9 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
     // The names' notes need the groups, which the preparation consumes.
     const std::vector<prep::physical_group> groups = model.physical_groups;
     const std::vector<prep::surface_entity> surfaces = model.surfaces;
-    prep::prepared_mesh mesh = prep::prepare_model(std::move(model), s.model, report);
+    prepared_model prepared;
+    prepared.mesh = prep::prepare_model(std::move(model), s.model, report);
+    const prep::prepared_mesh &mesh = prepared.mesh;
     release_free_memory();
     stages.end();
     int64_t metal_filled = 0;
@@ -149,97 +155,125 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
                     {"edge table", counted(mesh.edge_count(), "edge")}});
     for (const std::string &note : name_notes(groups, surfaces, s.model, mesh.unknown_names))
         stages.note(note);
-    const std::vector<check::surface_entry> named_surfaces = surface_names(groups, surfaces);
+    prepared.named_surfaces = surface_names(groups, surfaces);
+    prepared.physical_surfaces = std::any_of(groups.begin(), groups.end(),
+                                             [](const prep::physical_group &g) { return g.dim == 2; });
+    return prepared;
+}
 
-    if (s.prepare_only) {
-        stages.begin("writing");
-        output_dir out(s.output_dir);
-        write_node_arrays(out, mesh);
-        write_record_arrays(out, mesh);
-        stages.end();
-        nlohmann::ordered_json summary = prepared_summary(mesh, stages.timings());
-        // The names the model check gives surfaces, for callers that check
-        // the prepared arrays themselves.
-        nlohmann::ordered_json named = nlohmann::ordered_json::array();
-        for (const check::surface_entry &e : named_surfaces)
-            named.push_back({{"surface", e.surface}, {"name", e.name}});
-        summary["surfaces"] = std::move(named);
-        write_json(out.file("summary.json"), summary);
-        out.commit();
-        return 0;
+// --prepare-only: the model's arrays and a summary, without the passes.
+int write_prepared(const run_settings &s, stage_progress &stages, const prepared_model &prepared) {
+    const prep::prepared_mesh &mesh = prepared.mesh;
+    stages.begin("writing");
+    output_dir out(s.output_dir);
+    write_node_arrays(out, mesh);
+    write_record_arrays(out, mesh);
+    stages.end();
+    nlohmann::ordered_json summary = prepared_summary(mesh, stages.timings());
+    // The names the model check gives surfaces, for callers that check
+    // the prepared arrays themselves.
+    nlohmann::ordered_json named = nlohmann::ordered_json::array();
+    for (const check::surface_entry &e : prepared.named_surfaces)
+        named.push_back({{"surface", e.surface}, {"name", e.name}});
+    summary["surfaces"] = std::move(named);
+    write_json(out.file("summary.json"), summary);
+    out.commit();
+    return 0;
+}
+
+// The model check's views: their triangles into a file of their own,
+// written by a thread beside the passes; their text goes into the picture
+// after its own. Made after the output folder, so that the thread is
+// joined before the folder goes, on every path.
+class check_view_job {
+public:
+    check_view_job(const prep::prepared_mesh &mesh, const std::optional<check::measurement> &checked)
+        : mesh_(mesh), checked_(checked) {}
+    check_view_job(const check_view_job &) = delete;
+    check_view_job &operator=(const check_view_job &) = delete;
+    ~check_view_job() {
+        if (writer_.joinable()) writer_.join();
     }
 
-    // The check comes before any output: a material for a region that the
-    // model lacks leaves nothing written.
-    const check::mesh_arrays check_input = check_arrays(mesh, named_surfaces);
-    std::optional<check::measurement> checked;
-    if (s.check.frequency_hz > 0 || s.check_only) {
-        stages.begin("check");
-        checked = check::measure(check_input, s.check);
-        stages.end(counted(checked->partial["edges"].get<int64_t>(), "edge"));
-    }
-    const surface_mesh records = mesh.describe();
-    const core::edge_sequence all_edges{nullptr, mesh.edge_count()};
-    // The check's views: their triangles into a file of their own, written
-    // by a thread beside the passes; their text goes after the picture's.
-    std::string check_views;
-    std::exception_ptr check_views_failed;
-    std::thread check_view_writer;
-    // Joined before the output folder goes, on every path: a guard made
-    // right after the folder.
-    struct join_on_exit {
-        std::thread &t;
-        ~join_on_exit() {
-            if (t.joinable()) t.join();
-        }
-    };
-    auto start_check_views = [&](const output_dir &out) {
-        if (!checked) return;
-        check_view_writer = std::thread([&, path = out.file(check_file_name)] {
+    // Starts the views' file in out; nothing without a check.
+    void start(const output_dir &out) {
+        if (!checked_) return;
+        writer_ = std::thread([this, path = out.file(check_file_name)] {
             try {
-                check_views = write_check_views(path, mesh, checked->triangle_ratio, checked->slivers);
+                text_ = write_check_views(path, mesh_, checked_->triangle_ratio, checked_->slivers);
             } catch (...) {
-                check_views_failed = std::current_exception();
+                failed_ = std::current_exception();
             }
         });
-    };
-    auto finish_picture = [&](picture_writer &picture) {
-        if (check_view_writer.joinable()) check_view_writer.join();
-        if (check_views_failed) std::rethrow_exception(check_views_failed);
-        picture.add_text(check_views);
-        picture.finish();
-    };
-
-    if (s.check_only) {
-        stages.begin("numbering");
-        core::warning_log warned;
-        const int64_t unknowns = check::count_unknowns(check_input, &warned);
-        stages.end(counted(unknowns, "unknown"));
-        for (const std::string &line : describe_warnings(mesh, warned)) stages.note("warning: " + line);
-        stages.begin("writing");
-        output_dir out(s.output_dir);
-        const join_on_exit join_check_views{check_view_writer};
-        if (s.view) {
-            picture_writer picture(out.file("basis.pos"), mesh);
-            start_check_views(out);
-            picture.add_edge_views(mesh, core::classify_junctions(records, all_edges), warned);
-            finish_picture(picture);
-        }
-        write_json(out.file("check.json"), check::report(*checked, unknowns));
-        stages.end();
-        out.commit();
-        tell_check(stages, *checked, unknowns, s.check.frequency_hz, s.quiet);
-        return checked->fit ? 0 : 3;
     }
 
+    // Waits for the views, adds their text to the picture and finishes it.
+    void finish_picture(picture_writer &picture) {
+        if (writer_.joinable()) writer_.join();
+        if (failed_) std::rethrow_exception(failed_);
+        picture.add_text(text_);
+        picture.finish();
+    }
+
+private:
+    const prep::prepared_mesh &mesh_;
+    const std::optional<check::measurement> &checked_;
+    std::string text_;
+    std::exception_ptr failed_;
+    std::thread writer_;
+};
+
+// Joins a thread when it goes out of scope.
+struct join_on_exit {
+    std::thread &t;
+    ~join_on_exit() {
+        if (t.joinable()) t.join();
+    }
+};
+
+// --check-only: the check, the count of unknowns, check.json and the
+// picture; status 3 when the mesh is unfit.
+int check_only(const run_settings &s, stage_progress &stages, const prepared_model &prepared,
+               const check::mesh_arrays &check_input, const std::optional<check::measurement> &checked) {
+    const prep::prepared_mesh &mesh = prepared.mesh;
+    const surface_mesh records = mesh.describe();
+    const core::edge_sequence all_edges{nullptr, mesh.edge_count()};
+    stages.begin("numbering");
+    core::warning_log warned;
+    const int64_t unknowns = check::count_unknowns(check_input, &warned);
+    stages.end(counted(unknowns, "unknown"));
+    for (const std::string &line : describe_warnings(mesh, warned)) stages.note("warning: " + line);
+    stages.begin("writing");
     output_dir out(s.output_dir);
-    const join_on_exit join_check_views{check_view_writer};
+    check_view_job check_views(mesh, checked);
+    if (s.view) {
+        picture_writer picture(out.file("basis.pos"), mesh);
+        check_views.start(out);
+        picture.add_edge_views(mesh, core::classify_junctions(records, all_edges), warned);
+        check_views.finish_picture(picture);
+    }
+    write_json(out.file("check.json"), check::report(*checked, unknowns));
+    stages.end();
+    out.commit();
+    tell_check(stages, *checked, unknowns, s.check.frequency_hz, s.quiet);
+    return checked->fit ? 0 : 3;
+}
+
+// The full run: the arrays, the passes into basis.npy, the picture, the
+// optional files, the check's report and the summary.
+int full_run(const run_settings &s, stage_progress &stages, prepared_model &prepared,
+             const std::optional<check::measurement> &checked) {
+    prep::prepared_mesh &mesh = prepared.mesh;
+    const surface_mesh records = mesh.describe();
+    const core::edge_sequence all_edges{nullptr, mesh.edge_count()};
+    output_dir out(s.output_dir);
+    check_view_job check_views(mesh, checked);
     // The picture's face view is written by threads beside the passes and
     // the arrays.
     std::unique_ptr<picture_writer> picture;
     if (s.view) {
         picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
-        start_check_views(out);
+        check_views.start(out);
     }
     // So do the model's own arrays, written by a thread of their own; the
     // passes read only the triangle records and the edge table.
@@ -285,9 +319,7 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
 
     for (const std::string &line : describe_warnings(mesh, table.warnings))
         stages.note("warning: " + line);
-    const bool physical_surfaces = std::any_of(groups.begin(), groups.end(),
-                                               [](const prep::physical_group &g) { return g.dim == 2; });
-    const std::string no_metal = no_metal_note(mesh, table.warnings, physical_surfaces);
+    const std::string no_metal = no_metal_note(mesh, table.warnings, prepared.physical_surfaces);
     if (!no_metal.empty()) stages.note(no_metal);
 
     stages.begin("writing");
@@ -300,7 +332,7 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
         write_triangles_text(out.file("triangles.txt"), mesh);
         write_edges_text(out.file("edges.txt"), mesh);
     }
-    if (picture) finish_picture(*picture);
+    if (picture) check_views.finish_picture(*picture);
     basis_file->finish();
     stages.end();
     nlohmann::ordered_json summary = run_summary(mesh, table, census, stages.timings());
@@ -316,6 +348,27 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
     if (checked) tell_check(stages, *checked, unknowns, s.check.frequency_hz, s.quiet);
     print_result(mesh, table, s.start, census, s.output_dir);
     return 0;
+}
+
+int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
+    // Before the model is read: a folder that cannot be replaced safely is
+    // refused at once.
+    check_output_folder(s.output_dir, s.input, s.check_only);
+    stage_progress stages(s.quiet, &notes);
+    prepared_model prepared = read_and_prepare(s, stages);
+    if (s.prepare_only) return write_prepared(s, stages, prepared);
+
+    // The check comes before any output: a material for a region that the
+    // model lacks leaves nothing written.
+    const check::mesh_arrays check_input = check_arrays(prepared.mesh, prepared.named_surfaces);
+    std::optional<check::measurement> checked;
+    if (s.check.frequency_hz > 0 || s.check_only) {
+        stages.begin("check");
+        checked = check::measure(check_input, s.check);
+        stages.end(counted(checked->partial["edges"].get<int64_t>(), "edge"));
+    }
+    if (s.check_only) return check_only(s, stages, prepared, check_input, checked);
+    return full_run(s, stages, prepared, checked);
 }
 
 }  // namespace
