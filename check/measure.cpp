@@ -108,52 +108,50 @@ void require_finite(double value, const std::string &what) {
 
 }  // namespace
 
-measurement measure(const mesh_arrays &mesh, const settings &s) {
-    validate(mesh, s);
-    tally counted = tally_mesh(mesh, s);
-    measurement out;
-    out.triangle_ratio = std::move(counted.triangle_ratio);
-    out.slivers = std::move(counted.slivers);
-    const double f = s.frequency_hz, unit = s.unit_m;
-    const std::vector<region_stat> &regions = counted.regions;
-    const std::vector<surface_stat> &surfaces = counted.surfaces;
-    const int64_t measured = counted.measured, over_tenth = counted.over_tenth,
-                  over_fifth = counted.over_fifth, under_thousandth = counted.under_thousandth;
-    const double shortest = counted.shortest, shortest_wavelengths = counted.shortest_wavelengths,
-                 longest = counted.longest, longest_wavelengths = counted.longest_wavelengths;
-    const int64_t shortest_edge = counted.shortest_edge, longest_edge = counted.longest_edge;
-    require_finite(longest, "the longest measured edge in metres");
-    require_finite(longest_wavelengths, "the longest edge in wavelengths");
-    for (const region_stat &r : regions) {
+namespace {
+
+// part of whole as a percentage: "4.2%".
+std::string percent(int64_t part, int64_t whole) {
+    return number_words(whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0, 3) + "%";
+}
+
+// Refuses the tally's figures that a verdict would stand on when one is not
+// a finite number.
+void require_finite_figures(const tally &t) {
+    require_finite(t.longest, "the longest measured edge in metres");
+    require_finite(t.longest_wavelengths, "the longest edge in wavelengths");
+    for (const region_stat &r : t.regions) {
         require_finite(r.longest, "the longest edge of region " + std::to_string(r.entry.region) + " in metres");
         if (!r.entry.metal_filled)
             require_finite(r.longest / r.wavelength,
                            "the longest edge of region " + std::to_string(r.entry.region) + " in wavelengths");
     }
-    for (const surface_stat &st : surfaces)
+    for (const surface_stat &st : t.surfaces)
         require_finite(st.longest, "the longest edge of surface " + std::to_string(st.tag) + " in metres");
+}
+
+// Whether the mesh is fit for the frequency, into out.fit, and what fails
+// and what to do about it, into out.reasons.
+void judge(const tally &t, const settings &s, measurement &out) {
+    const double unit = s.unit_m;
     auto region_of = [&](int32_t region) -> const region_stat & {
-        return *std::lower_bound(regions.begin(), regions.end(), region,
+        return *std::lower_bound(t.regions.begin(), t.regions.end(), region,
                                  [](const region_stat &r, int32_t v) { return r.entry.region < v; });
     };
-
-    // The verdict and what to do about it.
     const auto sliver_count = static_cast<int64_t>(out.slivers.size());
-    const bool too_many_over_tenth = static_cast<double>(over_tenth) > share_over_tenth * static_cast<double>(measured);
-    out.fit = over_fifth == 0 && !too_many_over_tenth && sliver_count == 0;
-    auto percent = [](int64_t part, int64_t whole) {
-        return number_words(whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0, 3) + "%";
-    };
-    if (over_fifth > 0)
-        out.reasons.push_back(thousands(over_fifth) + " of " + thousands(measured) +
+    const bool too_many_over_tenth =
+        static_cast<double>(t.over_tenth) > share_over_tenth * static_cast<double>(t.measured);
+    out.fit = t.over_fifth == 0 && !too_many_over_tenth && sliver_count == 0;
+    if (t.over_fifth > 0)
+        out.reasons.push_back(thousands(t.over_fifth) + " of " + thousands(t.measured) +
                               " edges are longer than λ/5 in the regions on their sides; none may be");
     if (too_many_over_tenth)
-        out.reasons.push_back(thousands(over_tenth) + " of " + thousands(measured) + " edges (" +
-                              percent(over_tenth, measured) +
+        out.reasons.push_back(thousands(t.over_tenth) + " of " + thousands(t.measured) + " edges (" +
+                              percent(t.over_tenth, t.measured) +
                               ") are longer than λ/10 in the regions on their sides; at most 5% may be");
-    if (over_fifth > 0 || too_many_over_tenth) {
+    if (t.over_fifth > 0 || too_many_over_tenth) {
         std::vector<const surface_stat *> coarse;
-        for (const surface_stat &st : surfaces)
+        for (const surface_stat &st : t.surfaces)
             if (st.over_tenth > 0) coarse.push_back(&st);
         std::stable_sort(coarse.begin(), coarse.end(),
                          [](const surface_stat *a, const surface_stat *b) { return a->over_tenth > b->over_tenth; });
@@ -174,7 +172,7 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
     if (sliver_count > 0) {
         std::size_t named = 0;
         int64_t others = 0;
-        for (const surface_stat &st : surfaces) {
+        for (const surface_stat &st : t.surfaces) {
             if (st.slivers == 0) continue;
             if (named++ == surfaces_named) {
                 ++others;
@@ -190,8 +188,12 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
                                   " more surfaces with slivers (check.json lists the first 100 slivers)");
     }
 
+}
+
+// What the user should know that is no failure, into out.notes.
+void add_notes(const tally &t, measurement &out) {
     std::vector<std::string> vacuum;
-    for (const region_stat &r : regions) {
+    for (const region_stat &r : t.regions) {
         if (!r.entry.metal_filled && !r.given)
             vacuum.push_back(std::to_string(r.entry.region));
     }
@@ -199,34 +201,38 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
         out.notes.push_back((vacuum.size() > 1 ? "regions " : "region ") + words::joined(vacuum) + " ha" +
                             (vacuum.size() > 1 ? "ve" : "s") + " no material: vacuum (ε = 1, μ = 1)");
     }
-    if (under_thousandth > 0)
-        out.notes.push_back(thousands(under_thousandth) + " edge" + (under_thousandth > 1 ? "s are" : " is") +
-                            " shorter than λ/1000 (the shortest, edge " + std::to_string(shortest_edge) + ", " +
-                            length_words(shortest) + " = " + number_words(shortest_wavelengths) +
+    if (t.under_thousandth > 0)
+        out.notes.push_back(thousands(t.under_thousandth) + " edge" + (t.under_thousandth > 1 ? "s are" : " is") +
+                            " shorter than λ/1000 (the shortest, edge " + std::to_string(t.shortest_edge) + ", " +
+                            length_words(t.shortest) + " = " + number_words(t.shortest_wavelengths) +
                             " λ): electric-field equations lose accuracy there at this frequency");
 
-    // check.json, but for the unknowns.
+}
+
+// check.json but for the unknowns, into out.partial.
+void write_partial(const tally &t, const settings &s, measurement &out) {
+    const auto sliver_count = static_cast<int64_t>(out.slivers.size());
     nlohmann::ordered_json &j = out.partial;
-    j["frequency_hz"] = f;
-    j["unit_m"] = unit;
+    j["frequency_hz"] = s.frequency_hz;
+    j["unit_m"] = s.unit_m;
     j["fit"] = out.fit;
     j["reasons"] = out.reasons;
     j["notes"] = out.notes;
-    j["edges"] = measured;
-    j["edges_over_tenth"] = over_tenth;
-    j["edges_over_fifth"] = over_fifth;
-    j["longest_edge"] = longest_edge;
-    j["longest_edge_m"] = longest;
-    j["longest_edge_wavelengths"] = longest_wavelengths;
-    j["shortest_edge"] = shortest_edge;
-    j["shortest_edge_m"] = shortest;
-    j["shortest_edge_wavelengths"] = shortest_wavelengths;
-    j["edges_under_thousandth"] = under_thousandth;
+    j["edges"] = t.measured;
+    j["edges_over_tenth"] = t.over_tenth;
+    j["edges_over_fifth"] = t.over_fifth;
+    j["longest_edge"] = t.longest_edge;
+    j["longest_edge_m"] = t.longest;
+    j["longest_edge_wavelengths"] = t.longest_wavelengths;
+    j["shortest_edge"] = t.shortest_edge;
+    j["shortest_edge_m"] = t.shortest;
+    j["shortest_edge_wavelengths"] = t.shortest_wavelengths;
+    j["edges_under_thousandth"] = t.under_thousandth;
     j["sliver_count"] = sliver_count;
     j["slivers"] = std::vector<int32_t>(out.slivers.begin(),
                                         out.slivers.begin() + std::min(out.slivers.size(), slivers_listed));
     nlohmann::ordered_json region_list = nlohmann::ordered_json::array();
-    for (const region_stat &r : regions) {
+    for (const region_stat &r : t.regions) {
         nlohmann::ordered_json o;
         o["region"] = r.entry.region;
         o["name"] = r.entry.name;
@@ -244,7 +250,7 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
     }
     j["regions"] = std::move(region_list);
     nlohmann::ordered_json surface_list = nlohmann::ordered_json::array();
-    for (const surface_stat &st : surfaces) {
+    for (const surface_stat &st : t.surfaces) {
         nlohmann::ordered_json o;
         o["surface"] = st.tag;
         o["name"] = st.name;
@@ -261,11 +267,15 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
     }
     j["surfaces"] = std::move(surface_list);
 
-    // The per-region table for standard error: every column as wide as its
-    // widest cell, counted in characters (λ and ε take two bytes).
+}
+
+// The per-region table for standard error, into out.table.
+void write_table(const tally &t, measurement &out) {
+    // Every column as wide as its widest cell, counted in characters (λ and
+    // ε take two bytes).
     std::vector<std::vector<std::string>> cells{
         {"region", "name", "material", "wavelength", "edges", "longest edge", "over λ/10"}};
-    for (const region_stat &r : regions) {
+    for (const region_stat &r : t.regions) {
         const bool measured_any = r.edges > 0 && std::isfinite(r.wavelength);
         cells.push_back(
             {std::to_string(r.entry.region), r.entry.name.empty() ? "-" : r.entry.name,
@@ -291,6 +301,21 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
         }
         out.table.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
     }
+}
+
+}  // namespace
+
+measurement measure(const mesh_arrays &mesh, const settings &s) {
+    validate(mesh, s);
+    tally counted = tally_mesh(mesh, s);
+    require_finite_figures(counted);
+    measurement out;
+    out.triangle_ratio = std::move(counted.triangle_ratio);
+    out.slivers = std::move(counted.slivers);
+    judge(counted, s, out);
+    add_notes(counted, out);
+    write_partial(counted, s, out);
+    write_table(counted, out);
     return out;
 }
 
