@@ -88,11 +88,12 @@ double wavelength_in(const material &m, double frequency_hz) {
     return light_speed / frequency_hz / (std::sqrt(std::abs(m.eps)) * std::sqrt(std::abs(m.mu)));
 }
 
-tally tally_mesh(const mesh_arrays &mesh, const settings &s) {
-    tally out;
-    const double f = s.frequency_hz, unit = s.unit_m;
+namespace {
 
-    // Regions, by number in ascending order for the lookups.
+// Regions, by number in ascending order for the lookups, each with its
+// material and wavelength.
+std::vector<region_stat> region_table(const mesh_arrays &mesh, const settings &s) {
+    const double f = s.frequency_hz;
     std::vector<region_stat> regions;
     for (const region_entry &r : mesh.regions) {
         region_stat st;
@@ -106,16 +107,11 @@ tally tally_mesh(const mesh_arrays &mesh, const settings &s) {
     }
     std::sort(regions.begin(), regions.end(),
               [](const region_stat &a, const region_stat &b) { return a.entry.region < b.entry.region; });
-    auto region_index = [&](int32_t region, int64_t t) {
-        const auto it = std::lower_bound(regions.begin(), regions.end(), region,
-                                         [](const region_stat &r, int32_t v) { return r.entry.region < v; });
-        if (it == regions.end() || it->entry.region != region)
-            throw input_error("triangle " + std::to_string(t + 1) + " names region " +
-                              std::to_string(region) + ", which the region table lacks");
-        return static_cast<int32_t>(it - regions.begin());
-    };
+    return regions;
+}
 
-    // Surfaces: those with triangles, in ascending tag order.
+// Surfaces: those with triangles, in ascending tag order, with their names.
+std::vector<surface_stat> surface_list(const mesh_arrays &mesh) {
     std::unordered_map<int32_t, std::string> names;
     for (const surface_entry &e : mesh.surfaces) names[e.surface] = e.name;
     std::vector<surface_stat> surfaces;
@@ -134,15 +130,42 @@ tally tally_mesh(const mesh_arrays &mesh, const settings &s) {
         }
     }
 
-    // Triangles: their regions' wavelength, their longest side, their
-    // shape. Slices of triangles, then of edges, go to threads, each with
-    // tallies of its own that are added up in slice order, so that every
-    // "first" and every tie is that of one pass in order.
-    const node_lookup node(mesh);
+    return surfaces;
+}
+
+// What the edge pass needs of each triangle.
+struct triangle_facts {
+    std::vector<double> wavelength;               // the shortest of its active sides' regions
+    std::vector<int32_t> surface;                 // index into the surface list
+    std::vector<std::array<int32_t, 2>> regions;  // region indices of active sides, else -1
+};
+
+// Triangles: their regions' wavelength, their longest side, their shape,
+// into out's regions' and surfaces' figures, triangle ratios and slivers.
+// Slices of triangles, then of edges, go to threads, each with tallies of
+// its own that are added up in slice order, so that every "first" and
+// every tie is that of one pass in order.
+triangle_facts triangle_pass(const mesh_arrays &mesh, const settings &s, const node_lookup &node, tally &out) {
+    const double unit = s.unit_m;
+    const std::vector<region_stat> &regions = out.regions;
+    std::vector<surface_stat> &surfaces = out.surfaces;
+    auto region_index = [&](int32_t region, int64_t t) {
+        const auto it = std::lower_bound(regions.begin(), regions.end(), region,
+                                         [](const region_stat &r, int32_t v) { return r.entry.region < v; });
+        if (it == regions.end() || it->entry.region != region)
+            throw input_error("triangle " + std::to_string(t + 1) + " names region " +
+                              std::to_string(region) + ", which the region table lacks");
+        return static_cast<int32_t>(it - regions.begin());
+    };
+
     const auto T = static_cast<std::size_t>(mesh.triangle_count);
-    std::vector<double> triangle_wavelength(T);
-    std::vector<int32_t> triangle_surface(T);
-    std::vector<std::array<int32_t, 2>> triangle_regions(T);  // region indices of active sides, else -1
+    triangle_facts facts;
+    std::vector<double> &triangle_wavelength = facts.wavelength;
+    std::vector<int32_t> &triangle_surface = facts.surface;
+    std::vector<std::array<int32_t, 2>> &triangle_regions = facts.regions;
+    triangle_wavelength.resize(T);
+    triangle_surface.resize(T);
+    triangle_regions.resize(T);
     out.triangle_ratio.assign(T, 0.0f);
     const double cos_limit = std::cos(sliver_angle * M_PI / 180);
     struct triangle_tally {
@@ -240,22 +263,24 @@ tally tally_mesh(const mesh_arrays &mesh, const settings &s) {
             }
         }
     }
+    return facts;
+}
 
-    // Edges: against the shortest wavelength among the regions that take
-    // basis functions on their triangles' sides.
-    struct edge_tally {
-        std::vector<region_stat> regions;
-        std::vector<surface_stat> surfaces;
-        int64_t measured = 0, over_tenth = 0, over_fifth = 0, under_thousandth = 0;
-        double shortest = infinite, shortest_wavelengths = 0, longest = 0, longest_wavelengths = 0;
-        int64_t shortest_edge = 0, longest_edge = 0;
-    };
+// Edges: against the shortest wavelength among the regions that take basis
+// functions on their triangles' sides, into out's figures.
+void edge_pass(const mesh_arrays &mesh, const settings &s, const node_lookup &node, const triangle_facts &facts,
+               tally &out) {
+    const double unit = s.unit_m;
+    const std::vector<double> &triangle_wavelength = facts.wavelength;
+    const std::vector<int32_t> &triangle_surface = facts.surface;
+    const std::vector<std::array<int32_t, 2>> &triangle_regions = facts.regions;
     const int64_t edge_slices = core::slice_count(mesh.edge_count);
-    std::vector<edge_tally> edge_tallies(static_cast<std::size_t>(edge_slices));
+    std::vector<tally> edge_tallies(static_cast<std::size_t>(edge_slices));
     core::run_slices(edge_slices, [&](int64_t slice) {
-        edge_tally &tally = edge_tallies[static_cast<std::size_t>(slice)];
-        tally.regions = regions;
-        tally.surfaces = surfaces;
+        tally &sum = edge_tallies[static_cast<std::size_t>(slice)];
+        sum.regions = out.regions;
+        sum.surfaces = out.surfaces;
+        sum.shortest = infinite;
         small_set edge_regions, edge_surfaces;
         for (int64_t e = mesh.edge_count * slice / edge_slices, end = mesh.edge_count * (slice + 1) / edge_slices;
              e < end; ++e) {
@@ -280,7 +305,7 @@ tally tally_mesh(const mesh_arrays &mesh, const settings &s) {
                 edge_surfaces.add(triangle_surface[i]);
             }
             edge_regions.each([&](int32_t r) {
-                region_stat &st = tally.regions[static_cast<std::size_t>(r)];
+                region_stat &st = sum.regions[static_cast<std::size_t>(r)];
                 ++st.edges;
                 st.over_tenth += length > st.wavelength / 10;
                 if (length > st.longest) {
@@ -289,50 +314,48 @@ tally tally_mesh(const mesh_arrays &mesh, const settings &s) {
                 }
             });
             edge_surfaces.each([&](int32_t i) {
-                surface_stat &st = tally.surfaces[static_cast<std::size_t>(i)];
+                surface_stat &st = sum.surfaces[static_cast<std::size_t>(i)];
                 ++st.edges;
                 st.over_tenth += length > st.wavelength / 10;
                 st.over_fifth += length > st.wavelength / 5;
                 st.longest = std::max(st.longest, length);
             });
             if (!std::isfinite(wavelength)) continue;  // no basis function can lie on it
-            ++tally.measured;
-            tally.over_tenth += length > wavelength / 10;
-            tally.over_fifth += length > wavelength / 5;
-            tally.under_thousandth += length < wavelength / 1000;
-            if (length / wavelength > tally.longest_wavelengths) {
-                tally.longest_wavelengths = length / wavelength;
-                tally.longest = length;
-                tally.longest_edge = e + 1;
+            ++sum.measured;
+            sum.over_tenth += length > wavelength / 10;
+            sum.over_fifth += length > wavelength / 5;
+            sum.under_thousandth += length < wavelength / 1000;
+            if (length / wavelength > sum.longest_wavelengths) {
+                sum.longest_wavelengths = length / wavelength;
+                sum.longest = length;
+                sum.longest_edge = e + 1;
             }
-            if (length < tally.shortest) {
-                tally.shortest = length;
-                tally.shortest_wavelengths = length / wavelength;
-                tally.shortest_edge = e + 1;
+            if (length < sum.shortest) {
+                sum.shortest = length;
+                sum.shortest_wavelengths = length / wavelength;
+                sum.shortest_edge = e + 1;
             }
         }
     });
-    int64_t measured = 0, over_tenth = 0, over_fifth = 0, under_thousandth = 0;
-    double shortest = infinite, shortest_wavelengths = 0, longest = 0, longest_wavelengths = 0;
-    int64_t shortest_edge = 0, longest_edge = 0;
-    for (const edge_tally &tally : edge_tallies) {
-        measured += tally.measured;
-        over_tenth += tally.over_tenth;
-        over_fifth += tally.over_fifth;
-        under_thousandth += tally.under_thousandth;
-        if (tally.longest_wavelengths > longest_wavelengths) {
-            longest_wavelengths = tally.longest_wavelengths;
-            longest = tally.longest;
-            longest_edge = tally.longest_edge;
+    double shortest = infinite;
+    for (const tally &sum : edge_tallies) {
+        out.measured += sum.measured;
+        out.over_tenth += sum.over_tenth;
+        out.over_fifth += sum.over_fifth;
+        out.under_thousandth += sum.under_thousandth;
+        if (sum.longest_wavelengths > out.longest_wavelengths) {
+            out.longest_wavelengths = sum.longest_wavelengths;
+            out.longest = sum.longest;
+            out.longest_edge = sum.longest_edge;
         }
-        if (tally.shortest < shortest) {
-            shortest = tally.shortest;
-            shortest_wavelengths = tally.shortest_wavelengths;
-            shortest_edge = tally.shortest_edge;
+        if (sum.shortest < shortest) {
+            shortest = sum.shortest;
+            out.shortest_wavelengths = sum.shortest_wavelengths;
+            out.shortest_edge = sum.shortest_edge;
         }
-        for (std::size_t r = 0; r < regions.size(); ++r) {
-            region_stat &st = regions[r];
-            const region_stat &part = tally.regions[r];
+        for (std::size_t r = 0; r < out.regions.size(); ++r) {
+            region_stat &st = out.regions[r];
+            const region_stat &part = sum.regions[r];
             st.edges += part.edges;
             st.over_tenth += part.over_tenth;
             if (part.longest > st.longest) {
@@ -340,27 +363,27 @@ tally tally_mesh(const mesh_arrays &mesh, const settings &s) {
                 st.longest_edge = part.longest_edge;
             }
         }
-        for (std::size_t i = 0; i < surfaces.size(); ++i) {
-            surface_stat &st = surfaces[i];
-            const surface_stat &part = tally.surfaces[i];
+        for (std::size_t i = 0; i < out.surfaces.size(); ++i) {
+            surface_stat &st = out.surfaces[i];
+            const surface_stat &part = sum.surfaces[i];
             st.edges += part.edges;
             st.over_tenth += part.over_tenth;
             st.over_fifth += part.over_fifth;
             st.longest = std::max(st.longest, part.longest);
         }
     }
-    out.regions = std::move(regions);
-    out.surfaces = std::move(surfaces);
-    out.measured = measured;
-    out.over_tenth = over_tenth;
-    out.over_fifth = over_fifth;
-    out.under_thousandth = under_thousandth;
     out.shortest = std::isfinite(shortest) ? shortest : 0;
-    out.shortest_wavelengths = shortest_wavelengths;
-    out.shortest_edge = shortest_edge;
-    out.longest = longest;
-    out.longest_wavelengths = longest_wavelengths;
-    out.longest_edge = longest_edge;
+}
+
+}  // namespace
+
+tally tally_mesh(const mesh_arrays &mesh, const settings &s) {
+    tally out;
+    out.regions = region_table(mesh, s);
+    out.surfaces = surface_list(mesh);
+    const node_lookup node(mesh);
+    const triangle_facts facts = triangle_pass(mesh, s, node, out);
+    edge_pass(mesh, s, node, facts, out);
     return out;
 }
 
