@@ -17,7 +17,7 @@ import signal
 import subprocess
 import tempfile
 import warnings
-from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -28,6 +28,74 @@ from ._result import Result
 _MODEL_ARRAYS = ("triangles", "edges", "nodes", "triangle_nodes")
 _INT32_MAX = 2**31 - 1
 _SHARED_MEMORY = "/dev/shm"
+
+
+class RegionEntry(TypedDict):
+    """A row of Model.regions: the region's number, its physical name ("" when
+    it has none) and whether metal fills it."""
+    region: int
+    name: str
+    metal_filled: bool
+
+
+class CheckRegion(TypedDict):
+    """A region's figures in Model.check's result."""
+    region: int
+    name: str
+    metal_filled: bool
+    material_given: bool
+    eps: Optional[List[float]]
+    mu: Optional[List[float]]
+    wavelength_m: Optional[float]
+    edges: int
+    longest_edge: int
+    longest_edge_m: float
+    longest_edge_wavelengths: float
+    edges_over_tenth: int
+
+
+class CheckSurface(TypedDict):
+    """A surface's figures in Model.check's result."""
+    surface: int
+    name: str
+    regions: List[int]
+    triangles: int
+    wavelength_m: Optional[float]
+    edges: int
+    longest_edge_m: float
+    longest_edge_wavelengths: float
+    edges_over_tenth: int
+    edges_over_fifth: int
+    slivers: int
+
+
+class CheckReport(TypedDict):
+    """What Model.check returns, the program's check.json: the verdict and its
+    reasons, notes, the edge figures of the whole model, the unknowns and the
+    dense matrix's bytes, and the figures by region and by surface. Edge and
+    triangle numbers count from 1; lengths are in metres, or in wavelengths of
+    the regions on the edge's sides."""
+    frequency_hz: float
+    unit_m: float
+    fit: bool
+    reasons: List[str]
+    notes: List[str]
+    unknowns: int
+    dense_matrix_bytes: int
+    edges: int
+    edges_over_tenth: int
+    edges_over_fifth: int
+    longest_edge: int
+    longest_edge_m: float
+    longest_edge_wavelengths: float
+    shortest_edge: int
+    shortest_edge_m: float
+    shortest_edge_wavelengths: float
+    edges_under_thousandth: int
+    sliver_count: int
+    slivers: List[int]
+    regions: List[CheckRegion]
+    surfaces: List[CheckSurface]
 
 
 class ModelError(ValueError):
@@ -184,13 +252,13 @@ class Model:
 
     def __init__(self, path: str, arrays: Dict[str, npt.NDArray[Any]], summary: Dict[str, Any]) -> None:
         self.path = path
-        self.triangles = arrays["triangles"]
-        self.edges = arrays["edges"]
-        self.nodes = arrays["nodes"]
-        self.triangle_nodes = arrays["triangle_nodes"]
+        self.triangles: npt.NDArray[np.int32] = arrays["triangles"]
+        self.edges: npt.NDArray[np.int32] = arrays["edges"]
+        self.nodes: npt.NDArray[np.float64] = arrays["nodes"]
+        self.triangle_nodes: npt.NDArray[np.int64] = arrays["triangle_nodes"]
         self.summary = summary
-        self.regions = summary.get("regions", [])
-        self.unknown_names = summary.get("unknown_names", [])
+        self.regions: List[RegionEntry] = summary.get("regions", [])
+        self.unknown_names: List[str] = summary.get("unknown_names", [])
 
     def enumerate(self, start: int = 0, source_id: int = 1) -> Result:
         """Every region's lists, for the regions of the region table, as the
@@ -200,8 +268,8 @@ class Model:
         return enumerate_lists(self.triangles, self.edges, regions=regions, start=start,
                                source_id=source_id)
 
-    def check(self, frequency: float, materials: Optional[Dict[int, "_Material"]] = None,
-              unit: float = 1.0) -> Dict[str, Any]:
+    def check(self, frequency: float, materials: Optional[Mapping[int, "_Material"]] = None,
+              unit: float = 1.0) -> CheckReport:
         """Is the mesh fit for this frequency? The kestrom program's model check
         (its --frequency, --material and --unit): the same object as its
         check.json.
@@ -217,13 +285,18 @@ class Model:
         from . import _kestrom
         entries = []
         for region, value in (materials or {}).items():
-            eps, mu = _material_of(value, region)
-            entries.append((operator.index(region), eps, mu))
+            try:
+                number = operator.index(region)
+            except TypeError:
+                raise TypeError(f"check: materials: key {region!r}: expected a region number, "
+                                f"got {type(region).__name__}") from None
+            eps, mu = _material_of(value, number)
+            entries.append((number, eps, mu))
         regions = [(r["region"], r["name"], bool(r["metal_filled"])) for r in self.regions]
         surfaces = [(s["surface"], s["name"]) for s in self.summary.get("surfaces", [])]
         text = _kestrom.check(self.triangles, self.edges, self.nodes, self.triangle_nodes, regions,
                               surfaces, float(frequency), float(unit), entries)
-        result: Dict[str, Any] = json.loads(text)
+        result: CheckReport = json.loads(text)
         return result
 
     def __repr__(self) -> str:

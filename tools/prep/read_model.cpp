@@ -473,6 +473,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
     std::string failure;
     bool have_result = false;
     model m;
+    m.source = path;
     try {
         pipe_record kind_of;
         while (in.next(kind_of)) {

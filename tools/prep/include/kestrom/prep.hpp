@@ -120,6 +120,9 @@ struct model {
     // volume (MSH 2, of a surface or a volume mesh): its regions are
     // unknown, not empty, and prepare_model() refuses it.
     bool volumes_stored = true;
+    // The file read, which messages about the file as a whole name; empty
+    // for a model built otherwise.
+    std::string source;
 };
 
 // What the routines read, and what the outputs describe.
