@@ -109,8 +109,8 @@ _WARNING_TEXT = {
 _EDGES_SHOWN = 10
 
 
-def _warn_odd_values(triangles: Any, call: str) -> None:
-    for message in _odd_value_messages(triangles):
+def _warn_odd_values(triangles: Any, call: str, edges: Any = None) -> None:
+    for message in _odd_value_messages(triangles, edges):
         _warnings.warn(f"kestrom.{call}: {message}", MeshWarning, stacklevel=3)
 
 
@@ -159,7 +159,7 @@ def enumerate(triangles: _npt.ArrayLike, edges: _npt.ArrayLike,
     edge_order = _as_edge_order(edge_order)
     region_set, found, junctions = _kestrom.enumerate(triangles, edges, regions, start,
                                                       source_id, edge_order)
-    _warn_odd_values(triangles, "enumerate")
+    _warn_odd_values(triangles, "enumerate", edges)
     _warn(found, "enumerate")
     return Result(region_set, found, junctions, (triangles, edges, edge_order))
 
@@ -187,6 +187,6 @@ def fill(triangles: _npt.ArrayLike, edges: _npt.ArrayLike, region_set: RegionSet
     edge_order = _as_edge_order(edge_order)
     _refuse_lists_over_inputs(region_set, triangles, edges, edge_order)
     found = _kestrom.fill(triangles, edges, region_set, source_id, edge_order)
-    _warn_odd_values(triangles, "fill")
+    _warn_odd_values(triangles, "fill", edges)
     _warn(found, "fill")
     return found
