@@ -12,6 +12,7 @@ import pytest
 
 KESTROM = os.environ["KESTROM"]
 DATA = Path(__file__).parent / "data"
+EXAMPLES = Path(__file__).resolve().parents[2] / "examples" / "models"
 C = 299792458.0
 
 
@@ -109,7 +110,7 @@ def test_check_picture_names_the_junction_colours(tmp_path):
     """The check hides the region-pair legend; the junction scale, still in
     sight, keeps its names in a view after the check's."""
     out = tmp_path / "out"
-    r = run(DATA.parents[3] / "examples" / "models" / "combined.msh", "-o", out, "--check-only",
+    r = run(EXAMPLES / "combined.msh", "-o", out, "--check-only",
             "--frequency", "80e6")
     assert r.returncode in (0, 3), r.stderr.decode()
     text = (out / "basis.pos").read_text()
