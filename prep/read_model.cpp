@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -333,6 +334,11 @@ void run_child(const std::string &path, input_kind kind, const std::string &cad_
                 gmsh::option::setNumber("Mesh.MeshSizeMin", opts.mesh_size);
                 gmsh::option::setNumber("Mesh.MeshSizeMax", opts.mesh_size);
             }
+            // Gmsh meshes the surfaces in parallel, one per thread.
+            const int threads = opts.threads > 0 ? opts.threads
+                                                 : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+            gmsh::option::setNumber("General.NumThreads", threads);
+            gmsh::option::setNumber("Mesh.MaxNumThreads2D", threads);
             enter(out, child_stage::meshing);
             try {
                 gmsh::model::mesh::generate(2);

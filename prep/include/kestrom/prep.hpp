@@ -47,6 +47,11 @@ struct options {
     std::vector<std::string> metal_names;   // physical-surface names taken as metal, besides "metal"
     std::vector<int32_t> inactive_regions;  // regions whose side flags are 0
     double mesh_size = 0;                   // element size for models meshed here; 0: Gmsh's own
+    // Gmsh's meshing threads; 0: one per core. With more than one, Gmsh
+    // meshes surfaces side by side and the mesh varies a little from run to
+    // run (its random perturbations are drawn in thread order): one thread
+    // gives the same mesh every time, and the one gmsh -2 writes.
+    int32_t threads = 1;
 };
 
 // Progress and messages, for the program to show or silence. stage() opens a
