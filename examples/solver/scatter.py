@@ -135,7 +135,6 @@ def solve(path, frequency, materials=(), unit=1.0, max_unknowns=6000, progress=N
     c = scipy.linalg.solve(Z.T, b, assume_a="sym", overwrite_a=True, check_finite=False)
     solving = time.perf_counter() - start
     del Z
-    peak = measured_peak_bytes()
 
     empty = np.zeros((0, 11), np.int32)
     currents = {number: (Functions(pair[0], geometry), Functions(pair[1], geometry), c)
@@ -145,12 +144,14 @@ def solve(path, frequency, materials=(), unit=1.0, max_unknowns=6000, progress=N
     radiator = Radiator(electric, magnetic, c, geometry, k_out, eta_out)
     e_plane, h_plane = bistatic_rcs(radiator, np.radians(THETA_DEG))
     extinction, scattering = cross_sections(radiator)
+    view = currents_view(currents, geometry)
+    peak = measured_peak_bytes()
     table = {r["region"]: r for r in model.regions}
     return {
         "theta_deg": THETA_DEG,
         "rcs_e_plane_m2": e_plane,
         "rcs_h_plane_m2": h_plane,
-        "currents_pos": currents_view(currents, geometry),
+        "currents_pos": view,
         "model": path,
         "frequency_hz": frequency,
         "wavelength_m": C0 / frequency,
