@@ -39,10 +39,10 @@ import time
 import numpy as np
 import scipy.sparse
 
-from operators import region_rows
-from planewave import tested
+from .operators import region_rows
+from .planewave import tested
 from kestrom import GLOBAL_INDEX, TRI_PLUS, VERTEX_MINUS
-from rwg import Functions
+from .rwg import Functions
 
 _SYMMETRY_BLOCK = 512  # rows and columns of the blocks made symmetric at a time
 

@@ -13,7 +13,7 @@ optical theorem under e^{jwt}, the extinction cross section is
 
 import numpy as np
 
-from quadrature import SEVEN_POINT, points
+from .quadrature import SEVEN_POINT, points
 
 _PHASES_HELD = 2_000_000  # point-direction phases held at once: 32 MB
 
