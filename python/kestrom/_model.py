@@ -27,6 +27,7 @@ from ._result import Result
 
 _MODEL_ARRAYS = ("triangles", "edges", "nodes", "triangle_nodes")
 _INT32_MAX = 2**31 - 1
+_MAX_THREADS = 4096  # the program's --threads
 _SHARED_MEMORY = "/dev/shm"
 
 
@@ -169,8 +170,19 @@ def _mesh_size(mesh_size: Optional[float]) -> Optional[float]:
     return size
 
 
+def _threads(threads: int) -> int:
+    try:
+        n = operator.index(threads)
+    except TypeError:
+        raise TypeError(f"threads: expected a whole number, got {type(threads).__name__} "
+                        f"{threads!r}") from None
+    if not 0 <= n <= _MAX_THREADS:
+        raise ValueError(f"threads: {n} is outside 0..{_MAX_THREADS} (0: one per core)")
+    return n
+
+
 def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence[str],
-             inactive: Sequence[int], mesh_size: Optional[float]) -> List[str]:
+             inactive: Sequence[int], mesh_size: Optional[float], threads: int = 1) -> List[str]:
     # A metal name rides in its option's own argument, and the path comes
     # after "--": a name or path that starts with "-" is never read as an
     # option. The other values are this module's own or numbers.
@@ -181,6 +193,8 @@ def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence
         command += ["--inactive", str(region)]
     if mesh_size is not None:
         command += ["--mesh-size", repr(mesh_size)]
+    if threads != 1:
+        command += ["--threads", str(threads)]
     return command + ["--report", report, "--", path]
 
 
@@ -189,6 +203,7 @@ _ARGUMENT_NAMES = ((re.compile(r"\ba --metal name\b"), "a name in metal"),
                    (re.compile(r"--metal (\S+)"), r'metal name "\1"'),
                    (re.compile(r"--metal\b"), "metal"),
                    (re.compile(r"--inactive\b"), "inactive"),
+                   (re.compile(r"--threads\b"), "threads"),
                    (re.compile(r"--mesh-size\b|\bthe mesh size\b"), "mesh_size"))
 
 
@@ -380,24 +395,29 @@ def parse_material(text: str) -> Tuple[int, complex, complex]:
 
 
 def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str]] = (),
-            inactive: Iterable[int] = (), mesh_size: Optional[float] = None) -> Model:
+            inactive: Iterable[int] = (), mesh_size: Optional[float] = None,
+            threads: int = 1) -> Model:
     """Reads a Gmsh model (.msh, or .geo, .step, .brep meshed first) and makes
     the library's arrays by the kestrom program's rules.
 
     metal: physical-surface names taken as metal, besides "metal". inactive:
     region numbers whose sides take no basis functions. mesh_size: element size
-    for models meshed here. The program's notes come as ModelWarning, each
-    once; a model that cannot be prepared raises ModelError with the reason.
+    for models meshed here. threads: Gmsh's threads for meshing here, 0 for
+    one per core; more than one is faster on a model of many surfaces but
+    gives a slightly different mesh each run. The program's notes come as
+    ModelWarning, each once; a model that cannot be prepared raises
+    ModelError with the reason.
     """
     path = os.fspath(path)
     metal, inactive = _metal_names(metal), _inactive_regions(inactive)
     mesh_size = _mesh_size(mesh_size)
+    threads = _threads(threads)
     program = _program()
     with tempfile.TemporaryDirectory(prefix="kestrom-", dir=_scratch_root(path)) as scratch:
         out_dir = os.path.join(scratch, "model")
         report_path = os.path.join(scratch, "report.json")
         status, lines = _run(_command(program, path, out_dir, report_path, metal, inactive,
-                                      mesh_size))
+                                      mesh_size, threads))
         report = _read_report(report_path)
         if report is None:
             notes = [line[len("kestrom: "):] for line in lines if line.startswith("kestrom: ")]
