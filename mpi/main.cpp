@@ -94,17 +94,17 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
         return e.get_exit_code();
     }
 
-    std::unique_ptr<kestrom::cli::output_dir> out;
-    std::unique_ptr<kestrom::cli::stage_progress> stages;
+    std::unique_ptr<kestrom::program::output_dir> out;
+    std::unique_ptr<kestrom::program::stage_progress> stages;
     kestrom::prep::progress report;
     try {
         std::string temporary;
         together(comm, [&] {
             if (rank != 0) return;
             kestrom::mpi::check_run_folder(dir);
-            out = std::make_unique<kestrom::cli::output_dir>(dir);
+            out = std::make_unique<kestrom::program::output_dir>(dir);
             temporary = out->file("");
-            stages = std::make_unique<kestrom::cli::stage_progress>(quiet);
+            stages = std::make_unique<kestrom::program::stage_progress>(quiet);
             report.stage = [&](const std::string &stage) { stages->begin(stage); };
             report.advance = [&](int64_t done, int64_t total) { stages->advance(done, total); };
             report.say = [&](const std::string &message) { stages->note(message); };
@@ -148,7 +148,7 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
         together(comm, [&] {
             if (rank != 0) return;
             const std::string text = summary(part, list_rows, figures).dump(2) + "\n";
-            kestrom::cli::write_file(out->file("summary.json"), text.data(), text.size());
+            kestrom::program::write_file(out->file("summary.json"), text.data(), text.size());
             out->commit();
             if (!quiet)
                 std::fprintf(stderr, "kestrom-mpi: %d ranks, %lld basis numbers, written to %s\n",

@@ -10,8 +10,8 @@
 namespace kestrom::mpi {
 
 namespace fs = std::filesystem;
-using cli::npy_type;
-using cli::write_npy;
+using program::npy_type;
+using program::write_npy;
 
 const char *const rank_file_names[] = {
     "basis.npy",      "row_ranks.npy",      "own_edges.npy",      "own_triangles.npy",
@@ -56,7 +56,7 @@ void write_rank_files(const std::string &dir, const rank_part &part) {
                                    {"list_1", {{"first_row", r.first_row_1}, {"rows", r.count_1}}},
                                    {"list_2", {{"first_row", r.first_row_2}, {"rows", r.count_2}}}});
     const std::string text = rank.dump(2) + "\n";
-    cli::write_file(dir + "/rank.json", text.data(), text.size());
+    program::write_file(dir + "/rank.json", text.data(), text.size());
 }
 
 void check_run_folder(const std::string &dir) {

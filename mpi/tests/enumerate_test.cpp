@@ -19,7 +19,7 @@
 namespace {
 
 using kestrom::mpi::rank_part;
-using kestrom::tool_tests::run_library;
+using kestrom::program_tests::run_library;
 
 int world_rank() {
     int r = 0;
@@ -128,14 +128,14 @@ void judge(const std::string &path, const gathered &g, bool balanced) {
     for (const auto &r : mesh.regions) regions = std::max(regions, r.region);
     const auto reference = run_library(mesh.triangles, mesh.edges, mesh.edge_count(),
                                        mesh.edge_columns, regions + 1, start, source_id, order);
-    std::map<std::pair<int32_t, int32_t>, std::vector<kestrom::tool_tests::tagged_row>> joined;
+    std::map<std::pair<int32_t, int32_t>, std::vector<kestrom::program_tests::tagged_row>> joined;
     for (int32_t k = 0; k < ranks; ++k)
         for (std::size_t i = 0; i < g.rows[k].size(); i += 13) {
-            kestrom::tool_tests::tagged_row row;
+            kestrom::program_tests::tagged_row row;
             std::copy(&g.rows[k][i], &g.rows[k][i] + 13, row.begin());
             joined[{row[0], row[1]}].push_back(row);
         }
-    std::vector<kestrom::tool_tests::tagged_row> concatenated;
+    std::vector<kestrom::program_tests::tagged_row> concatenated;
     for (const auto &list : joined) concatenated.insert(concatenated.end(), list.second.begin(), list.second.end());
     ASSERT_EQ(concatenated.size(), reference.rows.size());
     for (std::size_t i = 0; i < concatenated.size(); ++i)

@@ -14,7 +14,7 @@ PROGRAM = os.environ["KESTROM_MPI"]
 SERIAL = os.environ["KESTROM"]
 MPIRUN = os.environ.get("KESTROM_MPIRUN", "mpirun").split(";")
 MODELS = pathlib.Path(__file__).resolve().parents[2] / "examples" / "models"
-BAD = pathlib.Path(__file__).resolve().parents[2] / "tools" / "kestrom" / "tests" / "data"
+BAD = pathlib.Path(__file__).resolve().parents[2] / "program" / "tests" / "data"
 
 
 def mpi_run(ranks, *args):
