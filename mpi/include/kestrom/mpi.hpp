@@ -33,11 +33,17 @@
 #include <string>
 #include <vector>
 
+#if defined(__GNUC__) && __GNUC__ >= 4
+#  define KESTROM_MPI_CXX_API __attribute__((visibility("default")))
+#else
+#  define KESTROM_MPI_CXX_API
+#endif
+
 namespace kestrom::mpi {
 
 // A run that stopped: the same on every rank. rank() is the lowest rank
 // that failed, what() the reason it gave.
-class run_error : public std::runtime_error {
+class KESTROM_MPI_CXX_API run_error : public std::runtime_error {
 public:
     run_error(int rank, const std::string &reason)
         : std::runtime_error(reason), rank_(rank) {}
@@ -107,7 +113,7 @@ struct rank_part {
 // a triangle_rank that does not give every triangle a rank of comm, or
 // numbers that would pass 2^31 - 1. Rank 0 hands report the preparation's
 // stages and notes; the other ranks keep theirs, and Gmsh's output, quiet.
-rank_part enumerate(MPI_Comm comm, const std::string &path, const options &opts,
+KESTROM_MPI_CXX_API rank_part enumerate(MPI_Comm comm, const std::string &path, const options &opts,
                     const prep::progress &report = {});
 
 }  // namespace kestrom::mpi
