@@ -57,7 +57,8 @@ nlohmann::ordered_json summary(const kestrom::mpi::rank_part &part,
                                  {"ghost_triangles", f.ghost_triangles}, {"edges", f.edges},
                                  {"rows", f.rows}, {"first_number", f.first_number},
                                  {"number_count", f.number_count}, {"seconds", f.seconds},
-                                 {"peak_memory_bytes", f.peak_memory_bytes}});
+                                 {"peak_memory_bytes", f.peak_memory_bytes},
+                                 {"peak_reader_memory_bytes", f.peak_reader_memory_bytes}});
     }
     return s;
 }
@@ -130,6 +131,8 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
         rusage use{};
         getrusage(RUSAGE_SELF, &use);
         mine.peak_memory_bytes = int64_t{use.ru_maxrss} * 1024;
+        getrusage(RUSAGE_CHILDREN, &use);
+        mine.peak_reader_memory_bytes = int64_t{use.ru_maxrss} * 1024;
 
         together(comm, [&] {
             kestrom::mpi::write_rank_files(temporary + "rank-" + std::to_string(rank), part);

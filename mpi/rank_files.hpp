@@ -24,7 +24,8 @@ struct rank_figures {
     int64_t own_triangles, ghost_triangles, edges, rows;
     int32_t first_number, number_count;
     double seconds;
-    int64_t peak_memory_bytes;
+    int64_t peak_memory_bytes;         // the rank's own process
+    int64_t peak_reader_memory_bytes;  // its Gmsh reader, a child process
 };
 
 // Refuses, by std::runtime_error naming the reason, an output folder that
