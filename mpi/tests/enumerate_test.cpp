@@ -228,6 +228,24 @@ TEST(junctions, cut_across_three_ranks_and_more) {
     if (world_rank() == 0) judge(path, g, false);
 }
 
+// Ranks without a triangle take part in every step and hold nothing: all
+// on the last rank, then all on rank 0.
+TEST(splits, ranks_left_empty_hold_nothing) {
+    const std::string path = model_path("two_cubes");
+    for (const int holder : {world_size() - 1, 0}) {
+        std::vector<int32_t> rank_of;
+        if (world_rank() == 0)
+            rank_of.assign(kestrom::prep::prepare(path, {}, {}).triangles.size(), holder);
+        const gathered g = run(path, rank_of);
+        if (world_rank() != 0) continue;
+        judge(path, g, false);
+        for (int k = 0; k < world_size(); ++k)
+            if (k != holder) {
+                EXPECT_TRUE(g.rows[k].empty() && g.edges[k].empty()) << "rank " << k;
+            }
+    }
+}
+
 // A failure on one rank stops every rank, each with that rank's reason.
 TEST(failure, one_rank_missing_its_file_stops_every_rank) {
     const int last = world_size() - 1;
