@@ -122,6 +122,18 @@ rank_part enumerate(MPI_Comm comm, const std::string &path, const options &opts,
             throw prep::model_error("start " + std::to_string(opts.start) +
                                     " is below 0: global basis numbers start at 0 or above");
     });
+    // The split and the scans assume one model on every rank.
+    const int64_t sizes[2] = {static_cast<int64_t>(mesh.triangles.size()), mesh.edge_count()};
+    int64_t rank_0_sizes[2] = {sizes[0], sizes[1]};
+    MPI_Bcast(rank_0_sizes, 2, MPI_INT64_T, 0, comm);
+    together(comm, [&] {
+        if (sizes[0] != rank_0_sizes[0] || sizes[1] != rank_0_sizes[1])
+            throw prep::model_error(path + " has " + std::to_string(sizes[0]) + " triangles and " +
+                                    std::to_string(sizes[1]) + " edges here, but rank 0's model " +
+                                    std::to_string(rank_0_sizes[0]) + " and " +
+                                    std::to_string(rank_0_sizes[1]) +
+                                    ": every rank must read the same model");
+    });
     const surface_mesh records = mesh.describe();
     part.model_triangles = static_cast<int64_t>(mesh.triangles.size());
     part.model_edges = mesh.edge_count();

@@ -259,6 +259,19 @@ TEST(failure, one_rank_missing_its_file_stops_every_rank) {
     }
 }
 
+TEST(failure, ranks_reading_different_models_stop) {
+    if (world_size() < 2) GTEST_SKIP() << "needs two ranks";
+    const std::string path = model_path(world_rank() == 1 ? "two_cubes" : "metal_cube");
+    try {
+        kestrom::mpi::enumerate(MPI_COMM_WORLD, path, {});
+        ADD_FAILURE() << "no failure";
+    } catch (const kestrom::mpi::run_error &e) {
+        EXPECT_EQ(e.rank(), 1);
+        EXPECT_NE(std::string(e.what()).find("every rank must read the same model"),
+                  std::string::npos) << e.what();
+    }
+}
+
 TEST(failure, a_split_naming_no_rank_stops_every_rank) {
     kestrom::mpi::options opts;
     opts.triangle_rank = {0, 1, 2};

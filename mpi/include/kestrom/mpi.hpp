@@ -17,9 +17,9 @@
 // then rank 1's, ...), and each global number is on exactly one rank.
 //
 // Every rank reads the whole model (a .msh or a model Gmsh meshes) itself.
-// A failure on any rank (a file it cannot read, a model it cannot prepare)
-// stops every rank with the same run_error, which names the rank and the
-// reason; nothing is left half done.
+// A failure on any rank (a file it cannot read, a model it cannot prepare,
+// a model other than rank 0's) stops every rank with the same run_error,
+// which names the rank and the reason; nothing is left half done.
 #pragma once
 
 #include "kestrom.h"
