@@ -154,8 +154,11 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
             kestrom::program::write_file(out->file("summary.json"), text.data(), text.size());
             out->commit();
             if (!quiet)
-                std::fprintf(stderr, "kestrom-mpi: %d ranks, %lld basis numbers, written to %s\n",
-                             ranks, static_cast<long long>(part.basis_total), dir.c_str());
+                std::fprintf(stderr,
+                             "kestrom-mpi: %lld basis functions (basis_total %lld) on %d ranks, "
+                             "written to %s\n",
+                             static_cast<long long>(part.basis_total) - opts.start,
+                             static_cast<long long>(part.basis_total), ranks, dir.c_str());
         });
     } catch (const kestrom::mpi::run_error &e) {
         if (rank == 0) {
