@@ -210,19 +210,6 @@ def near_moments(k, geometry, tris, test, source, chunk=4000):
     return [np.concatenate(parts) for parts in zip(*out)]
 
 
-def region_matrices(k, geometry, functions, progress=None):
-    """A, Phi and K (n x n) over the functions of one region at wave number k."""
-    n = functions.count
-    A = np.zeros((n, n), complex)
-    Phi = np.zeros((n, n), complex)
-    K = np.zeros((n, n), complex)
-    for rows, a, phi, kk in region_rows(k, geometry, functions, progress):
-        A[rows] += a
-        Phi[rows] += phi
-        K[rows] += kk
-    return A, Phi, K
-
-
 def region_rows(k, geometry, functions, progress=None):
     """A, Phi and K of one region at wave number k, a few rows at a time:
     yields (rows, A part, Phi part, K part), the parts (len(rows), n) and to
