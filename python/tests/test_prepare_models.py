@@ -103,12 +103,15 @@ def test_notes_are_model_warnings_in_prepares_terms(tmp_path, capfd):
     geo.write_text('SetFactory("OpenCASCADE");\nBox(1) = {0, 0, 0, 1, 1, 1};\n'
                    'Physical Volume("inner") = {1};\nPhysical Surface("shell") = {1:6};\n')
     with pytest.warns(kestrom.ModelWarning) as caught:
-        kestrom.prepare(geo, metal=["nothing"], inactive=[9], mesh_size=0.5)
+        kestrom.prepare(geo, inactive=[9], mesh_size=0.5)
     assert [str(w.message) for w in caught] == [
         "kestrom.prepare: region 9 given as inactive is not in the model",
         'kestrom.prepare: physical surface "shell" is not a metal name, so its faces stay '
-        'interfaces (metal faces: "metal", "metal_quiet" or a name in metal)',
-        'kestrom.prepare: metal name "nothing" matches no physical surface of the model']
+        'interfaces (metal faces: "metal", "metal_quiet" or a name in metal)']
+    # A metal name the model lacks is the caller's mistake, not a note.
+    with pytest.raises(kestrom.ModelError, match='metal name "nothing" matches no physical '
+                       'surface of the model; the model\'s physical surfaces are "shell"'):
+        kestrom.prepare(geo, metal=["nothing"])
     assert capfd.readouterr().err == ""  # neither the notes nor Gmsh's lines
     with warnings.catch_warnings():
         warnings.simplefilter("error", kestrom.ModelWarning)

@@ -257,14 +257,29 @@ def test_quiet_run_prints_no_stages(tmp_path):
     assert r.stderr == b""
 
 
-def test_names_that_do_nothing_are_told_even_when_quiet(tmp_path):
-    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--quiet", "--metal", "Glass",
-            "--metal", "coper")
-    assert r.returncode == 0, r.stderr.decode()
-    assert r.stderr.decode().splitlines() == [
-        "kestrom: --metal Glass is the name of a physical volume, not of a surface, and makes no "
-        "face metal (a volume named \"pec\" or \"metal\" is metal-filled)",
-        "kestrom: --metal coper matches no physical surface of the model"]
+# (--metal names, the refusal's words): a name no physical surface has is
+# a usage error, told with the names the model has, and nothing is written.
+@pytest.mark.parametrize("names, words", [
+    (["coper"], 'kestrom: metal name "coper" matches no physical surface of the model; the '
+                "model has no named physical surface"),
+    (["Glass"], 'kestrom: metal name "Glass" is the name of a physical volume, not of a surface'),
+])
+def test_a_metal_name_the_model_lacks_is_refused(tmp_path, names, words):
+    metal = [a for n in names for a in ("--metal", n)]
+    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--quiet", *metal)
+    assert r.returncode == 2, r.stderr.decode()
+    lines = r.stderr.decode().splitlines()
+    assert len(lines) == 1 and lines[0].startswith(words), lines
+    assert not (tmp_path / "out").exists()
+
+
+def test_quiet_silences_the_notes_but_the_report_keeps_them(tmp_path):
+    report = tmp_path / "report.json"
+    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--quiet", "--inactive", "9",
+            "--report", report)
+    assert r.returncode == 0 and r.stderr == b"", r.stderr.decode()
+    assert json.loads(report.read_text())["notes"] == [
+        "region 9 given as inactive is not in the model"]
 
 
 def test_each_stage_line_comes_when_its_stage_ends(tmp_path):
@@ -405,11 +420,10 @@ def test_prepare_only_writes_the_model_arrays_and_summary(tmp_path):
 def test_report_holds_the_notes_and_the_failure_as_json(tmp_path):
     report = tmp_path / "report.json"
     r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--prepare-only", "--quiet",
-            "--metal", "coper", "--inactive", "9", "--report", report)
+            "--inactive", "9", "--report", report)
     assert r.returncode == 0, r.stderr.decode()
     assert json.loads(report.read_text()) == {"notes": [
-        "region 9 given as inactive is not in the model",
-        "--metal coper matches no physical surface of the model"], "error": None}
+        "region 9 given as inactive is not in the model"], "error": None}
     r = run(tmp_path / "missing.msh", "-o", tmp_path / "out2", "--report", report)
     assert r.returncode == 1 and not (tmp_path / "out2").exists()
     got = json.loads(report.read_text())
