@@ -13,7 +13,7 @@ target_include_directories(kestrom_prep_shared
 find_package(Threads REQUIRED)
 target_link_libraries(kestrom_prep_shared
   PUBLIC kestrom
-  PRIVATE kestrom::gmsh Threads::Threads kestrom_warnings)
+  PRIVATE kestrom::gmsh Threads::Threads kestrom_warnings ${GMP_LIBRARIES} ${MPFR_LIBRARIES})
 # kestrom/prep.hpp is C++17.
 target_compile_features(kestrom_prep_shared INTERFACE cxx_std_17)
 set_target_properties(kestrom_prep_shared PROPERTIES
