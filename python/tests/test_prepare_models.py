@@ -64,6 +64,29 @@ def test_a_damaged_file_is_a_model_error(tmp_path):
         kestrom.prepare(tmp_path / "missing.msh")
 
 
+# (file name, its text, the refusal's words): a node at infinity, and a
+# patch drawn on a substrate's face without fragmenting.
+MISDRAWN = [
+    ("infinite.msh", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 3 1 3\n2 1 0 3\n1\n2\n3\n"
+     "0 0 0\ninf 0 0\n0 1 0\n$EndNodes\n$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 3\n$EndElements\n",
+     "node 2 is at (inf, 0, 0), not a point of space"),
+    ("patch.geo", 'SetFactory("OpenCASCADE");\nBox(1) = {0, 0, 0, 2, 2, 0.2};\n'
+     "Rectangle(10) = {0.5, 0.5, 0.2, 1, 1};\nPhysical Volume(1) = {1};\n"
+     'Physical Surface("metal") = {10};\nPhysical Surface(21) = {1:6};\n',
+     "surfaces 6 and 10 lie on one another over part of a face"),
+]
+
+
+@pytest.mark.parametrize("name, text, words", MISDRAWN, ids=[m[0] for m in MISDRAWN])
+def test_a_misdrawn_model_is_a_model_error(tmp_path, name, text, words):
+    program_or_skip()
+    path = tmp_path / name
+    path.write_text(text)
+    with pytest.raises(kestrom.ModelError, match="^kestrom: ") as caught:
+        kestrom.prepare(path)
+    assert words in str(caught.value)
+
+
 def test_a_callers_gmsh_session_is_left_alone():
     gmsh = pytest.importorskip("gmsh")
     program_or_skip()

@@ -29,6 +29,18 @@ def truncated_mesh(tmp_path):
     return cut
 
 
+def node_at_nan(tmp_path):
+    """The two-cube example with its first node's x set to NaN."""
+    lines = (EXAMPLES / "two_cubes.msh").read_text().splitlines()
+    start = lines.index("$Nodes")
+    first = next(i for i in range(start + 1, len(lines))
+                 if len(lines[i].split()) == 3 and "." in lines[i])
+    lines[first] = "nan " + " ".join(lines[first].split()[1:])
+    broken = tmp_path / "nan.msh"
+    broken.write_text("\n".join(lines) + "\n")
+    return broken
+
+
 def stl_file(tmp_path):
     """One triangle as ASCII STL."""
     stl = tmp_path / "part.stl"
@@ -55,6 +67,9 @@ BAD_INPUTS = [
     # Boxes drawn overlapping, never fragmented: faces cross one another.
     ("overlapping bodies", lambda t: DATA / "overlapping_boxes.geo",
      ["surfaces 2 and 9 cross one another", "BooleanFragments"]),
+    ("a node at NaN", node_at_nan, ["node 13 is at (nan, 0, 0.166667), not a point of space"]),
+    ("a patch drawn on a face", lambda t: DATA / "patch_on_substrate.geo",
+     ["surfaces 6 and 10 lie on one another over part of a face", "BooleanFragments"]),
     # A node tag of 2^31 overruns the reader's dense tag cache.
     ("reader dies of a signal", lambda t: DATA / "reader_dies.msh", ["reader_dies.msh"]),
     ("mesher dies of a signal", lambda t: DATA / "mesher_dies.geo", ["mesh"]),
