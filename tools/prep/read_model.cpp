@@ -87,6 +87,36 @@ std::string gmsh_words(const std::string &fallback) {
     return error.empty() ? fallback : error;
 }
 
+// Runs read with Gmsh's messages held instead of printed, then prints its
+// warnings as Gmsh would and leaves out its errors: the model_error that a
+// failed read becomes carries their words, in one line of the program's.
+template <class Read>
+void with_errors_held(const Read &read) {
+    gmsh::option::setNumber("General.Terminal", 0);
+    gmsh::logger::start();
+    auto replay = [] {
+        std::vector<std::string> held;
+        try {
+            gmsh::logger::get(held);
+            gmsh::logger::stop();
+        } catch (...) {
+        }
+        const std::string warning = "Warning: ";
+        for (const std::string &line : held)
+            if (line.compare(0, warning.size(), warning) == 0)
+                std::fprintf(stdout, "Warning : %s\n", line.c_str() + warning.size());
+        std::fflush(stdout);
+        gmsh::option::setNumber("General.Terminal", 1);
+    };
+    try {
+        read();
+    } catch (...) {
+        replay();
+        throw;
+    }
+    replay();
+}
+
 // The solids and the sheets bounding no solid of the model Gmsh holds.
 gmsh::vectorpair cad_pieces() {
     gmsh::vectorpair pieces, surfaces;
@@ -321,7 +351,7 @@ void run_child(const std::string &path, input_kind kind, const std::string &cad_
                     }
                 }
             } else {
-                gmsh::open(path);
+                with_errors_held([&] { gmsh::open(path); });
             }
         } catch (...) {
             throw model_error("Gmsh cannot read " + path + ": " + gmsh_words("unknown error"));

@@ -272,6 +272,17 @@ def test_quiet_run_prints_no_stages(tmp_path):
     assert r.stderr == b""
 
 
+def test_a_geo_syntax_error_is_our_line_alone_and_gmsh_warnings_still_show(tmp_path):
+    start = 'SetFactory("OpenCASCADE");\nBox(1) = {0, 0, 0, 1, 1, 1};\nWarning("drawn in haste");\n'
+    broken = tmp_path / "broken.geo"
+    broken.write_text(start + "Box(2) = {0, 0, 0, 1, 1 1};\n")
+    r = run(broken, "-o", tmp_path / "out", "--quiet")
+    assert r.returncode == 1
+    assert r.stderr.decode().splitlines() == [
+        "Warning : drawn in haste",
+        f"kestrom: Gmsh cannot read {broken}: '{broken}', line 4: syntax error (1)"]
+
+
 # (--metal names, the refusal's words): a name no physical surface has is
 # a usage error, told with the names the model has, and nothing is written.
 @pytest.mark.parametrize("names, words", [
