@@ -1,5 +1,6 @@
 #include "crossing_check.hpp"
 
+#include "finite_check.hpp"
 #include "geometry.hpp"
 #include "triangle_contact.hpp"
 
@@ -152,10 +153,10 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
         const double lo[3] = {std::min({p.x, q.x, r.x}), std::min({p.y, q.y, r.y}), std::min({p.z, q.z, r.z})};
         const double hi[3] = {std::max({p.x, q.x, r.x}), std::max({p.y, q.y, r.y}), std::max({p.z, q.z, r.z})};
         // A coordinate that is not a finite number, or past what a float
-        // holds, has no place to be checked at.
-        constexpr double largest = 1e30;
+        // holds, has no place to be checked at (the preparation refuses it
+        // before this check).
         if (!(std::max({std::abs(lo[0]), std::abs(lo[1]), std::abs(lo[2]), std::abs(hi[0]), std::abs(hi[1]),
-                        std::abs(hi[2])}) < largest))
+                        std::abs(hi[2])}) <= largest_coordinate))
             return;
         box &b = boxes[t];
         for (int k = 0; k < 3; ++k) {

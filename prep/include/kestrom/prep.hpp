@@ -171,8 +171,8 @@ KESTROM_PREP_API model read_model(const std::string &path, const options &opts, 
 // that the face rules pass over where that can reveal a mistake (the model
 // has no metal, or the name is close to a metal name). Throws option_error
 // for a metal name that no physical surface has. Throws model_error for a
-// node with a coordinate that is not a finite number (before anything
-// else), a file whose regions are unknown (MSH 2), a volume in no
+// node with a coordinate that is not a finite number or is past 1e30
+// (before anything else), a file whose regions are unknown (MSH 2), a volume in no
 // physical volume or in several, a region number above max_region, a
 // volume boundary that is not closed or cannot be oriented, overlapping
 // volumes, surfaces lying on one another or on part of one another without
