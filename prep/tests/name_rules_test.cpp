@@ -1,4 +1,4 @@
-#include "name_rules.hpp"
+#include "../name_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -168,12 +168,15 @@ def test_paths_and_names_that_look_like_options(tmp_path, monkeypatch):
     options."""
     monkeypatch.chdir(tmp_path)
     source = os.path.join(MODELS, "metal_cube.msh")
-    expected = kestrom.prepare(source, metal="pec")
+    expected = kestrom.prepare(source)
     for name in ("-o.msh", "--help.msh", "--report.msh"):
         with open(source, "rb") as f, open(name, "wb") as g:
             g.write(f.read())
-        found = kestrom.prepare(name, metal=["pec", "--quiet"])
+        found = kestrom.prepare(name)
         assert np.array_equal(found.edges, expected.edges)
+    # A metal name that looks like an option is a name: the model lacks it.
+    with pytest.raises(kestrom.ModelError, match='metal name "--quiet" matches no physical surface'):
+        kestrom.prepare(source, metal=["--quiet"])
     with pytest.raises(kestrom.ModelError, match="cannot open --help: No such file"):
         kestrom.prepare("--help")
     assert sorted(os.listdir(tmp_path)) == ["--help.msh", "--report.msh", "-o.msh"]
