@@ -147,6 +147,7 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
                     {"edge table", counted(mesh.edge_count(), "edge")}});
     for (const std::string &note : name_notes(groups, surfaces, s.model, mesh.unknown_names))
         stages.note(note);
+    if (!mesh.bodies.empty()) std::fputs(body_table(mesh.bodies).c_str(), stdout);
     const std::vector<check::surface_entry> named_surfaces = surface_names(groups, surfaces);
 
     if (s.prepare_only) {

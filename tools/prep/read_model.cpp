@@ -407,15 +407,10 @@ model read_model(const std::string &path, const options &opts, const progress &r
     else if (ext == "geo" || ext == "step" || ext == "stp" || ext == "brep" || ext == "iges" || ext == "igs")
         kind = input_kind::model;
     else if (ext == "stl")
-        throw model_error(path + " is an STL file: it holds bare triangles, without the volumes "
-                          "they bound, so the regions on the two sides of each face cannot be "
-                          "known; make a model of it (a .geo that merges it and builds a volume "
-                          "of its surfaces: Merge, ClassifySurfaces, CreateGeometry, Surface "
-                          "Loop, Volume, and physical groups) and give kestrom the .geo, or a "
-                          ".msh saved from it");
+        return model_from_surfaces(read_stl(path), opts, report);
     else
         throw model_error(path + (ext.empty() ? " has no extension" : " has the extension ." + ext) +
-                          ", and kestrom reads a file by its extension, in any case: a mesh (.msh) or "
+                          ", and kestrom reads a file by its extension, in any case: a mesh (.msh or .stl) or "
                           "a model that it meshes (.geo, .step, .stp, .brep, .iges, .igs)");
     const int msh_major = kind == input_kind::mesh ? msh_version(path) : 0;
     if (kind == input_kind::mesh && opts.mesh_size > 0 && report.say)

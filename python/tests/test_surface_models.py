@@ -1,0 +1,156 @@
+"""Surface meshes: each bundled Gmsh model written as the multi-body STL a
+CAD program exports (one closed solid per body, every face between two
+bodies in both, the metal sheets in a solid named metal) gives the same
+lists as the fragmented model it came from."""
+import os
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import kestrom
+from conftest import SOURCE_DIR, program_or_skip
+
+MODELS = Path(SOURCE_DIR) / "examples" / "models"
+BUNDLED = sorted(p.stem for p in MODELS.glob("*.msh"))
+
+
+def write_multi_body_stl(model, path):
+    """The model as a CAD program writes its bodies: each named region a
+    solid of every triangle it lies on one side of, turned to face out of
+    it; the metal faces that bound no metal-filled body a solid "metal".
+    Coordinates in full precision, so nodes meet exactly."""
+    xyz = {int(row[0]): row[1:] for row in model.nodes}
+    tris, corners = model.triangles, model.triangle_nodes
+    filled = {r["region"] for r in model.regions if r["metal_filled"]}
+
+    def facet(nodes):
+        points = "".join("vertex %r %r %r\n" % tuple(float(c) for c in xyz[int(n)]) for n in nodes)
+        return "facet normal 0 0 0\nouter loop\n" + points + "endloop\nendfacet\n"
+
+    text = []
+    for region in model.regions:
+        r = region["region"]
+        if r == 0:
+            continue
+        text.append("solid %s\n" % region["name"])
+        for t in range(len(tris)):
+            a, b = tris[t, kestrom.REGION_A], tris[t, kestrom.REGION_B]
+            if (a == r) != (b == r):
+                text.append(facet(corners[t] if a == r else corners[t][::-1]))
+        text.append("endsolid %s\n" % region["name"])
+    metal = [t for t in range(len(tris)) if tris[t, kestrom.FACE_KIND] == kestrom.FACE_METAL
+             and tris[t, kestrom.REGION_A] not in filled and tris[t, kestrom.REGION_B] not in filled]
+    if metal:
+        text.append("solid metal\n" + "".join(facet(corners[t]) for t in metal) + "endsolid metal\n")
+    Path(path).write_text("".join(text))
+
+
+def translated(surface, gmsh):
+    """The surface model's triangle records and edge table in the Gmsh
+    model's numbering: nodes matched by position, triangles by their nodes,
+    regions by name, each triangle's sides as the Gmsh model turns it, and
+    each edge's ring started at its lowest triangle, so that equal models
+    give equal arrays. Also the Gmsh edge number of each surface edge."""
+    place = {tuple(row[1:]): int(row[0]) for row in gmsh.nodes}
+    node = {int(row[0]): place[tuple(row[1:])] for row in surface.nodes}
+    by_nodes = {frozenset(map(int, c)): t + 1 for t, c in enumerate(gmsh.triangle_nodes)}
+    name_of = {r["region"]: r["name"] for r in surface.regions}
+    number_of = {r["name"]: r["region"] for r in gmsh.regions}
+    region = {r: number_of[n] for r, n in name_of.items()}
+
+    triangle = np.zeros(len(surface.triangles) + 1, dtype=np.int64)
+    records = np.zeros_like(gmsh.triangles)
+    for t, c in enumerate(surface.triangle_nodes):
+        mapped = [node[int(n)] for n in c]
+        g = by_nodes[frozenset(mapped)]
+        triangle[t + 1] = g
+        row = surface.triangles[t].copy()
+        ref = [int(n) for n in gmsh.triangle_nodes[g - 1]]
+        turned = mapped not in (ref, ref[1:] + ref[:1], ref[2:] + ref[:2])
+        a, b = region[int(row[1])], region[int(row[2])]
+        fa, fb = int(row[4]), int(row[5])
+        row[1:3] = (b, a) if turned else (a, b)
+        row[4:6] = (fb, fa) if turned else (fa, fb)
+        row[0] = gmsh.triangles[g - 1, 0]  # surface tags are numbered apart
+        records[g - 1] = row
+
+    edge_of = {}
+    for e, row in enumerate(gmsh.edges):
+        edge_of[(int(row[1]), int(row[2]))] = e
+    edges = np.zeros_like(gmsh.edges)
+    gmsh_edge = np.zeros(len(surface.edges) + 1, dtype=np.int64)
+    for e, row in enumerate(surface.edges):
+        n = int(row[0])
+        ends = [node[int(row[1])], node[int(row[2])]]
+        ring = [(int(triangle[row[3 + 2 * i]]), node[int(row[4 + 2 * i])]) for i in range(n)]
+        if ends[0] > ends[1]:  # the ring turns the other way about the swapped edge
+            ends.reverse()
+            ring = ring[:1] + ring[1:][::-1]
+        low = min(range(n), key=lambda i: ring[i][0])
+        ring = ring[low:] + ring[:low]
+        g = edge_of[tuple(ends)]
+        gmsh_edge[e + 1] = g + 1
+        edges[g, :3] = [n, *ends]
+        edges[g, 3:3 + 2 * n] = [v for pair in ring for v in pair]
+    return records, edges, gmsh_edge, triangle, node, region
+
+
+@pytest.mark.parametrize("name", BUNDLED)
+def test_multi_body_stl_gives_the_lists_of_the_fragmented_model(tmp_path, name):
+    program_or_skip()
+    gmsh = kestrom.prepare(MODELS / f"{name}.msh")
+    stl = tmp_path / f"{name}.stl"
+    write_multi_body_stl(gmsh, stl)
+    surface = kestrom.prepare(stl)
+
+    assert len(surface.triangles) == len(gmsh.triangles)
+    assert len(surface.edges) == len(gmsh.edges)
+    assert sorted((r["name"], r["metal_filled"]) for r in surface.regions) == \
+        sorted((r["name"], r["metal_filled"]) for r in gmsh.regions)
+    records, edges, gmsh_edge, triangle, node, region = translated(surface, gmsh)
+    np.testing.assert_array_equal(records, gmsh.triangles)
+    np.testing.assert_array_equal(edges[:, :gmsh.edges.shape[1]], gmsh.edges)
+
+    ours, theirs = surface.enumerate(), gmsh.enumerate()
+    assert ours.junctions_by_class == theirs.junctions_by_class
+    assert ours.basis_total == theirs.basis_total
+    for kind, edge_numbers in ours.warnings.items():
+        assert sorted(gmsh_edge[edge_numbers]) == sorted(theirs.warnings[kind])
+    for r in surface.regions:
+        mine = [len(a) for a in ours.lists[r["region"]]]
+        assert mine == [len(a) for a in theirs.lists[region[r["region"]]]], r["name"]
+
+    # Rows, with the surface model's edges taken in the Gmsh model's order:
+    # the same basis functions, numbered alike.
+    order = np.argsort(gmsh_edge[1:]) + 1
+    rows = kestrom.enumerate(surface.triangles, surface.edges,
+                             regions=[r["region"] for r in surface.regions],
+                             edge_order=order.astype(np.int32)).basis.astype(np.int64)
+    rows[:, kestrom.BASIS_REGION] = [region[int(r)] for r in rows[:, kestrom.BASIS_REGION]]
+    at = kestrom.BASIS_ROW
+    rows[:, at + kestrom.EDGE] = gmsh_edge[rows[:, at + kestrom.EDGE]]
+    for column in (kestrom.NODE_1, kestrom.NODE_2, kestrom.VERTEX_PLUS, kestrom.VERTEX_MINUS):
+        rows[:, at + column] = [node[int(n)] for n in rows[:, at + column]]
+    for column in (kestrom.TRI_PLUS, kestrom.TRI_MINUS):
+        rows[:, at + column] = triangle[rows[:, at + column]]
+    # An edge's end nodes come in ascending tag order in each file.
+    ends = [at + kestrom.NODE_1, at + kestrom.NODE_2]
+    rows[:, ends] = np.sort(rows[:, ends], axis=1)
+    reference = theirs.basis.astype(np.int64)
+    # Which triangle of a pair is the plus side follows from the ring's
+    # first triangle, the lowest-numbered, and the two files number their
+    # triangles apart: a basis function may come out with its sign turned,
+    # the same way in every row that carries it.
+    plus = [at + kestrom.TRI_PLUS, at + kestrom.VERTEX_PLUS]
+    minus = [at + kestrom.TRI_MINUS, at + kestrom.VERTEX_MINUS]
+    ours_rows = rows[np.lexsort(rows[:, :at + kestrom.TRI_PLUS].T[::-1])]
+    their_rows = reference[np.lexsort(reference[:, :at + kestrom.TRI_PLUS].T[::-1])]
+    np.testing.assert_array_equal(ours_rows[:, :at + kestrom.TRI_PLUS], their_rows[:, :at + kestrom.TRI_PLUS])
+    turned = (ours_rows[:, plus] != their_rows[:, plus]).any(axis=1)
+    swapped = ours_rows.copy()
+    swapped[np.ix_(turned, plus + minus)] = ours_rows[np.ix_(turned, minus + plus)]
+    np.testing.assert_array_equal(swapped, their_rows)
+    number = ours_rows[:, at + kestrom.GLOBAL_INDEX]
+    for n in np.unique(number[turned]):
+        assert turned[number == n].all(), f"basis function {n} turned in some rows only"
