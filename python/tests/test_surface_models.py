@@ -122,7 +122,12 @@ def test_multi_body_stl_gives_the_lists_of_the_fragmented_model(tmp_path, name):
         assert mine == [len(a) for a in theirs.lists[region[r["region"]]]], r["name"]
 
     # Rows, with the surface model's edges taken in the Gmsh model's order:
-    # the same basis functions, numbered alike.
+    # the same basis functions, numbered alike. Which triangle of a pair is
+    # the plus side, and at a junction which pairs are made, follow from the
+    # ring's first triangle, the lowest-numbered, and the two files number
+    # their triangles apart: a basis function may come out with its sign
+    # turned, the same way in every row that carries it, and a junction's
+    # rows pair its triangles from another start.
     order = np.argsort(gmsh_edge[1:]) + 1
     rows = kestrom.enumerate(surface.triangles, surface.edges,
                              regions=[r["region"] for r in surface.regions],
@@ -134,23 +139,28 @@ def test_multi_body_stl_gives_the_lists_of_the_fragmented_model(tmp_path, name):
         rows[:, at + column] = [node[int(n)] for n in rows[:, at + column]]
     for column in (kestrom.TRI_PLUS, kestrom.TRI_MINUS):
         rows[:, at + column] = triangle[rows[:, at + column]]
-    # An edge's end nodes come in ascending tag order in each file.
-    ends = [at + kestrom.NODE_1, at + kestrom.NODE_2]
+    ends = [at + kestrom.NODE_1, at + kestrom.NODE_2]  # ascending tags in each file
     rows[:, ends] = np.sort(rows[:, ends], axis=1)
     reference = theirs.basis.astype(np.int64)
-    # Which triangle of a pair is the plus side follows from the ring's
-    # first triangle, the lowest-numbered, and the two files number their
-    # triangles apart: a basis function may come out with its sign turned,
-    # the same way in every row that carries it.
+    numbering = at + kestrom.TRI_PLUS  # region, list, edge, its nodes
+    ours_rows = rows[np.lexsort(rows[:, :numbering].T[::-1])]
+    their_rows = reference[np.lexsort(reference[:, :numbering].T[::-1])]
+    np.testing.assert_array_equal(ours_rows[:, :numbering], their_rows[:, :numbering])
+    np.testing.assert_array_equal(ours_rows[:, at + kestrom.LOCAL_INDEX:],
+                                  their_rows[:, at + kestrom.LOCAL_INDEX:])
+    junction = gmsh.edges[ours_rows[:, at + kestrom.EDGE] - 1, kestrom.TRI_COUNT] > 2
     plus = [at + kestrom.TRI_PLUS, at + kestrom.VERTEX_PLUS]
     minus = [at + kestrom.TRI_MINUS, at + kestrom.VERTEX_MINUS]
-    ours_rows = rows[np.lexsort(rows[:, :at + kestrom.TRI_PLUS].T[::-1])]
-    their_rows = reference[np.lexsort(reference[:, :at + kestrom.TRI_PLUS].T[::-1])]
-    np.testing.assert_array_equal(ours_rows[:, :at + kestrom.TRI_PLUS], their_rows[:, :at + kestrom.TRI_PLUS])
-    turned = (ours_rows[:, plus] != their_rows[:, plus]).any(axis=1)
-    swapped = ours_rows.copy()
-    swapped[np.ix_(turned, plus + minus)] = ours_rows[np.ix_(turned, minus + plus)]
-    np.testing.assert_array_equal(swapped, their_rows)
+    pair = plus + minus
+    turned = (ours_rows[:, plus] != their_rows[:, plus]).any(axis=1) & ~junction
+    ours_rows[np.ix_(turned, pair)] = ours_rows[np.ix_(turned, minus + plus)]
+    np.testing.assert_array_equal(ours_rows[~junction][:, pair], their_rows[~junction][:, pair])
     number = ours_rows[:, at + kestrom.GLOBAL_INDEX]
     for n in np.unique(number[turned]):
         assert turned[number == n].all(), f"basis function {n} turned in some rows only"
+    def junction_triangles(rows):
+        """Each junction edge's triangles in each region's list."""
+        j = rows[junction]
+        return {(*row[:at + kestrom.EDGE + 1], tri) for row in j
+                for tri in row[[at + kestrom.TRI_PLUS, at + kestrom.TRI_MINUS]]}
+    assert junction_triangles(ours_rows) == junction_triangles(their_rows)
