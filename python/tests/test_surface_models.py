@@ -2,7 +2,7 @@
 CAD program exports (one closed solid per body, every face between two
 bodies in both, the metal sheets in a solid named metal) gives the same
 lists as the fragmented model it came from."""
-import os
+import re
 from pathlib import Path
 
 import numpy as np
@@ -15,35 +15,53 @@ MODELS = Path(SOURCE_DIR) / "examples" / "models"
 BUNDLED = sorted(p.stem for p in MODELS.glob("*.msh"))
 
 
-def write_multi_body_stl(model, path):
-    """The model as a CAD program writes its bodies: each named region a
+def multi_body_solids(model):
+    """The model's bodies as a CAD program writes them: each named region a
     solid of every triangle it lies on one side of, turned to face out of
     it; the metal faces that bound no metal-filled body a solid "metal".
-    Coordinates in full precision, so nodes meet exactly."""
-    xyz = {int(row[0]): row[1:] for row in model.nodes}
+    Each solid as its name and its triangles' node tags."""
     tris, corners = model.triangles, model.triangle_nodes
     filled = {r["region"] for r in model.regions if r["metal_filled"]}
-
-    def facet(nodes):
-        points = "".join("vertex %r %r %r\n" % tuple(float(c) for c in xyz[int(n)]) for n in nodes)
-        return "facet normal 0 0 0\nouter loop\n" + points + "endloop\nendfacet\n"
-
-    text = []
+    solids = []
     for region in model.regions:
         r = region["region"]
         if r == 0:
             continue
-        text.append("solid %s\n" % region["name"])
-        for t in range(len(tris)):
-            a, b = tris[t, kestrom.REGION_A], tris[t, kestrom.REGION_B]
-            if (a == r) != (b == r):
-                text.append(facet(corners[t] if a == r else corners[t][::-1]))
-        text.append("endsolid %s\n" % region["name"])
-    metal = [t for t in range(len(tris)) if tris[t, kestrom.FACE_KIND] == kestrom.FACE_METAL
-             and tris[t, kestrom.REGION_A] not in filled and tris[t, kestrom.REGION_B] not in filled]
-    if metal:
-        text.append("solid metal\n" + "".join(facet(corners[t]) for t in metal) + "endsolid metal\n")
+        a, b = tris[:, kestrom.REGION_A], tris[:, kestrom.REGION_B]
+        out_of, into = (a == r) & (b != r), (b == r) & (a != r)
+        faces = np.where(out_of[:, None], corners, corners[:, ::-1])[out_of | into]
+        solids.append((region["name"], faces))
+    metal = ((tris[:, kestrom.FACE_KIND] == kestrom.FACE_METAL) &
+             ~np.isin(tris[:, kestrom.REGION_A], list(filled)) & ~np.isin(tris[:, kestrom.REGION_B], list(filled)))
+    if metal.any():
+        solids.append(("metal", corners[metal]))
+    return solids
+
+
+def write_multi_body_stl(model, path):
+    """The bodies as an ASCII STL, coordinates in full precision so that
+    nodes meet exactly."""
+    xyz = {int(row[0]): row[1:] for row in model.nodes}
+    text = []
+    for name, faces in multi_body_solids(model):
+        text.append("solid %s\n" % name)
+        for f in faces:
+            points = "".join("vertex %r %r %r\n" % tuple(float(c) for c in xyz[int(n)]) for n in f)
+            text.append("facet normal 0 0 0\nouter loop\n" + points + "endloop\nendfacet\n")
+        text.append("endsolid %s\n" % name)
     Path(path).write_text("".join(text))
+
+
+def prepare_from_arrays(model):
+    """The bodies handed over as arrays: every solid's triangles with its
+    own copies of the nodes, and a group number per triangle."""
+    xyz = {int(row[0]): row[1:] for row in model.nodes}
+    solids = multi_body_solids(model)
+    faces = np.concatenate([f for _, f in solids])
+    nodes = np.array([xyz[int(n)] for n in faces.ravel()])
+    groups = np.concatenate([np.full(len(f), g) for g, (_, f) in enumerate(solids)])
+    return kestrom.prepare_surface(nodes, np.arange(len(nodes)).reshape(-1, 3), groups,
+                                   [name for name, _ in solids])
 
 
 def translated(surface, gmsh):
@@ -96,13 +114,17 @@ def translated(surface, gmsh):
     return records, edges, gmsh_edge, triangle, node, region
 
 
+@pytest.mark.parametrize("given", ["stl", "arrays"])
 @pytest.mark.parametrize("name", BUNDLED)
-def test_multi_body_stl_gives_the_lists_of_the_fragmented_model(tmp_path, name):
+def test_multi_body_surface_gives_the_lists_of_the_fragmented_model(tmp_path, name, given):
     program_or_skip()
     gmsh = kestrom.prepare(MODELS / f"{name}.msh")
-    stl = tmp_path / f"{name}.stl"
-    write_multi_body_stl(gmsh, stl)
-    surface = kestrom.prepare(stl)
+    if given == "stl":
+        stl = tmp_path / f"{name}.stl"
+        write_multi_body_stl(gmsh, stl)
+        surface = kestrom.prepare(stl)
+    else:
+        surface = prepare_from_arrays(gmsh)
 
     assert len(surface.triangles) == len(gmsh.triangles)
     assert len(surface.edges) == len(gmsh.edges)
@@ -164,3 +186,16 @@ def test_multi_body_stl_gives_the_lists_of_the_fragmented_model(tmp_path, name):
         return {(*row[:at + kestrom.EDGE + 1], tri) for row in j
                 for tri in row[[at + kestrom.TRI_PLUS, at + kestrom.TRI_MINUS]]}
     assert junction_triangles(ours_rows) == junction_triangles(their_rows)
+
+
+def test_surface_arrays_are_checked_before_anything_runs():
+    nodes = np.zeros((3, 3))
+    cases = [((np.zeros((3, 2)), [[0, 1, 2]]), "nodes: expected an (N, 3)"),
+             ((nodes, [[0, 1, 3]]), "node indices run from 0 to 2"),
+             ((nodes, [[0.0, 1.0, 2.0]]), "integer array"),
+             ((nodes, [[0, 1, 2]], [1], ["a"]), "group 1 has no entry in names"),
+             ((nodes, [[0, 1, 2]], [0], ["two\nlines"]), "no line break"),
+             ((np.array([[0, 0, 0], [1, 0, 0], [0, np.nan, 0]]), [[0, 1, 2]]), "node 2 has a coordinate")]
+    for args, words in cases:
+        with pytest.raises(ValueError, match=re.escape(words)):
+            kestrom.prepare_surface(*args)

@@ -52,7 +52,8 @@ int main(int argc, char **argv) {
                  "model's flaws reported.",
                  "kestrom"};
     app.add_option("INPUT", s.input, "a .msh mesh in MSH 4 (MSH 2 stores no volumes' surfaces and "
-                                     "is refused), or a .geo, .step or .brep model, meshed in 2D first")
+                                     "is refused), a .geo, .step or .brep model, meshed in 2D first, "
+                                     "or an .stl surface mesh whose closed solids are the bodies")
         ->required();
     app.add_option("-o,--output", s.output_dir, "the output folder, replaced only by a complete new one")
         ->required();
@@ -68,6 +69,10 @@ int main(int argc, char **argv) {
                    "a physical surface name that counts as metal, besides \"metal\" (repeatable)");
     app.add_option("--mesh-size", s.model.mesh_size, "element size for a model meshed here")
         ->check(positive_length("a length above 0"));
+    app.add_option("--merge-tolerance", s.model.merge_tolerance,
+                   "for an .stl: nodes closer than this fraction of the model's size are one node")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     app.add_flag("--csv", s.csv, "write basis.csv too");
     app.add_flag("--text", s.text, "write triangles.txt and edges.txt too");
     bool no_view = false;
