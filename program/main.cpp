@@ -53,7 +53,7 @@ int main(int argc, char **argv) {
                  "kestrom"};
     app.add_option("INPUT", s.input, "a .msh mesh in MSH 4 (MSH 2 stores no volumes' surfaces and "
                                      "is refused), a .geo, .step or .brep model, meshed in 2D first, "
-                                     "or an .stl surface mesh whose closed solids are the bodies")
+                                     "or a surface mesh (.stl, or NASTRAN .bdf or .nas) whose closed groups are the bodies")
         ->required();
     app.add_option("-o,--output", s.output_dir, "the output folder, replaced only by a complete new one")
         ->required();
@@ -70,7 +70,7 @@ int main(int argc, char **argv) {
     app.add_option("--mesh-size", s.model.mesh_size, "element size for a model meshed here")
         ->check(positive_length("a length above 0"));
     app.add_option("--merge-tolerance", s.model.merge_tolerance,
-                   "for an .stl: nodes closer than this fraction of the model's size are one node")
+                   "for a surface mesh: nodes closer than this fraction of the model's size are one node")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
     app.add_flag("--csv", s.csv, "write basis.csv too");

@@ -314,3 +314,22 @@ TEST(stl_file, solids_of_one_name_are_one_group_and_unnamed_ones_apart) {
     EXPECT_EQ(g.triangle_group, (std::vector<int32_t>{0, 1, 0, 2}));
     EXPECT_EQ(g.source_line, (std::vector<int64_t>{2, 11, 20, 29}));
 }
+
+// A NASTRAN deck through Gmsh's reader: each property id one group, named
+// by it; free-field and fixed-field cards alike.
+TEST(nastran, property_ids_are_the_groups) {
+    scratch_folder dir;
+    const std::string grids = "BEGIN BULK\nGRID,1,,0.,0.,0.\nGRID,2,,1.,0.,0.\nGRID,3,,0.,1.,0.\nGRID,4,,0.,0.,1.\n"
+                              "GRID           5              0.      0.     -1.\nPSHELL,7,1,.1\nPSHELL,9,1,.1\n";
+    // A tetrahedron (id 7) on a second one below it (id 9), the face z = 0
+    // listed by both.
+    const std::string closed = grids +
+                               "CTRIA3,1,7,1,3,2\nCTRIA3,2,7,1,2,4\nCTRIA3,3,7,1,4,3\nCTRIA3,4,7,2,3,4\n"
+                               "CTRIA3,5,9,1,2,3\nCTRIA3,6,9,1,5,2\nCTRIA3,7,9,1,3,5\nCTRIA3,8,9,2,5,3\nENDDATA\n";
+    const prep::prepared_mesh mesh = prep::prepare(dir.write("two.bdf", closed), {}, {});
+    EXPECT_EQ(region_names(mesh), (std::vector<std::string>{"0:", "1:PID 7", "2:PID 9"}));
+    EXPECT_EQ(mesh.triangles.size(), 7u);
+    const std::string open = grids + "CTRIA3,1,7,1,3,2\nCTRIA3,2,7,1,2,4\nENDDATA\n";
+    const std::string error = error_of([&] { prep::prepare(dir.write("open.nas", open), {}, {}); });
+    EXPECT_NE(error.find("\"PID 7\" is not closed"), std::string::npos) << error;
+}
