@@ -6,6 +6,7 @@
 #include "kestrom/prep.hpp"
 
 #include "geometry.hpp"
+#include "mesh_index.hpp"
 #include "parity.hpp"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include <map>
 #include <numeric>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kestrom::prep {
@@ -72,74 +72,137 @@ std::vector<int32_t> merge_nodes(const surface_groups &g, double relative, std::
     const double tolerance = relative * diagonal;
 
     std::vector<int32_t> merged(n, -1);
-    // Open addressing on the coordinates' bits, -0 taken as 0.
-    std::size_t slots = 16;
-    while (slots < 2 * n) slots *= 2;
-    std::vector<int32_t> table(slots, -1);
+    // Open addressing on the coordinates' bits, -0 taken as 0. A slot holds
+    // the upper half of the position's hash and its merged index, so that a
+    // probe reads the coordinates only on a likely match; the table grows
+    // with the distinct positions, a few per node of the mesh.
     auto bits = [&](std::size_t i, int k) {
         const double v = c[3 * i + k] == 0 ? 0.0 : c[3 * i + k];
         uint64_t b;
         std::memcpy(&b, &v, 8);
         return b;
     };
-    std::vector<int32_t> first_of;  // merged index -> an input node
-    for (std::size_t i = 0; i < n; ++i) {
+    auto hash_of = [&](std::size_t i) {
         uint64_t h = bits(i, 0) * 0x9E3779B97F4A7C15ull;
         h ^= bits(i, 1) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
         h ^= bits(i, 2) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-        std::size_t s = static_cast<std::size_t>(h ^ (h >> 29)) & (slots - 1);
-        for (;; s = (s + 1) & (slots - 1)) {
-            const int32_t u = table[s];
-            if (u < 0) {
-                table[s] = static_cast<int32_t>(i);
+        return h ^ (h >> 29);
+    };
+    constexpr uint64_t empty = ~uint64_t{0};
+    std::size_t slots = 1024;
+    while (slots < n / 2) slots *= 2;
+    std::vector<uint64_t> table(slots, empty);
+    std::vector<int32_t> first_of;  // merged index -> an input node
+    auto place = [&](std::vector<uint64_t> &into, uint64_t h, uint64_t entry) {
+        const std::size_t mask = into.size() - 1;
+        std::size_t s = static_cast<std::size_t>(h) & mask;
+        while (into[s] != empty) s = (s + 1) & mask;
+        into[s] = entry;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint64_t h = hash_of(i);
+        const uint64_t tag = h >> 32 << 32;
+        const std::size_t mask = slots - 1;
+        std::size_t s = static_cast<std::size_t>(h) & mask;
+        for (;; s = (s + 1) & mask) {
+            const uint64_t entry = table[s];
+            if (entry == empty) {
                 merged[i] = static_cast<int32_t>(first_of.size());
+                table[s] = tag | first_of.size();
                 first_of.push_back(static_cast<int32_t>(i));
                 break;
             }
-            const auto j = static_cast<std::size_t>(u);
+            if ((entry & ~uint64_t{0xffffffffu}) != tag) continue;
+            const auto m = static_cast<std::size_t>(entry & 0xffffffffu);
+            const auto j = static_cast<std::size_t>(first_of[m]);
             if (bits(j, 0) == bits(i, 0) && bits(j, 1) == bits(i, 1) && bits(j, 2) == bits(i, 2)) {
-                merged[i] = merged[j];
+                merged[i] = static_cast<int32_t>(m);
                 break;
             }
         }
+        if (2 * first_of.size() > slots) {
+            slots *= 2;
+            std::vector<uint64_t> larger(slots, empty);
+            for (std::size_t m = 0; m < first_of.size(); ++m) {
+                const uint64_t g = hash_of(static_cast<std::size_t>(first_of[m]));
+                place(larger, g, g >> 32 << 32 | m);
+            }
+            table.swap(larger);
+        }
     }
-    // Distinct positions within the tolerance of an earlier one join it.
+    // Distinct positions within the tolerance of one another, directly or
+    // through others, are one node: the first of them. Positions go into
+    // cells 64 tolerances wide, sorted by cell; pairs are looked for within
+    // a cell, and in the next cell only for a position that close to its
+    // border, which few are.
     std::vector<int32_t> joined(first_of.size());
     std::iota(joined.begin(), joined.end(), 0);
     if (tolerance > 0 && first_of.size() > 1) {
-        struct cell_hash {
-            std::size_t operator()(const std::array<int64_t, 3> &k) const {
-                return static_cast<std::size_t>(k[0] * 73856093 ^ k[1] * 19349663 ^ k[2] * 83492791);
-            }
+        const double width = 64 * tolerance;
+        struct cell_entry {
+            std::array<int64_t, 3> cell;
+            int32_t position;
         };
-        std::unordered_map<std::array<int64_t, 3>, std::vector<int32_t>, cell_hash> cells;
-        cells.reserve(first_of.size());
-        auto cell_of = [&](std::size_t i) {
-            std::array<int64_t, 3> k;
-            for (int d = 0; d < 3; ++d) k[static_cast<std::size_t>(d)] = static_cast<int64_t>(std::floor((c[3 * i + d] - low[d]) / tolerance));
-            return k;
-        };
+        std::vector<cell_entry> cells(first_of.size());
         for (std::size_t m = 0; m < first_of.size(); ++m) {
-            const auto i = static_cast<std::size_t>(first_of[m]);
-            const std::array<int64_t, 3> k = cell_of(i);
-            int32_t found = -1;
-            for (int64_t dx = -1; dx <= 1 && found < 0; ++dx)
-                for (int64_t dy = -1; dy <= 1 && found < 0; ++dy)
-                    for (int64_t dz = -1; dz <= 1 && found < 0; ++dz) {
-                        const auto it = cells.find({k[0] + dx, k[1] + dy, k[2] + dz});
-                        if (it == cells.end()) continue;
-                        for (int32_t r : it->second) {
-                            const auto j = static_cast<std::size_t>(first_of[static_cast<std::size_t>(r)]);
-                            const double ex = c[3 * i] - c[3 * j], ey = c[3 * i + 1] - c[3 * j + 1], ez = c[3 * i + 2] - c[3 * j + 2];
-                            if (ex * ex + ey * ey + ez * ez <= tolerance * tolerance) {
-                                found = r;
-                                break;
-                            }
+            const std::size_t i = 3 * static_cast<std::size_t>(first_of[m]);
+            for (std::size_t d = 0; d < 3; ++d)
+                cells[m].cell[d] = static_cast<int64_t>(std::floor((c[i + d] - low[d]) / width));
+            cells[m].position = static_cast<int32_t>(m);
+        }
+        std::sort(cells.begin(), cells.end(), [](const cell_entry &a, const cell_entry &b) {
+            return a.cell != b.cell ? a.cell < b.cell : a.position < b.position;
+        });
+        pieces_of same(first_of.size());
+        auto close = [&](int32_t a, int32_t b) {
+            const double *p = c + 3 * static_cast<std::size_t>(first_of[static_cast<std::size_t>(a)]);
+            const double *q = c + 3 * static_cast<std::size_t>(first_of[static_cast<std::size_t>(b)]);
+            const double ex = p[0] - q[0], ey = p[1] - q[1], ez = p[2] - q[2];
+            return ex * ex + ey * ey + ez * ez <= tolerance * tolerance;
+        };
+        auto compare_with_cell = [&](std::size_t at, const std::array<int64_t, 3> &cell) {
+            auto it = std::lower_bound(cells.begin(), cells.end(), cell,
+                                       [](const cell_entry &e, const std::array<int64_t, 3> &k) { return e.cell < k; });
+            for (; it != cells.end() && it->cell == cell; ++it)
+                if (it->position != cells[at].position && close(cells[at].position, it->position))
+                    same.join(cells[at].position, it->position);
+        };
+        for (std::size_t i = 0; i < cells.size();) {
+            std::size_t j = i;
+            while (j < cells.size() && cells[j].cell == cells[i].cell) ++j;
+            for (std::size_t a = i; a < j; ++a)
+                for (std::size_t b = a + 1; b < j; ++b)
+                    if (close(cells[a].position, cells[b].position)) same.join(cells[a].position, cells[b].position);
+            // Positions near a border of the cell: the cells beyond it.
+            for (std::size_t a = i; a < j; ++a) {
+                const double *p = c + 3 * static_cast<std::size_t>(first_of[static_cast<std::size_t>(cells[a].position)]);
+                bool below[3], above[3], any = false;
+                for (std::size_t d = 0; d < 3; ++d) {
+                    const double at = p[d] - low[d];
+                    below[d] = at - tolerance < static_cast<double>(cells[a].cell[d]) * width;
+                    above[d] = at + tolerance >= static_cast<double>(cells[a].cell[d] + 1) * width;
+                    any = any || below[d] || above[d];
+                }
+                if (!any) continue;
+                for (int step = 1; step < 27; ++step) {
+                    std::array<int64_t, 3> cell = cells[a].cell;
+                    bool wanted = true;
+                    for (std::size_t d = 0, rest = static_cast<std::size_t>(step); d < 3; ++d, rest /= 3) {
+                        const std::size_t offset = rest % 3;  // 0: same, 1: above, 2: below
+                        if (offset == 1) {
+                            wanted = wanted && above[d];
+                            ++cell[d];
+                        } else if (offset == 2) {
+                            wanted = wanted && below[d];
+                            --cell[d];
                         }
                     }
-            if (found >= 0) joined[m] = found;
-            else cells[k].push_back(static_cast<int32_t>(m));
+                    if (wanted) compare_with_cell(a, cell);
+                }
+            }
+            i = j;
         }
+        for (std::size_t m = 0; m < first_of.size(); ++m) joined[m] = same.find(static_cast<int32_t>(m));
     }
     // Renumber the kept positions densely, in order of first appearance.
     std::vector<int32_t> dense(first_of.size(), -1);
@@ -223,9 +286,12 @@ private:
     // order of their first listing, with that listing's node order.
     void find_faces() {
         const std::size_t t_count = g_.triangles.size();
+        // The sorted corners as two words, the lower two in the first.
         struct keyed {
-            std::array<int32_t, 3> sorted;
-            int32_t t;
+            uint64_t low_two;
+            uint64_t high_and_t;  // the third corner, then the triangle
+            bool same_face(const keyed &o) const { return low_two == o.low_two && high_and_t >> 32 == o.high_and_t >> 32; }
+            int32_t t() const { return static_cast<int32_t>(high_and_t & 0xffffffffu); }
         };
         std::vector<keyed> keys(t_count);
         for (std::size_t t = 0; t < t_count; ++t) {
@@ -238,10 +304,11 @@ private:
                                   "remove it, or give a smaller tolerance");
             corners_.push_back(c);
             std::sort(c.begin(), c.end());
-            keys[t] = {c, static_cast<int32_t>(t)};
+            keys[t] = {static_cast<uint64_t>(c[0]) << 32 | static_cast<uint32_t>(c[1]),
+                       static_cast<uint64_t>(c[2]) << 32 | static_cast<uint32_t>(t)};
         }
         std::sort(keys.begin(), keys.end(), [](const keyed &a, const keyed &b) {
-            return a.sorted != b.sorted ? a.sorted < b.sorted : a.t < b.t;
+            return a.low_two != b.low_two ? a.low_two < b.low_two : a.high_and_t < b.high_and_t;
         });
         // One membership per group in each run of equal corners; a repeat
         // within one group is a copy, dropped.
@@ -249,11 +316,11 @@ private:
         std::vector<int32_t> run_groups;
         for (std::size_t i = 0; i < t_count;) {
             std::size_t j = i;
-            while (j < t_count && keys[j].sorted == keys[i].sorted) ++j;
-            const auto lead = static_cast<std::size_t>(keys[i].t);
+            while (j < t_count && keys[j].same_face(keys[i])) ++j;
+            const auto lead = static_cast<std::size_t>(keys[i].t());
             run_groups.clear();
             for (std::size_t k = i; k < j; ++k) {
-                const auto t = static_cast<std::size_t>(keys[k].t);
+                const auto t = static_cast<std::size_t>(keys[k].t());
                 const int32_t grp = g_.triangle_group[t];
                 if (std::find(run_groups.begin(), run_groups.end(), grp) != run_groups.end()) {
                     ++duplicates[static_cast<std::size_t>(grp)];
@@ -294,29 +361,47 @@ private:
     // the group meets exactly twice; each edge's count within its group
     // and within its piece tells which are closed.
     void find_pieces() {
-        struct edge_use {
-            uint64_t edge;
-            int32_t group;
-            int32_t member;
-        };
-        std::vector<edge_use> uses;
-        uses.reserve(3 * members_.size());
-        for (std::size_t i = 0; i < members_.size(); ++i) {
-            const auto &c = corners_[static_cast<std::size_t>(face_triangle_[static_cast<std::size_t>(members_[i].face)])];
-            for (std::size_t k = 0; k < 3; ++k) {
-                const auto a = static_cast<uint64_t>(c[k]), b = static_cast<uint64_t>(c[(k + 1) % 3]);
-                uses.push_back({std::min(a, b) << 32 | std::max(a, b), members_[i].group, static_cast<int32_t>(i)});
+        // The faces as a model's triangles (surfaces come later), and the
+        // preparation's index of their edges.
+        const std::size_t faces = face_triangle_.size();
+        base_.node_tags.resize(xyz_.size() / 3);
+        std::iota(base_.node_tags.begin(), base_.node_tags.end(), int64_t{1});
+        base_.node_coordinates = xyz_;
+        base_.triangle_nodes.resize(faces);
+        for (std::size_t f = 0; f < faces; ++f)
+            for (std::size_t k = 0; k < 3; ++k)
+                base_.triangle_nodes[f][k] = corners_[static_cast<std::size_t>(face_triangle_[f])][k] + 1;
+        base_.triangle_surface.assign(faces, 0);
+        ix_ = index_mesh(base_);
+        member_first_.assign(faces + 1, 0);
+        for (const membership &mb : members_) ++member_first_[static_cast<std::size_t>(mb.face) + 1];
+        for (std::size_t f = 0; f < faces; ++f) member_first_[f + 1] += member_first_[f];
+
+        // Each edge's memberships by group: (group, membership).
+        std::vector<std::pair<int32_t, int32_t>> at;
+        auto uses_at = [&](int64_t e) {
+            at.clear();
+            for (int32_t i = ix_.first[static_cast<std::size_t>(e)]; i < ix_.first[static_cast<std::size_t>(e) + 1]; ++i) {
+                const auto f = static_cast<std::size_t>(ix_.half_edges[static_cast<std::size_t>(i)] / 3);
+                for (int32_t m = member_first_[f]; m < member_first_[f + 1]; ++m)
+                    at.push_back({members_[static_cast<std::size_t>(m)].group, m});
             }
-        }
-        std::sort(uses.begin(), uses.end(), [](const edge_use &a, const edge_use &b) {
-            return a.group != b.group ? a.group < b.group : a.edge != b.edge ? a.edge < b.edge : a.member < b.member;
-        });
+            if (at.size() > 2 || (at.size() == 2 && at[0].first > at[1].first)) std::sort(at.begin(), at.end());
+        };
+        auto edge_key = [&](int64_t e) {
+            return static_cast<uint64_t>(ix_.edge_low[static_cast<std::size_t>(e)]) << 32 |
+                   static_cast<uint64_t>(ix_.edge_high(e));
+        };
         pieces_of pieces(members_.size());
-        for (std::size_t i = 0; i < uses.size();) {
-            std::size_t j = i;
-            while (j < uses.size() && uses[j].group == uses[i].group && uses[j].edge == uses[i].edge) ++j;
-            if (j - i == 2) pieces.join(uses[i].member, uses[i + 1].member);
-            i = j;
+        const int64_t edges = ix_.edge_count();
+        for (int64_t e = 0; e < edges; ++e) {
+            uses_at(e);
+            for (std::size_t i = 0; i < at.size();) {
+                std::size_t j = i;
+                while (j < at.size() && at[j].first == at[i].first) ++j;
+                if (j - i == 2) pieces.join(at[i].second, at[i + 1].second);
+                i = j;
+            }
         }
         piece_.resize(members_.size());
         for (std::size_t i = 0; i < members_.size(); ++i) piece_[i] = pieces.find(static_cast<int32_t>(i));
@@ -333,27 +418,30 @@ private:
         piece_odd_.assign(piece_group_.size(), -1);
         group_odd_.assign(names_.size(), -1);
         group_odd_count_.assign(names_.size(), 0);
-        for (std::size_t i = 0; i < uses.size();) {
-            std::size_t j = i;
-            while (j < uses.size() && uses[j].group == uses[i].group && uses[j].edge == uses[i].edge) ++j;
-            const auto grp = static_cast<std::size_t>(uses[i].group);
-            if ((j - i) % 2 == 1 && group_odd_[grp] < 0) {
-                group_odd_[grp] = uses[i].member;
-                group_odd_count_[grp] = static_cast<int32_t>(j - i);
-                group_odd_edge_[uses[i].group] = uses[i].edge;
-            }
-            if (j - i != 2)
-                for (std::size_t k = i; k < j; ++k) {
-                    const int32_t p = piece_[static_cast<std::size_t>(uses[k].member)];
-                    int64_t in_piece = 0;
-                    for (std::size_t q = i; q < j; ++q) in_piece += piece_[static_cast<std::size_t>(uses[q].member)] == p;
-                    if (in_piece % 2 == 1 && piece_odd_[static_cast<std::size_t>(p)] < 0) {
-                        piece_odd_[static_cast<std::size_t>(p)] = uses[k].member;
-                        piece_odd_edge_[p] = uses[k].edge;
-                        piece_odd_count_[p] = static_cast<int32_t>(in_piece);
-                    }
+        for (int64_t e = 0; e < edges; ++e) {
+            uses_at(e);
+            for (std::size_t i = 0; i < at.size();) {
+                std::size_t j = i;
+                while (j < at.size() && at[j].first == at[i].first) ++j;
+                const auto grp = static_cast<std::size_t>(at[i].first);
+                if ((j - i) % 2 == 1 && group_odd_[grp] < 0) {
+                    group_odd_[grp] = at[i].second;
+                    group_odd_count_[grp] = static_cast<int32_t>(j - i);
+                    group_odd_edge_[at[i].first] = edge_key(e);
                 }
-            i = j;
+                if (j - i != 2)
+                    for (std::size_t k = i; k < j; ++k) {
+                        const int32_t p = piece_[static_cast<std::size_t>(at[k].second)];
+                        int32_t in_piece = 0;
+                        for (std::size_t q = i; q < j; ++q) in_piece += piece_[static_cast<std::size_t>(at[q].second)] == p;
+                        if (in_piece % 2 == 1 && piece_odd_[static_cast<std::size_t>(p)] < 0) {
+                            piece_odd_[static_cast<std::size_t>(p)] = at[k].second;
+                            piece_odd_edge_[p] = edge_key(e);
+                            piece_odd_count_[p] = in_piece;
+                        }
+                    }
+                i = j;
+            }
         }
     }
 
@@ -456,15 +544,8 @@ private:
     vec3 node(int32_t n) const { return point_at(xyz_, n); }
 
     model build_model() {
-        model m;
+        model m = std::move(base_);
         const std::size_t faces = face_triangle_.size();
-        m.node_tags.resize(xyz_.size() / 3);
-        std::iota(m.node_tags.begin(), m.node_tags.end(), int64_t{1});
-        m.node_coordinates = xyz_;
-        m.triangle_nodes.resize(faces);
-        for (std::size_t f = 0; f < faces; ++f)
-            for (std::size_t k = 0; k < 3; ++k)
-                m.triangle_nodes[f][k] = corners_[static_cast<std::size_t>(face_triangle_[f])][k] + 1;
 
         // Pieces of each group, and a volume entity per outer shell with
         // the cavities in it (the even-odd rule among the group's pieces).
@@ -549,24 +630,12 @@ private:
             key_of[static_cast<std::size_t>(members_[i].face)] = id;
             i = j;
         }
-        std::vector<std::pair<uint64_t, int32_t>> face_edges;
-        face_edges.reserve(3 * faces);
-        for (std::size_t f = 0; f < faces; ++f) {
-            const auto &c = corners_[static_cast<std::size_t>(face_triangle_[f])];
-            for (std::size_t k = 0; k < 3; ++k) {
-                const auto a = static_cast<uint64_t>(c[k]), b = static_cast<uint64_t>(c[(k + 1) % 3]);
-                face_edges.push_back({std::min(a, b) << 32 | std::max(a, b), static_cast<int32_t>(f)});
-            }
-        }
-        std::sort(face_edges.begin(), face_edges.end());
         pieces_of patches(faces);
-        for (std::size_t i = 0; i < face_edges.size();) {
-            std::size_t j = i;
-            while (j < face_edges.size() && face_edges[j].first == face_edges[i].first) ++j;
-            if (j - i == 2 && key_of[static_cast<std::size_t>(face_edges[i].second)] ==
-                                  key_of[static_cast<std::size_t>(face_edges[i + 1].second)])
-                patches.join(face_edges[i].second, face_edges[i + 1].second);
-            i = j;
+        for (int64_t e = 0; e < ix_.edge_count(); ++e) {
+            const auto i = static_cast<std::size_t>(ix_.first[static_cast<std::size_t>(e)]);
+            if (ix_.first[static_cast<std::size_t>(e) + 1] - ix_.first[static_cast<std::size_t>(e)] != 2) continue;
+            const int32_t f = ix_.half_edges[i] / 3, g = ix_.half_edges[i + 1] / 3;
+            if (key_of[static_cast<std::size_t>(f)] == key_of[static_cast<std::size_t>(g)]) patches.join(f, g);
         }
         m.triangle_surface.resize(faces);
         std::vector<int32_t> patch_tag(faces, 0);
@@ -681,6 +750,9 @@ private:
     std::vector<std::array<int32_t, 3>> corners_;  // per input triangle, merged nodes
     std::vector<int32_t> face_triangle_;           // per face: its first listing
     std::vector<membership> members_;              // grouped by face
+    std::vector<int32_t> member_first_;            // faces + 1, into members_
+    model base_;                                   // the faces as a model's triangles
+    mesh_index ix_;                                // their edges
     std::vector<int32_t> piece_;                   // per membership
     std::vector<int32_t> piece_group_;             // per piece
     std::vector<int32_t> piece_odd_;               // per piece: a membership at an odd edge, or -1
