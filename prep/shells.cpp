@@ -682,7 +682,6 @@ private:
         std::vector<int64_t> listed(names_.size(), 0);
         std::vector<int32_t> probe(names_.size(), -1), any(names_.size(), -1);
         std::vector<double> turned_volume(names_.size(), 0);
-        std::vector<int8_t> all_turned(names_.size(), 1);
         std::vector<int32_t> listings(faces, 0);
         for (const membership &mb : members_) ++listings[static_cast<std::size_t>(mb.face)];
         const vec3 origin = node(0);
@@ -697,13 +696,12 @@ private:
         }
         for (int32_t grp : order_) {
             const auto gi = static_cast<std::size_t>(grp);
-            m.bodies.push_back({shell_of_unnamed_[gi] ? names_[gi] : names_[gi], region_[gi], group_odd_[gi] < 0,
+            m.bodies.push_back({names_[gi], region_[gi], group_odd_[gi] < 0,
                                 listed[gi], -1, probe[gi] >= 0 ? probe[gi] : any[gi]});
             if (group_odd_[gi] < 0 && turned_volume[gi] < 0)
                 say(group_words(grp) + " has its triangles facing inward; the regions come from the "
                     "shells alone, so it is read as the closed body it bounds");
         }
-        (void)all_turned;
         return m;
     }
 

@@ -26,8 +26,8 @@ if [[ ! -f "$stl" ]]; then
 fi
 work="$build/program-work"
 mkdir -p "$work"
-farm-bench -n 5 --timeout 600 -- "$program" "$stl" -o "$work/stl" --quiet --no-view \
-  --vs "$program $msh -o $work/msh --quiet --no-view"
+farm-bench -n 5 --timeout 600 --vs "$program $msh -o $work/msh --quiet --no-view" -- \
+  "$program" "$stl" -o "$work/stl" --quiet --no-view
 for input in "$stl" "$msh"; do
   valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/callgrind.%p" \
     "$program" "$input" -o "$work/grind" --quiet --no-view >/dev/null 2>"$work/grind.log"
