@@ -99,8 +99,20 @@ std::vector<int32_t> merge_nodes(const surface_groups &g, double relative, std::
         while (into[s] != empty) s = (s + 1) & mask;
         into[s] = entry;
     };
+    // The positions met last, by hash: a corner is mostly one of a facet
+    // just before, so most corners are found here without a cache miss.
+    constexpr std::size_t recent_size = 4096;
+    std::vector<std::pair<uint64_t, int32_t>> recent(recent_size, {empty, -1});
+    auto same_position = [&](std::size_t i, std::size_t j) {
+        return bits(j, 0) == bits(i, 0) && bits(j, 1) == bits(i, 1) && bits(j, 2) == bits(i, 2);
+    };
     for (std::size_t i = 0; i < n; ++i) {
         const uint64_t h = hash_of(i);
+        auto &seen = recent[static_cast<std::size_t>(h >> 52) & (recent_size - 1)];
+        if (seen.first == h && same_position(i, static_cast<std::size_t>(first_of[static_cast<std::size_t>(seen.second)]))) {
+            merged[i] = seen.second;
+            continue;
+        }
         const uint64_t tag = h >> 32 << 32;
         const std::size_t mask = slots - 1;
         std::size_t s = static_cast<std::size_t>(h) & mask;
@@ -114,12 +126,12 @@ std::vector<int32_t> merge_nodes(const surface_groups &g, double relative, std::
             }
             if ((entry & ~uint64_t{0xffffffffu}) != tag) continue;
             const auto m = static_cast<std::size_t>(entry & 0xffffffffu);
-            const auto j = static_cast<std::size_t>(first_of[m]);
-            if (bits(j, 0) == bits(i, 0) && bits(j, 1) == bits(i, 1) && bits(j, 2) == bits(i, 2)) {
+            if (same_position(i, static_cast<std::size_t>(first_of[m]))) {
                 merged[i] = static_cast<int32_t>(m);
                 break;
             }
         }
+        seen = {h, merged[i]};
         if (2 * first_of.size() > slots) {
             slots *= 2;
             std::vector<uint64_t> larger(slots, empty);
@@ -284,71 +296,85 @@ private:
 
     // Faces: triangles of equal corners after merging are one face, in the
     // order of their first listing, with that listing's node order.
+    // Faces: triangles of equal corners after merging are one face, in the
+    // order of their first listing, with that listing's node order. Copies
+    // are found through the preparation's edge index of all the triangles:
+    // a copy runs along the edge from its first corner to its second with
+    // the same free corner as an earlier triangle there.
     void find_faces() {
         const std::size_t t_count = g_.triangles.size();
-        // The sorted corners as two words, the lower two in the first.
-        struct keyed {
-            uint64_t low_two;
-            uint64_t high_and_t;  // the third corner, then the triangle
-            bool same_face(const keyed &o) const { return low_two == o.low_two && high_and_t >> 32 == o.high_and_t >> 32; }
-            int32_t t() const { return static_cast<int32_t>(high_and_t & 0xffffffffu); }
-        };
-        std::vector<keyed> keys(t_count);
+        corners_.resize(t_count);
+        base_.node_tags.resize(xyz_.size() / 3);
+        std::iota(base_.node_tags.begin(), base_.node_tags.end(), int64_t{1});
+        base_.node_coordinates = xyz_;
+        base_.triangle_nodes.resize(t_count);
         for (std::size_t t = 0; t < t_count; ++t) {
-            std::array<int32_t, 3> c;
+            std::array<int32_t, 3> &c = corners_[t];
             for (std::size_t k = 0; k < 3; ++k) c[k] = merged_[static_cast<std::size_t>(g_.triangles[t][k])];
             if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
                 throw model_error(place_of(t) + " (in " + group_words(g_.triangle_group[t]) +
                                   "): two of its corners are closer than the merge tolerance (" +
                                   format_tolerance() + " of the model's size), so the facet has no area; "
                                   "remove it, or give a smaller tolerance");
-            corners_.push_back(c);
-            std::sort(c.begin(), c.end());
-            keys[t] = {static_cast<uint64_t>(c[0]) << 32 | static_cast<uint32_t>(c[1]),
-                       static_cast<uint64_t>(c[2]) << 32 | static_cast<uint32_t>(t)};
+            for (std::size_t k = 0; k < 3; ++k) base_.triangle_nodes[t][k] = c[k] + 1;
         }
-        std::sort(keys.begin(), keys.end(), [](const keyed &a, const keyed &b) {
-            return a.low_two != b.low_two ? a.low_two < b.low_two : a.high_and_t < b.high_and_t;
-        });
-        // One membership per group in each run of equal corners; a repeat
-        // within one group is a copy, dropped.
-        std::vector<int64_t> duplicates(names_.size(), 0);
-        std::vector<int32_t> run_groups;
-        for (std::size_t i = 0; i < t_count;) {
-            std::size_t j = i;
-            while (j < t_count && keys[j].same_face(keys[i])) ++j;
-            const auto lead = static_cast<std::size_t>(keys[i].t());
-            run_groups.clear();
-            for (std::size_t k = i; k < j; ++k) {
-                const auto t = static_cast<std::size_t>(keys[k].t());
-                const int32_t grp = g_.triangle_group[t];
-                if (std::find(run_groups.begin(), run_groups.end(), grp) != run_groups.end()) {
-                    ++duplicates[static_cast<std::size_t>(grp)];
-                    continue;
-                }
-                run_groups.push_back(grp);
-                members_.push_back({static_cast<int32_t>(lead), grp, static_cast<int8_t>(!same_turn(corners_[lead], corners_[t]))});
-            }
-            i = j;
-        }
-        // Faces numbered in the order of their first listing.
+        base_.triangle_surface.assign(t_count, 0);
+        ix_ = index_mesh(base_);
+
         std::vector<int32_t> face_of(t_count, -1);
-        for (const membership &mb : members_) face_of[static_cast<std::size_t>(mb.face)] = 0;
-        for (std::size_t t = 0; t < t_count; ++t)
-            if (face_of[t] == 0) {
+        std::vector<membership> copies;  // listings after a face's first
+        std::vector<int32_t> copy_head(t_count, -1), copy_next;  // each face's copies, newest first
+        std::vector<int64_t> duplicates(names_.size(), 0);
+        for (std::size_t t = 0; t < t_count; ++t) {
+            const auto e = static_cast<std::size_t>(ix_.edge_of[3 * t]);
+            int32_t first = -1;
+            for (int32_t i = ix_.first[e]; i < ix_.first[e + 1]; ++i) {
+                const int32_t h = ix_.half_edges[static_cast<std::size_t>(i)];
+                if (static_cast<std::size_t>(h / 3) >= t) break;  // ascending triangle order
+                if (ix_.rank_at(h, 2) == corners_[t][2]) {
+                    first = h / 3;
+                    break;
+                }
+            }
+            const int32_t grp = g_.triangle_group[t];
+            if (first < 0) {
                 face_of[t] = static_cast<int32_t>(face_triangle_.size());
                 face_triangle_.push_back(static_cast<int32_t>(t));
+                members_.push_back({face_of[t], grp, 0});
+                continue;
             }
-        for (membership &mb : members_) mb.face = face_of[static_cast<std::size_t>(mb.face)];
+            const int32_t f = face_of[static_cast<std::size_t>(first)];
+            face_of[t] = f;
+            bool repeat = members_[static_cast<std::size_t>(f)].group == grp;
+            for (int32_t c = copy_head[static_cast<std::size_t>(f)]; c >= 0 && !repeat; c = copy_next[static_cast<std::size_t>(c)])
+                repeat = copies[static_cast<std::size_t>(c)].group == grp;
+            if (repeat) {
+                ++duplicates[static_cast<std::size_t>(grp)];
+                continue;
+            }
+            const auto lead = static_cast<std::size_t>(face_triangle_[static_cast<std::size_t>(f)]);
+            copy_next.push_back(copy_head[static_cast<std::size_t>(f)]);
+            copy_head[static_cast<std::size_t>(f)] = static_cast<int32_t>(copies.size());
+            copies.push_back({f, grp, static_cast<int8_t>(!same_turn(corners_[lead], corners_[t]))});
+        }
         for (std::size_t grp = 0; grp < names_.size(); ++grp)
             if (duplicates[grp] > 0)
                 say(group_words(static_cast<int32_t>(grp)) + " lists " + std::to_string(duplicates[grp]) +
                     " triangle" + (duplicates[grp] > 1 ? "s" : "") +
                     " twice: each copy after the first is left out");
+        if (face_triangle_.size() == t_count) return;  // one face per triangle: the index stands
         // Memberships grouped by face, in group order within one.
+        members_.insert(members_.end(), copies.begin(), copies.end());
         std::sort(members_.begin(), members_.end(), [](const membership &a, const membership &b) {
             return a.face != b.face ? a.face < b.face : a.group < b.group;
         });
+        // The index of the faces alone.
+        base_.triangle_nodes.resize(face_triangle_.size());
+        for (std::size_t f = 0; f < face_triangle_.size(); ++f)
+            for (std::size_t k = 0; k < 3; ++k)
+                base_.triangle_nodes[f][k] = corners_[static_cast<std::size_t>(face_triangle_[f])][k] + 1;
+        base_.triangle_surface.assign(face_triangle_.size(), 0);
+        ix_ = index_mesh(base_);
     }
 
     static bool same_turn(const std::array<int32_t, 3> &a, const std::array<int32_t, 3> &b) {
@@ -361,18 +387,8 @@ private:
     // the group meets exactly twice; each edge's count within its group
     // and within its piece tells which are closed.
     void find_pieces() {
-        // The faces as a model's triangles (surfaces come later), and the
-        // preparation's index of their edges.
+        // The faces' edges come from the index that find_faces() left.
         const std::size_t faces = face_triangle_.size();
-        base_.node_tags.resize(xyz_.size() / 3);
-        std::iota(base_.node_tags.begin(), base_.node_tags.end(), int64_t{1});
-        base_.node_coordinates = xyz_;
-        base_.triangle_nodes.resize(faces);
-        for (std::size_t f = 0; f < faces; ++f)
-            for (std::size_t k = 0; k < 3; ++k)
-                base_.triangle_nodes[f][k] = corners_[static_cast<std::size_t>(face_triangle_[f])][k] + 1;
-        base_.triangle_surface.assign(faces, 0);
-        ix_ = index_mesh(base_);
         member_first_.assign(faces + 1, 0);
         for (const membership &mb : members_) ++member_first_[static_cast<std::size_t>(mb.face) + 1];
         for (std::size_t f = 0; f < faces; ++f) member_first_[f + 1] += member_first_[f];
