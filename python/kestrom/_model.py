@@ -296,8 +296,8 @@ def parse_material(text: str) -> Tuple[int, complex, complex]:
 def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str]] = (),
             inactive: Iterable[int] = (), mesh_size: Optional[float] = None,
             merge_tolerance: Optional[float] = None) -> Model:
-    """Reads a Gmsh model (.msh, or .geo, .step, .brep meshed first) or an STL
-    surface mesh (.stl, its closed solids the bodies) and makes the library's
+    """Reads a Gmsh model (.msh, or .geo, .step, .brep meshed first) or a surface
+    mesh (.stl, or a NASTRAN .bdf or .nas; its closed groups the bodies) and makes the library's
     arrays by the kestrom program's rules.
 
     metal: physical-surface names (or STL solid names) taken as metal, besides
