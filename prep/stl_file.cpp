@@ -3,7 +3,7 @@
 // truncated binary file as an empty ASCII one, and names no line or facet:
 // a surface mesh's faults must be refused at their place, before any
 // region is worked out from the shells.
-#include "kestrom/prep.hpp"
+#include "stl_file.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -208,15 +208,16 @@ void read_ascii(const std::vector<char> &bytes, surface_groups &g) {
 
 }  // namespace
 
-surface_groups read_stl(const std::string &path) {
+surface_groups read_stl_bytes(const std::vector<char> &bytes, const std::string &source) {
     surface_groups g;
-    g.source = path;
-    const std::vector<char> bytes = whole_file(path);
-    if (bytes.empty()) throw model_error(path + " is empty");
+    g.source = source;
+    if (bytes.empty()) throw model_error(source + " is empty");
     if (is_ascii(bytes)) read_ascii(bytes, g);
     else read_binary(bytes, g);
-    if (g.triangles.empty()) throw model_error(path + " holds no facets");
+    if (g.triangles.empty()) throw model_error(source + " holds no facets");
     return g;
 }
+
+surface_groups read_stl(const std::string &path) { return read_stl_bytes(whole_file(path), path); }
 
 }  // namespace kestrom::prep
