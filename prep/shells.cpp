@@ -561,6 +561,7 @@ private:
 
     model build_model() {
         model m = std::move(base_);
+        m.source = g_.source;
         const std::size_t faces = face_triangle_.size();
 
         // Pieces of each group, and a volume entity per outer shell with
