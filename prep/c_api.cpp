@@ -94,6 +94,9 @@ extern "C" int32_t kestrom_prepare(const char *path, const kestrom_prep_options 
             try {
                 own->mesh = prep::prepare(path, opts, report);
                 hand_out(*own, *model);
+            } catch (const prep::option_error &e) {
+                own->message = program_line(e.what());
+                status = KESTROM_PREP_BAD_ARGUMENT;
             } catch (const prep::model_error &e) {
                 own->message = program_line(e.what());
                 status = KESTROM_PREP_MODEL_ERROR;
