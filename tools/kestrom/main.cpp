@@ -68,6 +68,13 @@ int main(int argc, char **argv) {
                    "a physical surface name that counts as metal, besides \"metal\" (repeatable)");
     app.add_option("--mesh-size", s.model.mesh_size, "element size for a model meshed here")
         ->check(positive_length("a length above 0"));
+    std::string order = "table";
+    app.add_option("--order", order,
+                   "the order both passes take the edges in: table (the edge table's) or hilbert "
+                   "(along a Hilbert curve through the edges' midpoints, so that nearby basis "
+                   "functions get nearby global numbers)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"table", "hilbert"}));
     app.add_flag("--csv", s.csv, "write basis.csv too");
     app.add_flag("--text", s.text, "write triangles.txt and edges.txt too");
     bool no_view = false;
@@ -101,6 +108,7 @@ int main(int argc, char **argv) {
         return status == 0 ? 0 : 2;
     }
     s.view = !no_view;
+    s.hilbert_order = order == "hilbert";
     // The check's values are read here, so that a bad one is one line.
     try {
         namespace check = kestrom::check;

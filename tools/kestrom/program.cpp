@@ -8,6 +8,7 @@
 #include "npy.hpp"
 #include "output_dir.hpp"
 #include "progress.hpp"
+#include "solver_arrays.hpp"
 #include "summary.hpp"
 #include "text_outputs.hpp"
 #include "view.hpp"
@@ -92,13 +93,72 @@ void write_record_arrays(const output_dir &out, const prep::prepared_mesh &mesh)
               mesh.edges.data());
 }
 
-// Only the picture and the model check read the nodes after their arrays are
-// written: without them their memory goes back before the rows fill up (a
-// fifth of the mesh's).
-void release_nodes(prep::prepared_mesh &mesh) {
-    std::vector<int64_t>().swap(mesh.node_tags);
-    std::vector<double>().swap(mesh.node_coordinates);
+// Only the picture and the model check read the triangles' nodes after
+// their array is written: without them that memory goes back before the
+// rows fill up. The nodes themselves stay for the places of the unknowns.
+void release_triangle_nodes(prep::prepared_mesh &mesh) {
     std::vector<std::array<int64_t, 3>>().swap(mesh.triangle_nodes);
+}
+
+solver::node_places places_of(const prep::prepared_mesh &mesh) {
+    return {mesh.node_tags.data(), mesh.node_coordinates.data(),
+            static_cast<int64_t>(mesh.node_tags.size())};
+}
+
+// The edges along a Hilbert curve through their midpoints.
+std::vector<int32_t> hilbert_order_of(const prep::prepared_mesh &mesh) {
+    try {
+        return solver::hilbert_edge_order(mesh.edges.data(), mesh.edge_count(), mesh.edge_columns,
+                                          places_of(mesh));
+    } catch (const std::invalid_argument &e) {
+        throw prep::model_error(e.what());
+    }
+}
+
+void write_edge_order(const output_dir &out, const std::vector<int32_t> &order) {
+    write_npy(out.file("edge_order.npy"), npy_type::int32, {static_cast<int64_t>(order.size())},
+              order.data());
+}
+
+// What a fast solver reads beside the rows: each unknown's centre and
+// radius, and every region's triangle incidence as compressed rows; with an
+// edge order of its own, the renumbering against the edge-table order too.
+void write_solver_arrays(const output_dir &out, const prep::prepared_mesh &mesh,
+                         const basis_table &table, int32_t start, const std::vector<int32_t> &edge_order) {
+    const int64_t unknowns = int64_t{table.basis_total} - start;
+    {
+        std::vector<double> places(static_cast<std::size_t>(4 * unknowns));
+        solver::unknown_places(table.rows, table.row_count, start + 1, table.basis_total,
+                               places_of(mesh), places.data());
+        write_npy(out.file("unknowns.npy"), npy_type::float64, {unknowns, 4}, places.data());
+    }
+    std::vector<int32_t> regions;
+    for (const prep::region_info &r : mesh.regions) regions.push_back(r.region);
+    const auto triangles = static_cast<int64_t>(mesh.triangles.size());
+    const solver::incidence_counts counts =
+        solver::count_incidence(table.rows, table.row_count, regions, triangles);
+    write_npy(out.file("incidence_offsets.npy"), npy_type::int64,
+              {static_cast<int64_t>(regions.size()), triangles + 1}, counts.offsets.data());
+    // Filled in place, as the rows are: the entries are never held twice.
+    const std::vector<int64_t> entries{counts.entries()};
+    npy_mapping rows(out.file("incidence_rows.npy"), npy_type::int32, entries);
+    npy_mapping halves(out.file("incidence_halves.npy"), npy_type::int8, entries);
+    npy_mapping numbers(out.file("incidence_numbers.npy"), npy_type::int32, entries);
+    solver::fill_incidence(table.rows, table.row_count, regions, triangles, counts,
+                           static_cast<int32_t *>(rows.data()), static_cast<int8_t *>(halves.data()),
+                           static_cast<int32_t *>(numbers.data()));
+    rows.finish();
+    halves.finish();
+    numbers.finish();
+    if (edge_order.empty()) return;
+    write_edge_order(out, edge_order);
+    npy_mapping to_default(out.file("to_default.npy"), npy_type::int32, {unknowns});
+    npy_mapping from_default(out.file("from_default.npy"), npy_type::int32, {unknowns});
+    solver::default_numbering(table.rows, table.row_count, mesh.edge_count(), start + 1,
+                              table.basis_total, static_cast<int32_t *>(to_default.data()),
+                              static_cast<int32_t *>(from_default.data()));
+    to_default.finish();
+    from_default.finish();
 }
 
 void write_json(const std::string &path, const nlohmann::ordered_json &j) {
@@ -148,12 +208,19 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
     for (const std::string &note : name_notes(groups, surfaces, s.model, mesh.unknown_names))
         stages.note(note);
     const std::vector<check::surface_entry> named_surfaces = surface_names(groups, surfaces);
+    std::vector<int32_t> edge_order;
+    if (s.hilbert_order) {
+        stages.begin("ordering");
+        edge_order = hilbert_order_of(mesh);
+        stages.end(counted(mesh.edge_count(), "edge"));
+    }
 
     if (s.prepare_only) {
         stages.begin("writing");
         output_dir out(s.output_dir);
         write_node_arrays(out, mesh);
         write_record_arrays(out, mesh);
+        if (!edge_order.empty()) write_edge_order(out, edge_order);
         stages.end();
         nlohmann::ordered_json summary = prepared_summary(mesh, stages.timings());
         // The names the model check gives surfaces, for callers that check
@@ -247,7 +314,7 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
     std::thread arrays([&] {
         try {
             write_node_arrays(out, mesh);
-            if (!nodes_needed) release_nodes(mesh);
+            if (!nodes_needed) release_triangle_nodes(mesh);
             write_record_arrays(out, mesh);
         } catch (...) {
             arrays_failed = std::current_exception();
@@ -276,7 +343,7 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
                                       }
                                       stages.advance(done, total);
                                   },
-                                  place);
+                                  place, edge_order.empty() ? nullptr : edge_order.data());
     }
     const core::junction_census census = core::count_junction_classes(records, all_edges);
     stages.end(counted(table.row_count, "basis row"));
@@ -299,9 +366,11 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
         write_edges_text(out.file("edges.txt"), mesh);
     }
     if (picture) finish_picture(*picture);
+    write_solver_arrays(out, mesh, table, s.start, edge_order);
     basis_file->finish();
     stages.end();
     nlohmann::ordered_json summary = run_summary(mesh, table, census, stages.timings());
+    summary["order"] = s.hilbert_order ? "hilbert" : "table";
     const int64_t unknowns = int64_t{table.basis_total} - s.start;
     if (checked) {
         const nlohmann::ordered_json report = check::report(*checked, unknowns);

@@ -1,0 +1,138 @@
+// The Hilbert order of the edges. The index of a grid cell follows the
+// transposed form of the curve: the coordinates' bits are turned by the
+// rotations and reflections of each level from the top down, Gray-coded,
+// and read out interleaved, highest level first.
+#include "solver_arrays.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace kestrom::solver {
+
+uint64_t hilbert_index(uint32_t x, uint32_t y, uint32_t z, int bits) {
+    std::array<uint32_t, 3> c{x, y, z};
+    const uint32_t top = uint32_t{1} << (bits - 1);
+    // Each level's sub-cube is turned so that the curve within it runs from
+    // its entry corner to its exit corner.
+    for (uint32_t q = top; q > 1; q >>= 1) {
+        const uint32_t below = q - 1;
+        for (int i = 0; i < 3; ++i) {
+            if (c[i] & q) {
+                c[0] ^= below;
+            } else {
+                const uint32_t swap = (c[0] ^ c[i]) & below;
+                c[0] ^= swap;
+                c[i] ^= swap;
+            }
+        }
+    }
+    c[1] ^= c[0];
+    c[2] ^= c[1];
+    uint32_t flip = 0;
+    for (uint32_t q = top; q > 1; q >>= 1)
+        if (c[2] & q) flip ^= q - 1;
+    for (uint32_t &v : c) v ^= flip;
+    uint64_t index = 0;
+    for (int b = bits - 1; b >= 0; --b)
+        for (int i = 0; i < 3; ++i) index = (index << 1) | ((c[i] >> b) & 1u);
+    return index;
+}
+
+namespace {
+
+constexpr int grid_bits = 21;  // 63 bits of index
+
+// Sorts (key, edge) pairs by key, then edge, by least significant digit
+// first: four passes of 16 bits over keys below 2^64, each stable, after
+// which pairs of one key keep their edge order.
+void radix_sort(std::vector<std::pair<uint64_t, int32_t>> &items) {
+    std::vector<std::pair<uint64_t, int32_t>> spare(items.size());
+    std::vector<int64_t> start(1 << 16);
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(start.begin(), start.end(), 0);
+        for (const auto &item : items) ++start[(item.first >> shift) & 0xffff];
+        if (start[(items.empty() ? 0 : items[0].first >> shift) & 0xffff] ==
+            static_cast<int64_t>(items.size()))
+            continue;  // one digit throughout: nothing moves
+        int64_t sum = 0;
+        for (int64_t &s : start) {
+            const int64_t n = s;
+            s = sum;
+            sum += n;
+        }
+        for (const auto &item : items) spare[static_cast<std::size_t>(start[(item.first >> shift) & 0xffff]++)] = item;
+        items.swap(spare);
+    }
+}
+
+}  // namespace
+
+std::vector<int32_t> hilbert_edge_order(const int32_t *edges, int64_t edge_count,
+                                        int32_t edge_columns, const node_places &nodes) {
+    std::vector<double> mid(static_cast<std::size_t>(3 * edge_count));
+    for (int64_t e = 0; e < edge_count; ++e) {
+        const int32_t *row = edges + e * edge_columns;
+        const double *a = nodes.find(row[1]);
+        const double *b = nodes.find(row[2]);
+        if (!a || !b)
+            throw std::invalid_argument("edge " + std::to_string(e + 1) + " names node " +
+                                        std::to_string(a ? row[2] : row[1]) +
+                                        ", which the model does not have");
+        for (int k = 0; k < 3; ++k) mid[3 * e + k] = 0.5 * (a[k] + b[k]);
+    }
+    std::array<double, 3> low{0, 0, 0}, high{0, 0, 0};
+    if (edge_count > 0)
+        for (int k = 0; k < 3; ++k) low[k] = high[k] = mid[k];
+    for (int64_t e = 0; e < edge_count; ++e)
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], mid[3 * e + k]);
+            high[k] = std::max(high[k], mid[3 * e + k]);
+        }
+    // One scale for all three axes, so that the cells are cubes and a flat
+    // model is not stretched along its short side.
+    const double span = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+    const double cells = static_cast<double>(uint32_t{1} << grid_bits);
+    const double scale = span > 0 ? (cells - 1) / span : 0;
+
+    std::vector<std::pair<uint64_t, int32_t>> keyed(static_cast<std::size_t>(edge_count));
+    auto key_range = [&](int64_t first, int64_t last) {
+        for (int64_t e = first; e < last; ++e) {
+            uint32_t c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = static_cast<uint32_t>(std::lround((mid[3 * e + k] - low[k]) * scale));
+            keyed[static_cast<std::size_t>(e)] = {hilbert_index(c[0], c[1], c[2], grid_bits),
+                                                  static_cast<int32_t>(e + 1)};
+        }
+    };
+    // The keys are most of the work: spread over the cores.
+    const int64_t threads = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 8);
+    if (edge_count < (int64_t{1} << 16) || threads == 1) {
+        key_range(0, edge_count);
+    } else {
+        std::vector<std::thread> workers;
+        const int64_t share = (edge_count + threads - 1) / threads;
+        for (int64_t t = 1; t < threads; ++t) {
+            const int64_t first = std::min(edge_count, t * share);
+            const int64_t last = std::min(edge_count, (t + 1) * share);
+            try {
+                workers.emplace_back(key_range, first, last);
+            } catch (const std::system_error &) {
+                key_range(first, last);  // no thread to be had: done here
+            }
+        }
+        key_range(0, std::min(edge_count, share));
+        for (std::thread &w : workers) w.join();
+    }
+    std::vector<double>().swap(mid);
+    radix_sort(keyed);
+    std::vector<int32_t> order(static_cast<std::size_t>(edge_count));
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = keyed[i].second;
+    return order;
+}
+
+}  // namespace kestrom::solver
