@@ -101,9 +101,20 @@ def _mesh_size(mesh_size: Optional[float]) -> Optional[float]:
     return size
 
 
+_ORDERS = ("table", "hilbert")
+
+
+def _order(order: str) -> str:
+    if not isinstance(order, str) or order not in _ORDERS:
+        raise ValueError(f"order: {' or '.join(map(repr, _ORDERS))}, not {order!r}")
+    return order
+
+
 def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence[str],
-             inactive: Sequence[int], mesh_size: Optional[float]) -> List[str]:
+             inactive: Sequence[int], mesh_size: Optional[float], order: str = "table") -> List[str]:
     command = [program, path, "-o", out_dir, "--prepare-only", "--quiet"]
+    if order != "table":
+        command += ["--order", order]
     for name in metal:
         command += ["--metal", name]
     for region in inactive:
@@ -178,6 +189,8 @@ class Model:
     edges           int32 (E, 3 + 2m), the edge table, triangles in ring order
     nodes           float64 (N, 4): node tag, x, y, z
     triangle_nodes  int64 (T, 3): each triangle's node tags
+    edge_order      int32 (E,): the edges in the order enumerate() takes them,
+                    with order="hilbert"; None for the edge table's order
     regions         the region table of the program's summary
     unknown_names   physical names that no rule knows
     """
@@ -188,17 +201,19 @@ class Model:
         self.edges = arrays["edges"]
         self.nodes = arrays["nodes"]
         self.triangle_nodes = arrays["triangle_nodes"]
+        self.edge_order = arrays.get("edge_order")
         self.summary = summary
         self.regions = summary.get("regions", [])
         self.unknown_names = summary.get("unknown_names", [])
 
     def enumerate(self, start: int = 0, source_id: int = 1) -> Result:
         """Every region's lists, for the regions of the region table, as the
-        kestrom program builds them: result.basis equals its basis.npy."""
+        kestrom program builds them: result.basis equals its basis.npy. The
+        edges are taken in edge_order; result.unknowns() needs no nodes."""
         from . import enumerate as enumerate_lists
         regions = [r["region"] for r in self.regions] or None
         return enumerate_lists(self.triangles, self.edges, regions=regions, start=start,
-                               source_id=source_id)
+                               source_id=source_id, edge_order=self.edge_order, nodes=self.nodes)
 
     def check(self, frequency: float, materials: Optional[Dict[int, "_Material"]] = None,
               unit: float = 1.0) -> Dict[str, Any]:
@@ -278,24 +293,29 @@ def parse_material(text: str) -> Tuple[int, complex, complex]:
 
 
 def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str]] = (),
-            inactive: Iterable[int] = (), mesh_size: Optional[float] = None) -> Model:
+            inactive: Iterable[int] = (), mesh_size: Optional[float] = None,
+            order: str = "table") -> Model:
     """Reads a Gmsh model (.msh, or .geo, .step, .brep meshed first) and makes
     the library's arrays by the kestrom program's rules.
 
     metal: physical-surface names taken as metal, besides "metal". inactive:
     region numbers whose sides take no basis functions. mesh_size: element size
-    for models meshed here. The program's notes come as ModelWarning, each
+    for models meshed here. order: "table" takes the edges in the edge
+    table's order, "hilbert" along a Hilbert curve through their midpoints
+    (Model.edge_order), so that nearby basis functions get nearby global
+    numbers. The program's notes come as ModelWarning, each
     once; a model that cannot be prepared raises ModelError with the reason.
     """
     path = os.fspath(path)
     metal, inactive = _metal_names(metal), _inactive_regions(inactive)
     mesh_size = _mesh_size(mesh_size)
+    order = _order(order)
     program = _program()
     with tempfile.TemporaryDirectory(prefix="kestrom-", dir=_scratch_root(path)) as scratch:
         out_dir = os.path.join(scratch, "model")
         report_path = os.path.join(scratch, "report.json")
         status, lines = _run(_command(program, path, out_dir, report_path, metal, inactive,
-                                      mesh_size))
+                                      mesh_size, order))
         report = _read_report(report_path)
         if report is None:
             notes = [line[len("kestrom: "):] for line in lines if line.startswith("kestrom: ")]
@@ -308,6 +328,8 @@ def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str
             warnings.warn(f"kestrom.prepare: {_in_python_terms(note)}", ModelWarning,
                           stacklevel=2)
         arrays = {name: _mapped(os.path.join(out_dir, name + ".npy")) for name in _MODEL_ARRAYS}
+        if order != "table":
+            arrays["edge_order"] = _mapped(os.path.join(out_dir, "edge_order.npy"))
         with open(os.path.join(out_dir, "summary.json"), encoding="utf-8") as f:
             summary = json.load(f)
     return Model(path, arrays, summary)
