@@ -34,16 +34,18 @@ import time
 import numpy as np
 import scipy.sparse
 
-from operators import region_matrices
+from operators import HalvesOnTriangles, region_matrices
 from planewave import tested
 from kestrom import GLOBAL_INDEX, TRI_PLUS, VERTEX_MINUS
 from rwg import Functions
 
 
-def system(lists, basis_total, regions, geometry, k0, progress=None):
-    """Z (N x N) and b (N,) of the whole model; N is basis_total. Returns
-    (Z, b, seconds per region). progress(region, done, of), if given, is
-    called as the triangles of a region are done."""
+def system(lists, basis_total, regions, geometry, k0, incidence, progress=None):
+    """Z (N x N) and b (N,) of the whole model; N is basis_total. incidence:
+    every region's triangle incidence (kestrom's Result.incidence()), which
+    the triangle pairs are taken from. Returns (Z, b, seconds per region).
+    progress(region, done, of), if given, is called as the triangles of a
+    region are done."""
     n = basis_total
     Z = np.zeros((n, n), complex)
     b = np.zeros(n, complex)
@@ -62,8 +64,9 @@ def system(lists, basis_total, regions, geometry, k0, progress=None):
         inverse = inverse.ravel()
         first = np.unique(inverse, return_index=True)[1]
         functions = Functions(rows[first], geometry)
+        on_triangles = HalvesOnTriangles(incidence[number], inverse, first)
 
-        A, Phi, K = region_matrices(k, geometry, functions,
+        A, Phi, K = region_matrices(k, geometry, functions, on_triangles,
                                     progress and (lambda done, of: progress(number, done, of)))
         L = -1j * eta * (k * A - Phi / k)
         e_rows, h_rows = inverse[:len(list_1)], inverse[len(list_1):]

@@ -72,7 +72,9 @@ def load(path, materials=(), unit=1.0):
     """Prepares the model and pairs every region with its material.
     materials: (region, eps, mu) triples. Returns (model, lists, regions,
     geometry), regions a {number: Region} dict in region order."""
-    model = kestrom.prepare(path)
+    # Along the Hilbert curve, the unknowns of nearby triangles have nearby
+    # numbers, so the matrix's near pairs fall close to its diagonal.
+    model = kestrom.prepare(path, order="hilbert")
     table = {r["region"]: r for r in model.regions}
     regions = {n: Region(n, table[n].get("name", ""), 1 + 0j, 1 + 0j, False) for n in sorted(table)}
     for number, eps, mu in materials:

@@ -75,7 +75,7 @@ def solve(path, frequency, materials=(), unit=1.0, max_unknowns=6000, progress=N
     k_out, eta_out = outside.wavenumber(k0).real, outside.impedance().real
 
     start = time.perf_counter()
-    Z, b, per_region = system(result.lists, n, regions, geometry, k0, progress)
+    Z, b, per_region = system(result.lists, n, regions, geometry, k0, result.incidence(), progress)
     assembly = time.perf_counter() - start
     start = time.perf_counter()
     c = scipy.linalg.solve(Z, b, assume_a="sym", overwrite_a=True, check_finite=False)
