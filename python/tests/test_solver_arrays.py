@@ -24,7 +24,7 @@ def runs(request, tmp_path_factory):
     program = program_or_skip()
     out = tmp_path_factory.mktemp("solver") / "out"
     subprocess.run([program, request.param, "-o", str(out), "--quiet", "--no-view", "--order",
-                    "hilbert", "--start", str(START)], check=True, stdout=subprocess.DEVNULL)
+                    "hilbert", "--solver-arrays", "--start", str(START)], check=True, stdout=subprocess.DEVNULL)
     files = {name: np.load(out / (name + ".npy")) for name in (
         "basis", "unknowns", "incidence_offsets", "incidence_rows", "incidence_halves",
         "incidence_numbers", "edge_order", "to_default", "from_default")}

@@ -75,6 +75,9 @@ int main(int argc, char **argv) {
                    "functions get nearby global numbers)")
         ->capture_default_str()
         ->check(CLI::IsMember({"table", "hilbert"}));
+    app.add_flag("--solver-arrays", s.solver_arrays,
+                 "write unknowns.npy (each unknown's centre and radius) and every region's "
+                 "triangle incidence (incidence_*.npy) too");
     app.add_flag("--csv", s.csv, "write basis.csv too");
     app.add_flag("--text", s.text, "write triangles.txt and edges.txt too");
     bool no_view = false;

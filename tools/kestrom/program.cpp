@@ -21,11 +21,13 @@
 #endif
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <unistd.h>
@@ -93,10 +95,14 @@ void write_record_arrays(const output_dir &out, const prep::prepared_mesh &mesh)
               mesh.edges.data());
 }
 
-// Only the picture and the model check read the triangles' nodes after
-// their array is written: without them that memory goes back before the
-// rows fill up. The nodes themselves stay for the places of the unknowns.
-void release_triangle_nodes(prep::prepared_mesh &mesh) {
+// Only the picture and the model check read the nodes after their arrays are
+// written, and the places of the unknowns the nodes alone: without them
+// their memory goes back before the rows fill up (a fifth of the mesh's).
+void release_nodes(prep::prepared_mesh &mesh, bool keep_node_places) {
+    if (!keep_node_places) {
+        std::vector<int64_t>().swap(mesh.node_tags);
+        std::vector<double>().swap(mesh.node_coordinates);
+    }
     std::vector<std::array<int64_t, 3>>().swap(mesh.triangle_nodes);
 }
 
@@ -120,18 +126,18 @@ void write_edge_order(const output_dir &out, const std::vector<int32_t> &order) 
               order.data());
 }
 
-// What a fast solver reads beside the rows: each unknown's centre and
-// radius, and every region's triangle incidence as compressed rows; with an
-// edge order of its own, the renumbering against the edge-table order too.
-void write_solver_arrays(const output_dir &out, const prep::prepared_mesh &mesh,
-                         const basis_table &table, int32_t start, const std::vector<int32_t> &edge_order) {
+// Each unknown's centre and radius.
+void write_unknowns(const output_dir &out, const prep::prepared_mesh &mesh, const basis_table &table,
+                    int32_t start) {
     const int64_t unknowns = int64_t{table.basis_total} - start;
-    {
-        std::vector<double> places(static_cast<std::size_t>(4 * unknowns));
-        solver::unknown_places(table.rows, table.row_count, start + 1, table.basis_total,
-                               places_of(mesh), places.data());
-        write_npy(out.file("unknowns.npy"), npy_type::float64, {unknowns, 4}, places.data());
-    }
+    std::vector<double> places(static_cast<std::size_t>(4 * unknowns));
+    solver::unknown_places(table.rows, table.row_count, start + 1, table.basis_total, places_of(mesh),
+                           places.data());
+    write_npy(out.file("unknowns.npy"), npy_type::float64, {unknowns, 4}, places.data());
+}
+
+// Every region's triangle incidence as compressed rows. Returns the entries.
+int64_t write_incidence(const output_dir &out, const prep::prepared_mesh &mesh, const basis_table &table) {
     std::vector<int32_t> regions;
     for (const prep::region_info &r : mesh.regions) regions.push_back(r.region);
     const auto triangles = static_cast<int64_t>(mesh.triangles.size());
@@ -150,7 +156,14 @@ void write_solver_arrays(const output_dir &out, const prep::prepared_mesh &mesh,
     rows.finish();
     halves.finish();
     numbers.finish();
-    if (edge_order.empty()) return;
+    return counts.entries();
+}
+
+// The edge order the passes took and the renumbering against the edge
+// table's order, both ways.
+void write_renumbering(const output_dir &out, const prep::prepared_mesh &mesh, const basis_table &table,
+                       int32_t start, const std::vector<int32_t> &edge_order) {
+    const int64_t unknowns = int64_t{table.basis_total} - start;
     write_edge_order(out, edge_order);
     npy_mapping to_default(out.file("to_default.npy"), npy_type::int32, {unknowns});
     npy_mapping from_default(out.file("from_default.npy"), npy_type::int32, {unknowns});
@@ -159,6 +172,57 @@ void write_solver_arrays(const output_dir &out, const prep::prepared_mesh &mesh,
                               static_cast<int32_t *>(from_default.data()));
     to_default.finish();
     from_default.finish();
+}
+
+// What a fast solver reads beside the rows: each unknown's place and the
+// triangle incidence (when asked for), the renumbering (with an edge order
+// of the passes' own); they only read the rows and the nodes, and are made
+// side by side.
+void write_beside_rows(const run_settings &s, const output_dir &out, const prep::prepared_mesh &mesh,
+                       const basis_table &table, const std::vector<int32_t> &edge_order,
+                       stage_progress &stages) {
+    stages.begin(s.solver_arrays ? "solver arrays" : "renumbering");
+    int64_t entries = 0;
+    {
+        std::exception_ptr failed[2];
+        auto guarded = [](std::exception_ptr &failure, auto work) {
+            return [&failure, work] {
+                try {
+                    work();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            };
+        };
+        std::vector<std::thread> beside;
+        const std::function<void()> work[2] = {
+            guarded(failed[0], [&] {
+                if (s.solver_arrays) write_unknowns(out, mesh, table, s.start);
+            }),
+            guarded(failed[1], [&] {
+                if (!edge_order.empty()) write_renumbering(out, mesh, table, s.start, edge_order);
+            })};
+        for (const std::function<void()> &w : work) {
+            try {
+                beside.emplace_back(w);
+            } catch (const std::system_error &) {
+                w();  // no thread to be had: done here
+            }
+        }
+        struct join_all {
+            std::vector<std::thread> &threads;
+            ~join_all() {
+                for (std::thread &t : threads)
+                    if (t.joinable()) t.join();
+            }
+        } join_beside{beside};
+        if (s.solver_arrays) entries = write_incidence(out, mesh, table);
+        for (std::thread &t : beside) t.join();
+        for (const std::exception_ptr &f : failed)
+            if (f) std::rethrow_exception(f);
+    }
+    stages.end(counted(int64_t{table.basis_total} - s.start, "unknown") +
+               (s.solver_arrays ? ", " + with_thousands(entries) + " incidence entries" : ""));
 }
 
 void write_json(const std::string &path, const nlohmann::ordered_json &j) {
@@ -314,7 +378,7 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
     std::thread arrays([&] {
         try {
             write_node_arrays(out, mesh);
-            if (!nodes_needed) release_triangle_nodes(mesh);
+            if (!nodes_needed) release_nodes(mesh, s.solver_arrays);
             write_record_arrays(out, mesh);
         } catch (...) {
             arrays_failed = std::current_exception();
@@ -366,9 +430,9 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
         write_edges_text(out.file("edges.txt"), mesh);
     }
     if (picture) finish_picture(*picture);
-    write_solver_arrays(out, mesh, table, s.start, edge_order);
-    basis_file->finish();
     stages.end();
+    if (s.solver_arrays || !edge_order.empty()) write_beside_rows(s, out, mesh, table, edge_order, stages);
+    basis_file->finish();
     nlohmann::ordered_json summary = run_summary(mesh, table, census, stages.timings());
     summary["order"] = s.hilbert_order ? "hilbert" : "table";
     const int64_t unknowns = int64_t{table.basis_total} - s.start;

@@ -47,17 +47,20 @@ namespace {
 
 constexpr int grid_bits = 21;  // 63 bits of index
 
-// Sorts (key, edge) pairs by key, then edge, by least significant digit
-// first: four passes of 16 bits over keys below 2^64, each stable, after
-// which pairs of one key keep their edge order.
+// Sorts (key, edge) pairs by key, then edge, least significant digit
+// first: passes of 11 bits over the 63 bits of a key, each stable, so
+// that pairs of one key keep their edge order. Digits of 11 bits keep each
+// pass's buckets within the caches.
 void radix_sort(std::vector<std::pair<uint64_t, int32_t>> &items) {
+    constexpr int digit_bits = 11;
+    constexpr uint64_t digit_mask = (uint64_t{1} << digit_bits) - 1;
     std::vector<std::pair<uint64_t, int32_t>> spare(items.size());
-    std::vector<int64_t> start(1 << 16);
-    for (int shift = 0; shift < 64; shift += 16) {
+    std::vector<int64_t> start(std::size_t{1} << digit_bits);
+    for (int shift = 0; shift < 3 * grid_bits; shift += digit_bits) {
         std::fill(start.begin(), start.end(), 0);
-        for (const auto &item : items) ++start[(item.first >> shift) & 0xffff];
-        if (start[(items.empty() ? 0 : items[0].first >> shift) & 0xffff] ==
-            static_cast<int64_t>(items.size()))
+        for (const auto &item : items) ++start[(item.first >> shift) & digit_mask];
+        if (!items.empty() && start[(items[0].first >> shift) & digit_mask] ==
+                                  static_cast<int64_t>(items.size()))
             continue;  // one digit throughout: nothing moves
         int64_t sum = 0;
         for (int64_t &s : start) {
@@ -65,7 +68,8 @@ void radix_sort(std::vector<std::pair<uint64_t, int32_t>> &items) {
             s = sum;
             sum += n;
         }
-        for (const auto &item : items) spare[static_cast<std::size_t>(start[(item.first >> shift) & 0xffff]++)] = item;
+        for (const auto &item : items)
+            spare[static_cast<std::size_t>(start[(item.first >> shift) & digit_mask]++)] = item;
         items.swap(spare);
     }
 }
