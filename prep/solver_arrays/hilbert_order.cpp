@@ -4,13 +4,12 @@
 // and read out interleaved, highest level first.
 #include "solver_arrays.hpp"
 
+#include "shares.hpp"
+
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace kestrom::solver {
 
@@ -45,14 +44,14 @@ uint64_t hilbert_index(uint32_t x, uint32_t y, uint32_t z, int bits) {
 
 namespace {
 
-constexpr int grid_bits = 21;  // 63 bits of index
+constexpr int grid_bits = 16;  // 48 bits of index, 65,536 cells along each axis
 
 // Sorts (key, edge) pairs by key, then edge, least significant digit
-// first: passes of 11 bits over the 63 bits of a key, each stable, so
-// that pairs of one key keep their edge order. Digits of 11 bits keep each
+// first: four passes of 12 bits over the 48 bits of a key, each stable, so
+// that pairs of one key keep their edge order. Digits of 12 bits keep each
 // pass's buckets within the caches.
 void radix_sort(std::vector<std::pair<uint64_t, int32_t>> &items) {
-    constexpr int digit_bits = 11;
+    constexpr int digit_bits = 12;
     constexpr uint64_t digit_mask = (uint64_t{1} << digit_bits) - 1;
     std::vector<std::pair<uint64_t, int32_t>> spare(items.size());
     std::vector<int64_t> start(std::size_t{1} << digit_bits);
@@ -78,61 +77,43 @@ void radix_sort(std::vector<std::pair<uint64_t, int32_t>> &items) {
 
 std::vector<int32_t> hilbert_edge_order(const int32_t *edges, int64_t edge_count,
                                         int32_t edge_columns, const node_places &nodes) {
-    std::vector<double> mid(static_cast<std::size_t>(3 * edge_count));
-    for (int64_t e = 0; e < edge_count; ++e) {
-        const int32_t *row = edges + e * edge_columns;
-        const double *a = nodes.find(row[1]);
-        const double *b = nodes.find(row[2]);
-        if (!a || !b)
-            throw std::invalid_argument("edge " + std::to_string(e + 1) + " names node " +
-                                        std::to_string(a ? row[2] : row[1]) +
-                                        ", which the model does not have");
-        for (int k = 0; k < 3; ++k) mid[3 * e + k] = 0.5 * (a[k] + b[k]);
-    }
-    std::array<double, 3> low{0, 0, 0}, high{0, 0, 0};
-    if (edge_count > 0)
-        for (int k = 0; k < 3; ++k) low[k] = high[k] = mid[k];
-    for (int64_t e = 0; e < edge_count; ++e)
-        for (int k = 0; k < 3; ++k) {
-            low[k] = std::min(low[k], mid[3 * e + k]);
-            high[k] = std::max(high[k], mid[3 * e + k]);
-        }
     // One scale for all three axes, so that the cells are cubes and a flat
     // model is not stretched along its short side.
-    const double span = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+    const std::array<double, 6> box = nodes.bounds();
+    const double span = std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]});
     const double cells = static_cast<double>(uint32_t{1} << grid_bits);
     const double scale = span > 0 ? (cells - 1) / span : 0;
 
     std::vector<std::pair<uint64_t, int32_t>> keyed(static_cast<std::size_t>(edge_count));
-    auto key_range = [&](int64_t first, int64_t last) {
+    // Keys of edges first..last - 1; returns the first edge whose node the
+    // model lacks, or 0.
+    auto key_range = [&](int64_t first, int64_t last) -> int64_t {
         for (int64_t e = first; e < last; ++e) {
+            const int32_t *row = edges + e * edge_columns;
+            const double *a = nodes.find(row[1]);
+            const double *b = nodes.find(row[2]);
+            if (!a || !b) return e + 1;
             uint32_t c[3];
             for (int k = 0; k < 3; ++k)
-                c[k] = static_cast<uint32_t>(std::lround((mid[3 * e + k] - low[k]) * scale));
+                c[k] = static_cast<uint32_t>((0.5 * (a[k] + b[k]) - box[k]) * scale + 0.5);
             keyed[static_cast<std::size_t>(e)] = {hilbert_index(c[0], c[1], c[2], grid_bits),
                                                   static_cast<int32_t>(e + 1)};
         }
+        return 0;
     };
-    // The keys are most of the work: spread over the cores.
-    const int64_t threads = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 8);
-    if (edge_count < (int64_t{1} << 16) || threads == 1) {
-        key_range(0, edge_count);
-    } else {
-        std::vector<std::thread> workers;
-        const int64_t share = (edge_count + threads - 1) / threads;
-        for (int64_t t = 1; t < threads; ++t) {
-            const int64_t first = std::min(edge_count, t * share);
-            const int64_t last = std::min(edge_count, (t + 1) * share);
-            try {
-                workers.emplace_back(key_range, first, last);
-            } catch (const std::system_error &) {
-                key_range(first, last);  // no thread to be had: done here
-            }
-        }
-        key_range(0, std::min(edge_count, share));
-        for (std::thread &w : workers) w.join();
+    // The keys, with their nodes looked up, are most of the work: spread
+    // over the cores.
+    std::vector<int64_t> bad(detail::max_shares, 0);
+    detail::for_each_share(edge_count, int64_t{1} << 16, [&](int64_t share, int64_t first, int64_t last) {
+        bad[static_cast<std::size_t>(share)] = key_range(first, last);
+    });
+    for (const int64_t e : bad) {
+        if (e == 0) continue;
+        const int32_t *row = edges + (e - 1) * edge_columns;
+        throw std::invalid_argument("edge " + std::to_string(e) + " names node " +
+                                    std::to_string(nodes.find(row[1]) ? row[2] : row[1]) +
+                                    ", which the model does not have");
     }
-    std::vector<double>().swap(mid);
     radix_sort(keyed);
     std::vector<int32_t> order(static_cast<std::size_t>(edge_count));
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = keyed[i].second;

@@ -15,6 +15,17 @@ node_places::node_places(const int64_t *tags, const double *xyz, int64_t count)
     }
 }
 
+std::array<double, 6> node_places::bounds() const {
+    std::array<double, 6> box{0, 0, 0, 0, 0, 0};
+    for (int64_t i = 0; i < count_; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const double v = xyz_[3 * i + k];
+            if (i == 0 || v < box[k]) box[k] = v;
+            if (i == 0 || v > box[3 + k]) box[3 + k] = v;
+        }
+    return box;
+}
+
 const double *node_places::find(int64_t tag) const {
     if (!table_.empty()) {
         if (tag < 0 || tag >= static_cast<int64_t>(table_.size())) return nullptr;

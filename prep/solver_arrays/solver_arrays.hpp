@@ -10,6 +10,7 @@
 // then row), as basis.npy stores them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     node_places(const int64_t *tags, const double *xyz, int64_t count);
     // x, y, z of the node with this tag, or null when no node has it.
     const double *find(int64_t tag) const;
+    // The lowest x, y, z of the nodes, then the highest; zeros for none.
+    std::array<double, 6> bounds() const;
 
 private:
     const int64_t *tags_;
@@ -37,8 +40,8 @@ private:
 uint64_t hilbert_index(uint32_t x, uint32_t y, uint32_t z, int bits);
 
 // The edges 1..edge_count in the order of a Hilbert curve through their
-// midpoints over the bounding box of those midpoints, each once (edges of
-// one grid cell by number). edges: the edge table, row-major, edge_columns
+// midpoints, on a grid of 2^16 cubic cells along the longest side of the
+// nodes' bounding box, each edge once (edges of one cell by number). edges: the edge table, row-major, edge_columns
 // cells per row, nodes by tag in columns 1 and 2. Throws
 // std::invalid_argument naming an edge whose node is not among nodes.
 std::vector<int32_t> hilbert_edge_order(const int32_t *edges, int64_t edge_count,
