@@ -13,6 +13,21 @@
 
 namespace kestrom::solver {
 
+namespace {
+
+// The low 21 bits of v at every third place of the result, from place 0.
+uint64_t spread_bits(uint32_t v) {
+    uint64_t x = v & 0x1fffffu;
+    x = (x | x << 32) & 0x1f00000000ffffu;
+    x = (x | x << 16) & 0x1f0000ff0000ffu;
+    x = (x | x << 8) & 0x100f00f00f00f00fu;
+    x = (x | x << 4) & 0x10c30c30c30c30c3u;
+    x = (x | x << 2) & 0x1249249249249249u;
+    return x;
+}
+
+}  // namespace
+
 uint64_t hilbert_index(uint32_t x, uint32_t y, uint32_t z, int bits) {
     std::array<uint32_t, 3> c{x, y, z};
     const uint32_t top = uint32_t{1} << (bits - 1);
@@ -36,10 +51,9 @@ uint64_t hilbert_index(uint32_t x, uint32_t y, uint32_t z, int bits) {
     for (uint32_t q = top; q > 1; q >>= 1)
         if (c[2] & q) flip ^= q - 1;
     for (uint32_t &v : c) v ^= flip;
-    uint64_t index = 0;
-    for (int b = bits - 1; b >= 0; --b)
-        for (int i = 0; i < 3; ++i) index = (index << 1) | ((c[i] >> b) & 1u);
-    return index;
+    // Bit b of the first coordinate goes to place 3b + 2, of the second to
+    // 3b + 1, of the third to 3b.
+    return spread_bits(c[0]) << 2 | spread_bits(c[1]) << 1 | spread_bits(c[2]);
 }
 
 namespace {
