@@ -182,7 +182,7 @@ void write_renumbering(const output_dir &out, const prep::prepared_mesh &mesh, c
 void write_beside_rows(const run_settings &s, const output_dir &out, const prep::prepared_mesh &mesh,
                        const basis_table &table, const std::vector<int32_t> &edge_order,
                        stage_progress &stages) {
-    stages.begin(s.solver_arrays ? "solver arrays" : "renumbering");
+    stages.begin(s.solver_arrays ? "incidence" : "renumbering");
     int64_t entries = 0;
     {
         std::exception_ptr failed[2];
@@ -222,8 +222,10 @@ void write_beside_rows(const run_settings &s, const output_dir &out, const prep:
         for (const std::exception_ptr &f : failed)
             if (f) std::rethrow_exception(f);
     }
-    stages.end(counted(int64_t{table.basis_total} - s.start, "unknown") +
-               (s.solver_arrays ? ", " + with_thousands(entries) + " incidence entries" : ""));
+    const int64_t unknowns = int64_t{table.basis_total} - s.start;
+    stages.end(s.solver_arrays ? with_thousands(entries) + " entries, " + with_thousands(unknowns) +
+                                     " unknowns' places"
+                               : counted(unknowns, "unknown"));
 }
 
 void write_json(const std::string &path, const nlohmann::ordered_json &j) {
