@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -285,6 +286,84 @@ void enter(pipe_writer &out, child_stage stage) {
     ::_exit(1);
 }
 
+// The mesher's progress, for as long as it lives: Gmsh's standard output
+// goes into a pipe that a thread reads, counting the "Meshing surface" lines
+// into progress records for the parent and passing every line that is not
+// information (warnings, errors) on to where the output went before.
+class mesh_progress {
+public:
+    mesh_progress(pipe_writer &out, int64_t surfaces) : out_(out), surfaces_(surfaces) {
+        int fds[2];
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        if (saved_ < 0 || ::pipe(fds) != 0) {
+            if (saved_ >= 0) ::close(saved_);
+            saved_ = -1;
+            return;  // no progress, the meshing as before
+        }
+        ::dup2(fds[1], 1);
+        ::close(fds[1]);
+        read_end_ = fds[0];
+        // Gmsh names each surface as it takes it up at the verbosity of
+        // its information lines, which the thread holds back.
+        gmsh::option::setNumber("General.Verbosity", 4);
+        reader_ = std::thread([this] { read(); });
+    }
+    ~mesh_progress() {
+        if (saved_ < 0) return;
+        gmsh::option::setNumber("General.Verbosity", 2);
+        std::fflush(stdout);
+        ::dup2(saved_, 1);  // the pipe's last write end closes: the thread sees its end
+        ::close(saved_);
+        reader_.join();
+        ::close(read_end_);
+    }
+    mesh_progress(const mesh_progress &) = delete;
+    mesh_progress &operator=(const mesh_progress &) = delete;
+
+private:
+    void read() {
+        std::string line;
+        char buffer[4096];
+        int64_t begun = 0;
+        for (;;) {
+            const ssize_t n = ::read(read_end_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            for (ssize_t i = 0; i < n; ++i) {
+                line += buffer[i];
+                if (buffer[i] != '\n') continue;
+                if (line.rfind("Info", 0) != 0) {
+                    write_all(line);
+                } else if (line.find("Meshing surface ") != std::string::npos) {
+                    try {
+                        out_.progress(++begun, surfaces_);
+                    } catch (...) {
+                    }
+                }
+                line.clear();
+            }
+        }
+        if (!line.empty() && line.rfind("Info", 0) != 0) write_all(line);
+    }
+    void write_all(const std::string &text) const {
+        const char *p = text.data();
+        std::size_t left = text.size();
+        while (left > 0) {
+            const ssize_t n = ::write(saved_, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+
+    pipe_writer &out_;
+    int64_t surfaces_;
+    int saved_ = -1, read_end_ = -1;
+    std::thread reader_;
+};
+
 // The child's whole work: read (and mesh), collect, hand over.
 void run_child(const std::string &path, input_kind kind, const std::string &cad_format, int msh_major,
                const options &opts, pipe_writer &out) {
@@ -334,8 +413,16 @@ void run_child(const std::string &path, input_kind kind, const std::string &cad_
                 gmsh::option::setNumber("Mesh.MeshSizeMin", opts.mesh_size);
                 gmsh::option::setNumber("Mesh.MeshSizeMax", opts.mesh_size);
             }
+            // Gmsh meshes the surfaces in parallel, one per thread.
+            const int threads = opts.threads > 0 ? opts.threads
+                                                 : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+            gmsh::option::setNumber("General.NumThreads", threads);
+            gmsh::option::setNumber("Mesh.MaxNumThreads2D", threads);
             enter(out, child_stage::meshing);
             try {
+                gmsh::vectorpair surfaces;
+                gmsh::model::getEntities(surfaces, 2);
+                const mesh_progress progress(out, static_cast<int64_t>(surfaces.size()));
                 gmsh::model::mesh::generate(2);
             } catch (...) {
                 throw model_error("Gmsh cannot mesh " + path + ": " + gmsh_words("unknown error"));
@@ -475,6 +562,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
     std::string failure;
     bool have_result = false;
     model m;
+    m.source = path;
     try {
         pipe_record kind_of;
         while (in.next(kind_of)) {
@@ -485,6 +573,11 @@ model read_model(const std::string &path, const options &opts, const progress &r
                 if (report.say) report.say(in.message());
                 else in.message();
                 break;
+            case pipe_record::progress: {
+                const auto [done, total] = in.progress();
+                if (report.advance) report.advance(done, total);
+                break;
+            }
             case pipe_record::nodes: in.nodes(m); break;
             case pipe_record::triangles: in.triangles(m); break;
             case pipe_record::entities:

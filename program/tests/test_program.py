@@ -378,6 +378,8 @@ BAD_VALUES = [
     (["--mesh-size", "0"], "--mesh-size: a length above 0, not 0"),
     (["--mesh-size", "-0.1"], "--mesh-size: a length above 0, not -0.1"),
     (["--mesh-size", "inf"], "--mesh-size: a length above 0, not inf"),
+    (["--threads", "-1"], "--threads: a whole number of threads from 0 (one per core) to 4096, not -1"),
+    (["--threads", "2.5"], "--threads: a whole number of threads from 0 (one per core) to 4096, not 2.5"),
 ]
 
 

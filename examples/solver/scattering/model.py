@@ -68,13 +68,15 @@ class Geometry:
         return self.coords[self.node_of_tag[tags]]
 
 
-def load(path, materials=(), unit=1.0):
+def load(path, materials=(), unit=1.0, mesh_size=None):
     """Prepares the model and pairs every region with its material.
-    materials: (region, eps, mu) triples. Returns (model, lists, regions,
-    geometry), regions a {number: Region} dict in region order."""
+    materials: (region, eps, mu) triples. mesh_size: the element size for a
+    model meshed here, in model units (None: the model's own). Returns
+    (model, lists, regions, geometry), regions a {number: Region} dict in
+    region order."""
     # Along the Hilbert curve, the unknowns of nearby triangles have nearby
     # numbers, so the matrix's near pairs fall close to its diagonal.
-    model = kestrom.prepare(path, order="hilbert")
+    model = kestrom.prepare(path, mesh_size=mesh_size, order="hilbert")
     table = {r["region"]: r for r in model.regions}
     regions = {n: Region(n, table[n].get("name", ""), 1 + 0j, 1 + 0j, False) for n in sorted(table)}
     for number, eps, mu in materials:

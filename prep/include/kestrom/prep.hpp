@@ -47,6 +47,11 @@ struct options {
     std::vector<std::string> metal_names;   // physical-surface names taken as metal, besides "metal"
     std::vector<int32_t> inactive_regions;  // regions whose side flags are 0
     double mesh_size = 0;                   // element size for models meshed here; 0: Gmsh's own
+    // Gmsh's meshing threads; 0: one per core. With more than one, Gmsh
+    // meshes surfaces side by side and the mesh varies a little from run to
+    // run (its random perturbations are drawn in thread order): one thread
+    // gives the same mesh every time, and the one gmsh -2 writes.
+    int32_t threads = 1;
 };
 
 // Progress and messages, for the program to show or silence. stage() opens a
@@ -120,6 +125,9 @@ struct model {
     // volume (MSH 2, of a surface or a volume mesh): its regions are
     // unknown, not empty, and prepare_model() refuses it.
     bool volumes_stored = true;
+    // The file read, which messages about the file as a whole name; empty
+    // for a model built otherwise.
+    std::string source;
 };
 
 // What the routines read, and what the outputs describe.
