@@ -115,6 +115,9 @@ extern "C" KESTROM_PREP_API int32_t kestrom_prepare_whole(const char *path, cons
                 if (options && options->order == KESTROM_PREP_ORDER_HILBERT && own->mesh.edge_count() > 0)
                     own->edge_order = hilbert_order_of(own->mesh);
                 hand_out(*own, *model);
+            } catch (const prep::option_error &e) {
+                own->message = program_line(e.what());
+                status = KESTROM_PREP_BAD_ARGUMENT;
             } catch (const prep::model_error &e) {
                 own->message = program_line(e.what());
                 status = KESTROM_PREP_MODEL_ERROR;

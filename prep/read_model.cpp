@@ -89,6 +89,41 @@ std::string gmsh_words(const std::string &fallback) {
     return error.empty() ? fallback : error;
 }
 
+// Runs read with Gmsh's messages held instead of printed, then prints its
+// warnings as Gmsh would and leaves out its errors: the model_error that a
+// failed read becomes carries their words, in one line of the program's.
+// Output kept for the caller (not shown) keeps the errors too.
+template <class Read>
+void with_errors_held(const Read &read, bool keep_errors) {
+    gmsh::option::setNumber("General.Terminal", 0);
+    gmsh::logger::start();
+    auto replay = [keep_errors] {
+        std::vector<std::string> held;
+        try {
+            gmsh::logger::get(held);
+            gmsh::logger::stop();
+        } catch (...) {
+        }
+        // Held lines read "Warning: ..."; Gmsh prints "Warning : ...".
+        for (const std::string &line : held) {
+            const std::size_t colon = line.find(": ");
+            if (colon == std::string::npos) continue;
+            const std::string kind = line.substr(0, colon);
+            if (kind == "Warning" || (keep_errors && kind == "Error"))
+                std::fprintf(stdout, "%s : %s\n", kind.c_str(), line.c_str() + colon + 2);
+        }
+        std::fflush(stdout);
+        gmsh::option::setNumber("General.Terminal", 1);
+    };
+    try {
+        read();
+    } catch (...) {
+        replay();
+        throw;
+    }
+    replay();
+}
+
 // The solids and the sheets bounding no solid of the model Gmsh holds.
 gmsh::vectorpair cad_pieces() {
     gmsh::vectorpair pieces, surfaces;
@@ -366,7 +401,7 @@ private:
 
 // The child's whole work: read (and mesh), collect, hand over.
 void run_child(const std::string &path, input_kind kind, const std::string &cad_format, int msh_major,
-               const options &opts, pipe_writer &out) {
+               const options &opts, bool output_kept, pipe_writer &out) {
     try {
         gmsh::initialize(0, nullptr, false);
         // Gmsh prints to standard output, which the child has pointed at
@@ -401,7 +436,7 @@ void run_child(const std::string &path, input_kind kind, const std::string &cad_
                     }
                 }
             } else {
-                gmsh::open(path);
+                with_errors_held([&] { gmsh::open(path); }, output_kept);
             }
         } catch (...) {
             throw model_error("Gmsh cannot read " + path + ": " + gmsh_words("unknown error"));
@@ -547,7 +582,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
         child_now = {&out, path, child_stage::reading};
         std::set_terminate(hand_over_terminate);
         try {
-            run_child(path, kind, cad_format_of(ext), msh_major, opts, out);
+            run_child(path, kind, cad_format_of(ext), msh_major, opts, log_fd >= 0, out);
         } catch (...) {
         }
         std::fflush(stdout);

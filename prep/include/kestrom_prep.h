@@ -42,8 +42,9 @@ enum {
     KESTROM_PREP_MODEL_ERROR = 1,   /* the file cannot be read, meshed or prepared */
     KESTROM_PREP_OUT_OF_MEMORY = 2, /* the arrays of this model do not fit in memory */
     KESTROM_PREP_BAD_ARGUMENT = 3   /* a null path, model or name, a count or region below 0,
-                                       a mesh size below 0 or not a number, an order
-                                       other than the two */
+                                       a mesh size below 0 or not a number, a metal name
+                                       that no physical surface of the model has, an
+                                       order other than the two */
 };
 
 /* The orders in which a prepared model's edge_order gives the edges. */
@@ -61,7 +62,8 @@ enum {
  * an earlier layout reaches an entry point that reads no further. */
 typedef struct kestrom_prep_options {
     const char *const *metal_names; /* physical-surface names taken as metal besides
-                                       "metal", matched case-insensitively */
+                                       "metal", matched case-insensitively; each must be
+                                       a physical surface's name */
     int64_t metal_name_count;
     const int32_t *inactive_regions; /* regions whose side flags are 0 */
     int64_t inactive_region_count;
@@ -102,7 +104,8 @@ typedef struct kestrom_prepared_model {
     const char *const *notes; /* the preparation's notes, which the program shows too:
                                  meshed surfaces in no physical surface, a model without
                                  physical volumes, curves whose surfaces do not share
-                                 their mesh, a mesh size given for a .msh */
+                                 their mesh, a mesh size given for a .msh, names the
+                                 face rules pass over that look meant as metal */
     int64_t unknown_name_count;
     const char *const *unknown_names; /* physical-surface names the face rules do not
                                          know: their surfaces are interfaces */
