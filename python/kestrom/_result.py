@@ -74,7 +74,7 @@ class Result:
 
     def __init__(self, region_set: RegionSet, warnings: Dict[str, List[int]],
                  junctions_by_class: Dict[str, int], mesh: Any, start: int = 0,
-                 nodes: Optional[npt.NDArray[Any]] = None) -> None:
+                 nodes: Optional[npt.ArrayLike] = None) -> None:
         self.region_set = region_set
         self.start = start
         self.edge_order = mesh[2] if mesh is not None and len(mesh) > 2 else None
