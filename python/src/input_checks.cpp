@@ -129,7 +129,8 @@ private_mesh::private_mesh(const mesh_view &caller)
 }
 
 void private_mesh::take_edges(const mesh_view &caller, const edge_order &order,
-                              const region_lists &set, bool regions_known) {
+                              const region_lists &set, bool regions_known,
+                              const std::function<void(const core::packed_edges &)> &on_rows) {
     // One pass over the edge rows with plain pointer steps: each value is
     // read once from the caller's arrays, written to the copy, and checked
     // as it stands in the copy. The messages are worked out, slowly, only
@@ -149,6 +150,15 @@ void private_mesh::take_edges(const mesh_view &caller, const edge_order &order,
     std::vector<uint8_t> taken(order.data ? static_cast<std::size_t>(caller.edge_count) + 1 : 0, 0);
     int64_t repeated = -1, repeated_edge = 0;
     int64_t row_count = 0;
+    // The rows copied since on_rows was last called.
+    const int32_t *run = out;
+    int64_t run_rows = 0;
+    constexpr int64_t rows_per_run = 4096;
+    const auto hand_on = [&] {
+        if (on_rows && run_rows > 0) on_rows({triangles_.mesh.triangles, run, run_rows});
+        run = out;
+        run_rows = 0;
+    };
     // Copies and checks the row of edge e, taken at element i of the order.
     const auto take = [&](int64_t i, int32_t e) {
         if (static_cast<uint64_t>(int64_t{e} - 1) >= edge_count)
@@ -175,6 +185,7 @@ void private_mesh::take_edges(const mesh_view &caller, const edge_order &order,
                                    regions_in(triangles_.triangle(t2), set)))) {
                 out += 1 + EDGE_FIRST_TRIANGLE + 4;
                 ++row_count;
+                if (++run_rows == rows_per_run) hand_on();
                 return;
             }
         }
@@ -198,6 +209,7 @@ void private_mesh::take_edges(const mesh_view &caller, const edge_order &order,
         }
         out += 1 + columns;
         ++row_count;
+        if (++run_rows == rows_per_run) hand_on();
     };
     if (order.data) {
         for (int64_t i = 0; i < order.count; ++i) {
@@ -212,6 +224,7 @@ void private_mesh::take_edges(const mesh_view &caller, const edge_order &order,
     } else {
         for (int64_t i = 0; i < order.count; ++i) take(i, static_cast<int32_t>(i + 1));
     }
+    hand_on();
     row_count_ = row_count;
     if (repeated >= 0) fail_repeated_edge(order, repeated, repeated_edge);
 }

@@ -13,6 +13,7 @@
 #include "region_lists.hpp"
 #include "scratch_memory.hpp"
 
+#include <functional>
 #include <vector>
 
 namespace kestrom::python {
@@ -39,8 +40,13 @@ public:
     // regions_known says that the set holds every region of every copied
     // triangle (as a set made from them does), which spares the look at
     // them. Edges with tri_count 1 carry no basis function and are left out.
+    // With on_rows, each run of a few thousand rows is handed to it as soon
+    // as it is copied and checked, in order, so that a pass can read the
+    // rows while they are still in cache; a failing check stops the copy
+    // after the runs before the failing row have been handed on.
     void take_edges(const mesh_view &caller, const edge_order &order, const region_lists &set,
-                    bool regions_known = false);
+                    bool regions_known = false,
+                    const std::function<void(const core::packed_edges &)> &on_rows = {});
 
     // The packed rows, for the passes; none before take_edges.
     core::packed_edges edges() const;

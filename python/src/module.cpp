@@ -129,18 +129,25 @@ py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg
     const int32_t source_id = int32_argument(source_arg, "source_id");
     const mesh_view caller(std::move(triangles), std::move(edges));
     const edge_order order = make_edge_order(order_arg, caller.edge_count);
-    private_mesh mesh(caller);
     const bool every_region = regions_arg.is_none();
-    auto lists = every_region
-                     ? std::make_unique<region_lists>(regions_of(mesh.triangles()), start,
-                                                      "the regions of triangles")
-                     : std::make_unique<region_lists>(region_numbers(regions_arg, "regions"),
-                                                      start);
-    mesh.take_edges(caller, order, *lists, every_region);
+    std::vector<int32_t> given;
+    if (!every_region) given = region_numbers(regions_arg, "regions");
+    // The copy and its checks touch no Python object, so they run with the
+    // GIL released too, and the counting pass takes the rows as they are
+    // copied. A failure leaves nothing behind: the set is this call's own.
+    std::unique_ptr<private_mesh> mesh;
+    std::unique_ptr<region_lists> lists;
     core::warning_log log;
     {
         py::gil_scoped_release unlocked;
-        core::count_pass(mesh.edges(), lists->set(), &log);
+        mesh = std::make_unique<private_mesh>(caller);
+        lists = every_region ? std::make_unique<region_lists>(regions_of(mesh->triangles()), start,
+                                                              "the regions of triangles")
+                             : std::make_unique<region_lists>(given, start);
+        mesh->take_edges(caller, order, *lists, every_region,
+                         [&](const core::packed_edges &rows) {
+                             core::count_pass(rows, lists->set(), &log);
+                         });
     }
     int64_t rows = 0;
     for (const int32_t r : lists->regions())
@@ -151,9 +158,9 @@ py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg
     core::junction_census census;
     {
         py::gil_scoped_release unlocked;
-        core::fill_pass(mesh.edges(), lists->set(), source_id, lists->region_seen(),
+        core::fill_pass(mesh->edges(), lists->set(), source_id, lists->region_seen(),
                         lists->region_seq(), nullptr);
-        census = core::count_junction_classes(mesh.edges());
+        census = core::count_junction_classes(mesh->edges());
     }
     lists->after_fill();
     py::dict warnings = warnings_of(log);

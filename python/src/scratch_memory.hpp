@@ -1,5 +1,4 @@
-// Memory of our own for a pass's private copy of its inputs, mapped for the
-// call and given back whole when it ends.
+// Memory of our own for a pass's private copy of its inputs.
 #pragma once
 
 #include <cstddef>
@@ -7,10 +6,12 @@
 
 namespace kestrom::python {
 
-// Zeroed memory mapped for one call. Copies of tens of megabytes are common,
+// Memory for one call, not zeroed. Copies of tens of megabytes are common,
 // so the memory is asked for in huge pages, aligned to them: a copy then
 // takes a page fault per 2 MiB instead of one per 4 KiB. Pages that are
-// never written are never backed, so a generous size costs nothing.
+// never written are never backed, so a generous size costs nothing. The
+// memory of the last calls is kept for the next ones (as much as a call
+// takes), so that repeated calls pay for mapping and zeroing it once.
 class scratch_memory {
 public:
     scratch_memory() = default;
