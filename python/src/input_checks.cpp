@@ -1,5 +1,6 @@
 #include "input_checks.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -28,11 +29,6 @@ bool regions_in(const mesh_triangle &tri, const region_lists &set) {
     return set.contains(tri.region_a) && set.contains(tri.region_b);
 }
 
-bool all_triangle_regions_in(const mesh_view &mesh, const region_lists &set) {
-    for (int64_t t = 1; t <= mesh.triangle_count; ++t)
-        if (!regions_in(mesh.triangle(t), set)) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -116,16 +112,40 @@ private_mesh::private_mesh(const mesh_view &caller)
     : triangle_copy_(static_cast<std::size_t>(caller.triangle_count) * sizeof(mesh_triangle)),
       triangles_(reinterpret_cast<const mesh_triangle *>(triangle_copy_.cells()),
                  caller.triangle_count) {
+    // The regions are noted as the records are copied, so that neither the
+    // set made from them nor the look whether a set holds them all reads the
+    // records again.
     mesh_triangle *copy = reinterpret_cast<mesh_triangle *>(triangle_copy_.cells());
     const char *from = static_cast<const char *>(caller.mesh.triangles.base);
     const int64_t step = caller.mesh.triangles.dim[0].stride;
-    if (step == static_cast<int64_t>(sizeof(mesh_triangle))) {
-        if (caller.triangle_count > 0)
-            std::memcpy(copy, from, static_cast<std::size_t>(caller.triangle_count) * sizeof(mesh_triangle));
-        return;
-    }
-    for (int64_t t = 0; t < caller.triangle_count; ++t, from += step)
+    named_.assign(1, 0);
+    for (int64_t t = 0; t < caller.triangle_count; ++t, from += step) {
         std::memcpy(copy + t, from, sizeof(mesh_triangle));
+        const uint32_t a = static_cast<uint32_t>(copy[t].region_a),
+                       b = static_cast<uint32_t>(copy[t].region_b);
+        const uint32_t high = std::max(a, b);
+        if (high > static_cast<uint32_t>(max_region_number)) {  // negative ones too
+            odd_region_ = true;
+            continue;
+        }
+        if (high >= named_.size()) named_.resize(std::size_t{high} + 1, 0);
+        named_[a] = named_[b] = 1;
+    }
+}
+
+std::vector<int32_t> private_mesh::regions() const {
+    if (odd_region_) return regions_of(triangles_);  // throws, naming the triangle
+    std::vector<int32_t> regions{0};  // always in the default set
+    for (std::size_t r = 1; r < named_.size(); ++r)
+        if (named_[r]) regions.push_back(static_cast<int32_t>(r));
+    return regions;
+}
+
+bool private_mesh::holds_every_region(const region_lists &set) const {
+    if (odd_region_) return false;
+    for (std::size_t r = 0; r < named_.size(); ++r)
+        if (named_[r] && !set.contains(static_cast<int64_t>(r))) return false;
+    return true;
 }
 
 void private_mesh::take_edges(const mesh_view &caller, const edge_order &order,
@@ -135,7 +155,7 @@ void private_mesh::take_edges(const mesh_view &caller, const edge_order &order,
     // read once from the caller's arrays, written to the copy, and checked
     // as it stands in the copy. The messages are worked out, slowly, only
     // for the edge that fails.
-    regions_known = regions_known || all_triangle_regions_in(triangles_, set);
+    regions_known = regions_known || holds_every_region(set);
     const char *const base = static_cast<const char *>(caller.mesh.edges.base);
     const int64_t row_step = caller.mesh.edges.dim[0].stride,
                   column_step = caller.mesh.edges.dim[1].stride;

@@ -31,6 +31,8 @@ public:
 
     // The copied triangles, for the checks that look at their regions.
     const mesh_view &triangles() const { return triangles_; }
+    // regions_of the copied triangles.
+    std::vector<int32_t> regions() const;
 
     // Copies the rows of the edges that the order takes, as packed rows in
     // its order, and checks the copy: edge numbers in 1..E, each taken
@@ -54,6 +56,12 @@ public:
 private:
     scratch_memory triangle_copy_;
     mesh_view triangles_;
+    // Whether a copied triangle names a region outside 0..max_region_number,
+    // and by region number, whether one names it.
+    bool odd_region_ = false;
+    std::vector<uint8_t> named_;
+    // Whether the set holds every region of every copied triangle.
+    bool holds_every_region(const region_lists &set) const;
     scratch_memory row_copy_;
     int64_t row_count_ = 0;
 };

@@ -121,8 +121,7 @@ py::dict fill(py::array triangles, py::array edges, region_lists &lists, py::obj
 // The whole protocol into a new region set: checks, counting pass, lists
 // sized from the counts, filling pass. The filling pass gives the same
 // warnings as the counting pass, so only the counting pass records them.
-// The junction edges by class are counted too, over the same private copy
-// that the passes read.
+// The junction edges by class are counted too, with the counting pass.
 py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg,
                     py::object start_arg, py::object source_arg, py::object order_arg) {
     const int32_t start = int32_argument(start_arg, "start");
@@ -138,15 +137,20 @@ py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg
     std::unique_ptr<private_mesh> mesh;
     std::unique_ptr<region_lists> lists;
     core::warning_log log;
+    core::junction_census census;
     {
         py::gil_scoped_release unlocked;
         mesh = std::make_unique<private_mesh>(caller);
-        lists = every_region ? std::make_unique<region_lists>(regions_of(mesh->triangles()), start,
+        lists = every_region ? std::make_unique<region_lists>(mesh->regions(), start,
                                                               "the regions of triangles")
                              : std::make_unique<region_lists>(given, start);
         mesh->take_edges(caller, order, *lists, every_region,
                          [&](const core::packed_edges &rows) {
                              core::count_pass(rows, lists->set(), &log);
+                             const core::junction_census run = core::count_junction_classes(rows);
+                             census.single_region += run.single_region;
+                             census.all_interface += run.all_interface;
+                             census.mixed += run.mixed;
                          });
     }
     int64_t rows = 0;
@@ -155,12 +159,10 @@ py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg
     check_numbering(start, rows);
     lists->after_count();
     lists->allocate_block();
-    core::junction_census census;
     {
         py::gil_scoped_release unlocked;
         core::fill_pass(mesh->edges(), lists->set(), source_id, lists->region_seen(),
                         lists->region_seq(), nullptr);
-        census = core::count_junction_classes(mesh->edges());
     }
     lists->after_fill();
     py::dict warnings = warnings_of(log);
@@ -171,7 +173,7 @@ py::dict junction_classes(py::array triangles, py::array edges, py::object order
     const mesh_view caller(std::move(triangles), std::move(edges));
     const edge_order order = make_edge_order(order_arg, caller.edge_count);
     private_mesh mesh(caller);
-    const region_lists every_region(regions_of(mesh.triangles()), 0);
+    const region_lists every_region(mesh.regions(), 0);
     mesh.take_edges(caller, order, every_region, true);
     core::junction_census census;
     {
