@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -51,6 +52,14 @@ void pipe_writer::raw(const void *data, std::size_t bytes) {
 void pipe_writer::stage(child_stage s) {
     const char record[2] = {static_cast<char>(pipe_record::stage), static_cast<char>(s)};
     raw(record, 2);
+}
+
+void pipe_writer::progress(int64_t done, int64_t total) {
+    char record[1 + 2 * sizeof(int64_t)];
+    record[0] = static_cast<char>(pipe_record::progress);
+    std::memcpy(record + 1, &done, sizeof done);
+    std::memcpy(record + 1 + sizeof done, &total, sizeof total);
+    raw(record, sizeof record);
 }
 
 void pipe_writer::message(pipe_record kind, const std::string &text) {
@@ -144,6 +153,13 @@ child_stage pipe_reader::stage() {
     char c;
     need(&c, 1);
     return static_cast<child_stage>(c);
+}
+
+std::pair<int64_t, int64_t> pipe_reader::progress() {
+    int64_t done, total;
+    need(&done, sizeof done);
+    need(&total, sizeof total);
+    return {done, total};
 }
 
 std::string pipe_reader::message() {

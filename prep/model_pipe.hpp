@@ -7,7 +7,9 @@
 #include "kestrom/prep.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrom::prep {
@@ -20,6 +22,7 @@ enum class pipe_record : char {
     nodes = 'P',      // every node: tags, then x, y, z of each
     triangles = 'T',  // the triangles of one surface, three node tags each
     entities = 'E',   // physical groups, volumes, surfaces, curves: the end
+    progress = 'G',   // two numbers: surfaces taken up by the mesher, of all
 };
 
 // The child's stages, so that a signal can be told apart by what it hit.
@@ -33,6 +36,9 @@ public:
     explicit pipe_writer(int fd) : fd_(fd) {}
     void stage(child_stage s);
     void message(pipe_record kind, const std::string &text);
+    // One write of a few bytes, which the pipe keeps whole even beside a
+    // record of another thread.
+    void progress(int64_t done, int64_t total);
     void nodes(const std::vector<std::size_t> &tags, const std::vector<double> &xyz);
     void triangles(int32_t surface, const std::vector<std::size_t> &node_tags);
     // Everything of m but its nodes and triangles, which went before.
@@ -51,6 +57,7 @@ public:
     bool next(pipe_record &kind);
     child_stage stage();
     std::string message();
+    std::pair<int64_t, int64_t> progress();
     // The bodies of nodes, triangles and entities records, into m.
     void nodes(model &m);
     void triangles(model &m);

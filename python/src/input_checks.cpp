@@ -15,6 +15,19 @@ namespace {
                           std::to_string(column) + ": " + what);
 }
 
+// A fault in the edge table, with a word on the likely cause when the table
+// has more columns than rows, and more than the 15 of junctions of six
+// triangles: an edge table made one column per edge.
+[[noreturn]] void fail_in_edges(const mesh_view &mesh, int64_t row, int64_t column,
+                                const std::string &what) {
+    std::string hint;
+    if (mesh.column_count > mesh.edge_count && mesh.column_count > 15 && mesh.edge_count > 0)
+        hint = "; edges has " + std::to_string(mesh.edge_count) + " rows of " +
+               std::to_string(mesh.column_count) +
+               " columns, and it holds one row per edge: is it transposed?";
+    fail_at("edges", row, column, what + hint);
+}
+
 // The region fields of a triangle record, as columns of the triangles array.
 constexpr int region_a_column = 1, region_b_column = 2;
 
@@ -63,25 +76,25 @@ namespace {
                           std::to_string(e) + " is outside 1.." + std::to_string(edge_count));
 }
 
-[[noreturn]] void fail_tri_count(int64_t e, int64_t n, int64_t column_count) {
+[[noreturn]] void fail_tri_count(const mesh_view &caller, int64_t e, int64_t n) {
     const std::string edge = " (edge " + std::to_string(e) + ")";
     if (n < 1)
-        fail_at("edges", e - 1, EDGE_TRI_COUNT,
-                "triangle count " + std::to_string(n) + " is below 1" + edge);
-    fail_at("edges", e - 1, EDGE_TRI_COUNT,
-            std::to_string(n) + " triangles need columns 0.." + std::to_string(2 * n + 2) +
-                ", edges has " + std::to_string(column_count) + edge);
+        fail_in_edges(caller, e - 1, EDGE_TRI_COUNT,
+                      "triangle count " + std::to_string(n) + " is below 1" + edge);
+    fail_in_edges(caller, e - 1, EDGE_TRI_COUNT,
+                  std::to_string(n) + " triangles need columns 0.." + std::to_string(2 * n + 2) +
+                      ", edges has " + std::to_string(caller.column_count) + edge);
 }
 
 // Triangle t, copied from column of edge e's row, is outside 1..T or has a
 // region outside the set.
-[[noreturn]] void fail_triangle(const mesh_view &triangles, int64_t e, int64_t column, int64_t t,
-                                const region_lists &set) {
+[[noreturn]] void fail_triangle(const mesh_view &caller, const mesh_view &triangles, int64_t e,
+                                int64_t column, int64_t t, const region_lists &set) {
     if (t < 1 || t > triangles.triangle_count)
-        fail_at("edges", e - 1, column,
-                "triangle " + std::to_string(t) + " is outside 1.." +
-                    std::to_string(triangles.triangle_count) + " (edge " + std::to_string(e) +
-                    ")");
+        fail_in_edges(caller, e - 1, column,
+                      "triangle " + std::to_string(t) + " is outside 1.." +
+                          std::to_string(triangles.triangle_count) + " (edge " +
+                          std::to_string(e) + ")");
     for (int field : {region_a_column, region_b_column}) {
         const int32_t r = region_field(triangles.triangle(t), field);
         if (set.contains(r)) continue;
@@ -186,7 +199,7 @@ void private_mesh::take_edges(const mesh_view &caller, const edge_order &order,
         const char *row = base + (int64_t{e} - 1) * row_step;
         const int32_t n = *reinterpret_cast<const int32_t *>(row);
         if (n == 1) return;  // no basis function: the passes skip it
-        if (n < 1 || n > max_n) fail_tri_count(e, n, caller.column_count);
+        if (n < 1 || n > max_n) fail_tri_count(caller, e, n);
         out[0] = e;
         int32_t *const cells = out + 1;
         cells[0] = n;
@@ -217,12 +230,12 @@ void private_mesh::take_edges(const mesh_view &caller, const edge_order &order,
             const int32_t t = cells[column];
             if (static_cast<uint64_t>(int64_t{t} - 1) >= triangle_count ||
                 (!regions_known && !regions_in(triangles_.triangle(t), set)))
-                fail_triangle(triangles_, e, column, t, set);
+                fail_triangle(caller, triangles_, e, column, t, set);
             // A triangle named twice would pair with itself: a basis
             // function whose plus and minus triangles are one.
             for (int64_t j = 0; j < k; ++j)
                 if (cells[EDGE_FIRST_TRIANGLE + 2 * j] == t)
-                    fail_at("edges", e - 1, column,
+                    fail_in_edges(caller, e - 1, column,
                             "triangle " + std::to_string(t) + " is also in column " +
                                 std::to_string(EDGE_FIRST_TRIANGLE + 2 * j) + " (edge " +
                                 std::to_string(e) + "); the triangles at an edge are distinct");
