@@ -10,8 +10,8 @@ namespace kestrom::prep {
 
 // Fills out from in (nothing for a null in). Returns "" when every field
 // can be taken, otherwise the words for the first that cannot: a negative
-// count, a null array or name, or a value that the options' rules refuse
-// (check_options), named by its field.
+// count, a null array or name, a value that the options' rules refuse
+// (check_options), named by its field, or an order other than the two.
 std::string read_c_options(const kestrom_prep_options *in, options &out);
 
 }  // namespace kestrom::prep
