@@ -1,7 +1,9 @@
 # Reads the dynamic symbol table of a shared library and fails unless its
 # defined symbols are exactly EXPECTED (a list), demangled and without their
-# version or C++ parameters. VERSION_NODE names the version node, which
-# appears as an absolute symbol of its own.
+# version or C++ parameters. VERSION_NODE names the version nodes, each of
+# which appears as an absolute symbol of its own; a symbol of two versions
+# is listed twice.
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
                 OUTPUT_VARIABLE table RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -13,7 +15,7 @@ foreach(line IN LISTS lines)
   string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
   string(REGEX REPLACE "@.*$" "" name "${name}")
   string(REGEX REPLACE "\\(.*$" "" name "${name}")
-  if(NOT name STREQUAL VERSION_NODE)
+  if(NOT name IN_LIST VERSION_NODE)
     list(APPEND names "${name}")
   endif()
 endforeach()

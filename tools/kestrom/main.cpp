@@ -68,6 +68,14 @@ int main(int argc, char **argv) {
                    "a physical surface name that counts as metal, besides \"metal\" (repeatable)");
     app.add_option("--mesh-size", s.model.mesh_size, "element size for a model meshed here")
         ->check(positive_length("a length above 0"));
+    app.add_option("--timeout", s.model.timeout_seconds,
+                   "the longest Gmsh may take to read and mesh the model, in seconds (default: no limit)")
+        ->check(positive_length("a time in seconds above 0"));
+    app.add_option("--max-triangles", s.model.max_triangles,
+                   "the most triangles taken (default: one per KiB of this machine's memory)")
+        ->check(whole_number(1, INT64_MAX, "a whole number above 0"));
+    app.add_flag("--trust-geo", s.model.trust_geo,
+                 "read a .geo as it is, unsandboxed: its commands may run programs and write files");
     app.add_flag("--csv", s.csv, "write basis.csv too");
     app.add_flag("--text", s.text, "write triangles.txt and edges.txt too");
     bool no_view = false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <exception>
 #include <new>
 #include <sstream>
@@ -58,8 +59,30 @@ std::string read_options(const kestrom_prep_options *in, prep::options &out) {
         return words.str();
     }
     out.mesh_size = in->mesh_size;
+    if (!std::isfinite(in->timeout_seconds) || in->timeout_seconds < 0) {
+        std::ostringstream words;
+        words << "timeout_seconds is " << in->timeout_seconds << ", not a time above 0 (or 0 for no limit)";
+        return words.str();
+    }
+    out.timeout_seconds = in->timeout_seconds;
+    if (in->max_triangles < 0)
+        return "max_triangles is " + std::to_string(in->max_triangles) + ", below 0 (0 takes the default)";
+    out.max_triangles = in->max_triangles;
+    out.trust_geo = in->trust_geo != 0;
     return "";
 }
+
+// The options of version 1 of kestrom_prepare, before the limits and
+// trust_geo: the first fields of today's, in the same places.
+struct options_1 {
+    const char *const *metal_names;
+    int64_t metal_name_count;
+    const int32_t *inactive_regions;
+    int64_t inactive_region_count;
+    double mesh_size;
+};
+static_assert(offsetof(options_1, mesh_size) == offsetof(kestrom_prep_options, mesh_size),
+              "version 1's options are the start of version 2's");
 
 // Points the caller's record at what own holds.
 void hand_out(owned_model &own, kestrom_prepared_model &model) {
@@ -98,8 +121,28 @@ const char no_memory_line[] = "kestrom: out of memory for this model";
 
 }  // namespace
 
-extern "C" int32_t kestrom_prepare(const char *path, const kestrom_prep_options *options,
-                                   kestrom_prepared_model *model) {
+// kestrom_prepare of version 2, the default, and of version 1 for callers
+// built with the shorter options.
+extern "C" KESTROM_PREP_API int32_t kestrom_prepare_v2(const char *path, const kestrom_prep_options *options,
+                                                       kestrom_prepared_model *model);
+extern "C" KESTROM_PREP_API int32_t kestrom_prepare_v1(const char *path, const options_1 *options,
+                                                       kestrom_prepared_model *model);
+__asm__(".symver kestrom_prepare_v2,kestrom_prepare@@KESTROM_PREP_2");
+__asm__(".symver kestrom_prepare_v1,kestrom_prepare@KESTROM_PREP_1");
+
+extern "C" int32_t kestrom_prepare_v1(const char *path, const options_1 *options, kestrom_prepared_model *model) {
+    if (!options) return kestrom_prepare_v2(path, nullptr, model);
+    kestrom_prep_options full{};
+    full.metal_names = options->metal_names;
+    full.metal_name_count = options->metal_name_count;
+    full.inactive_regions = options->inactive_regions;
+    full.inactive_region_count = options->inactive_region_count;
+    full.mesh_size = options->mesh_size;
+    return kestrom_prepare_v2(path, &full, model);
+}
+
+extern "C" int32_t kestrom_prepare_v2(const char *path, const kestrom_prep_options *options,
+                                      kestrom_prepared_model *model) {
     if (!model) return KESTROM_PREP_BAD_ARGUMENT;
     *model = kestrom_prepared_model{};
     model->message = "";

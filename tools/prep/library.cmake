@@ -11,9 +11,14 @@ target_include_directories(kestrom_prep_shared
          $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
   PRIVATE ${PROJECT_SOURCE_DIR}/src)
 find_package(Threads REQUIRED)
+target_compile_definitions(kestrom_prep_shared PRIVATE
+  KESTROM_READER_FROM_LIBDIR="${kestrom_reader_from_libdir}/"
+  KESTROM_READER_FROM_BINDIR="${kestrom_reader_from_bindir}/")
 target_link_libraries(kestrom_prep_shared
   PUBLIC kestrom
-  PRIVATE kestrom::gmsh Threads::Threads kestrom_warnings)
+  PRIVATE Threads::Threads ${CMAKE_DL_LIBS} kestrom_warnings)
+# The shared library finds the reader beside itself.
+add_dependencies(kestrom_prep_shared kestrom_reader)
 # kestrom/prep.hpp is C++17.
 target_compile_features(kestrom_prep_shared INTERFACE cxx_std_17)
 set_target_properties(kestrom_prep_shared PROPERTIES

@@ -1,20 +1,26 @@
-// Every Gmsh call of the preparation is in this file, and all of them run in
-// a child process: Gmsh's reader and mesher can die of a signal on a damaged
-// file or an unlucky model, and the caller must get an error, not a crash.
+// The parent's side of the read: the reader, the helper program that runs
+// Gmsh (gmsh_reader.cpp), is started for the model and its records read
+// off the pipe, within the time limit and the triangle limit. Gmsh's reader
+// and mesher can die of a signal on a damaged file or an unlucky model, and
+// the caller must get an error, not a crash.
 #include "kestrom/prep.hpp"
 #include "model_pipe.hpp"
-
-#include <gmsh.h>
+#include "reader_process.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,284 +78,6 @@ int msh_version(const std::string &path) {
     return std::isdigit(static_cast<unsigned char>(*version)) ? *version - '0' : 0;
 }
 
-std::string last_gmsh_error() {
-    std::string error;
-    try {
-        gmsh::logger::getLastError(error);
-    } catch (...) {
-    }
-    return error;
-}
-
-// Gmsh's own words for the failure, or a plain one when it gave none.
-std::string gmsh_words(const std::string &fallback) {
-    const std::string error = last_gmsh_error();
-    return error.empty() ? fallback : error;
-}
-
-// The solids and the sheets bounding no solid of the model Gmsh holds.
-gmsh::vectorpair cad_pieces() {
-    gmsh::vectorpair pieces, surfaces;
-    gmsh::model::getEntities(pieces, 3);
-    gmsh::model::getEntities(surfaces, 2);
-    for (const auto &entity : surfaces) {
-        std::vector<int> up, down;
-        gmsh::model::getAdjacencies(2, entity.second, up, down);
-        if (up.empty()) pieces.push_back(entity);
-    }
-    return pieces;
-}
-
-std::vector<int32_t> physical_tags_of(int dim, int tag) {
-    std::vector<int> tags;
-    gmsh::model::getPhysicalGroupsForEntity(dim, tag, tags);
-    return {tags.begin(), tags.end()};
-}
-
-// The note on meshed surfaces in no physical surface.
-std::string ungrouped_words(const std::vector<int32_t> &surfaces, const std::string &path) {
-    constexpr std::size_t listed = 12;
-    std::string tags;
-    for (std::size_t i = 0; i < surfaces.size() && i < listed; ++i) {
-        if (i > 0) tags += i + 1 == surfaces.size() ? " and " : ", ";
-        tags += std::to_string(surfaces[i]);
-    }
-    if (surfaces.size() > listed) tags += " and " + std::to_string(surfaces.size() - listed) + " more";
-    const bool one = surfaces.size() == 1;
-    return std::string(one ? "surface " : "surfaces ") + tags + (one ? " is" : " are") +
-           " in no physical surface: meshed here, " + (one ? "it is" : "they are") +
-           " taken, but a .msh saved from " + path + " would leave " + (one ? "it" : "them") +
-           " out (put " + (one ? "it" : "them") + " in a physical surface, or set Mesh.SaveAll = 1, "
-           "to make both the same)";
-}
-
-// Asks Gmsh for everything the sides and the edge table need, handing the
-// nodes and each surface's triangles over as soon as Gmsh gives them.
-void collect(const std::string &path, input_kind kind, int msh_major, pipe_writer &out) {
-    model m;
-    {
-        std::vector<std::size_t> tags;
-        std::vector<double> xyz, parametric;
-        gmsh::model::mesh::getNodes(tags, xyz, parametric, -1, -1, false, false);
-        out.nodes(tags, xyz);
-    }
-
-    gmsh::vectorpair groups;
-    gmsh::model::getPhysicalGroups(groups);
-    for (const auto &[dim, tag] : groups) {
-        if (dim < 2) continue;
-        std::string name;
-        gmsh::model::getPhysicalName(dim, tag, name);
-        m.physical_groups.push_back({dim, tag, name});
-    }
-
-    gmsh::vectorpair surfaces;
-    gmsh::model::getEntities(surfaces, 2);
-    std::sort(surfaces.begin(), surfaces.end());
-    std::size_t triangles = 0;
-    std::vector<int32_t> ungrouped;  // meshed surfaces in no physical surface
-    for (const auto &entity : surfaces) {
-        const int s = entity.second;
-        m.surfaces.push_back({s, physical_tags_of(2, s)});
-        std::vector<int> types;
-        gmsh::model::mesh::getElementTypes(types, 2, s);
-        for (int type : types) {
-            if (type == 2) continue;
-            std::string name;
-            int dim, order, nodes, primary;
-            std::vector<double> local;
-            gmsh::model::mesh::getElementProperties(type, name, dim, order, nodes, local, primary);
-            if (name.rfind("Quadr", 0) == 0)
-                throw model_error("surface " + std::to_string(s) + " of " + path +
-                                  " is meshed with quadrangles: kestrom needs triangles (mesh "
-                                  "it without recombination)");
-            throw model_error("surface " + std::to_string(s) + " of " + path +
-                              " has elements of type " + name +
-                              ": kestrom takes only 3-node triangles");
-        }
-        std::vector<std::size_t> elements, nodes;
-        gmsh::model::mesh::getElementsByType(2, elements, nodes, s);
-        if (elements.empty()) continue;
-        out.triangles(s, nodes);
-        triangles += elements.size();
-        if (m.surfaces.back().physical_tags.empty()) ungrouped.push_back(s);
-    }
-    // Gmsh saves only the elements of physical groups when the model has
-    // any: a surface outside them is meshed and taken here, but missing
-    // from a .msh saved of the same model, which then reads differently.
-    // Without any physical surface the saved mesh has no triangles at all
-    // and is refused as such, so only a model with some grouped surfaces
-    // differs in silence.
-    if (kind == input_kind::model && !ungrouped.empty() &&
-        std::any_of(m.surfaces.begin(), m.surfaces.end(),
-                    [](const surface_entity &s) { return !s.physical_tags.empty(); })) {
-        double save_all = 0;
-        gmsh::option::getNumber("Mesh.SaveAll", save_all);
-        if (save_all == 0) out.message(pipe_record::note, ungrouped_words(ungrouped, path));
-    }
-    if (triangles == 0) {
-        std::string why = kind == input_kind::mesh ? ": kestrom needs a surface mesh" : "";
-        // Gmsh saves only the elements of physical groups: a model with
-        // physical volumes but no physical surface saves no triangles.
-        gmsh::vectorpair groups;
-        gmsh::model::getPhysicalGroups(groups);
-        if (kind == input_kind::mesh && !groups.empty())
-            why += "; Gmsh saved only the elements of its physical groups, and no physical "
-                   "surface holds any: put the surfaces in a physical surface, or save with "
-                   "Mesh.SaveAll = 1";
-        throw model_error(path + " has no triangles on its surfaces" + why);
-    }
-
-    gmsh::vectorpair volumes;
-    gmsh::model::getEntities(volumes, 3);
-    std::sort(volumes.begin(), volumes.end());
-    for (const auto &entity : volumes) {
-        std::vector<int> up, down;
-        gmsh::model::getAdjacencies(3, entity.second, up, down);
-        for (int &s : down) s = std::abs(s);
-        m.volumes.push_back({entity.second, physical_tags_of(3, entity.second), {down.begin(), down.end()}});
-    }
-    // An old format keeps no topology: a surface mesh carries no volumes,
-    // a volume mesh volumes without their bounding surfaces. Either way the
-    // regions are lost, which is not the same as a model without volumes.
-    if (msh_major > 0 && msh_major < 4) {
-        bool bounded = false;
-        for (const volume_entity &v : m.volumes) bounded = bounded || !v.surfaces.empty();
-        m.volumes_stored = bounded;
-    }
-
-    gmsh::vectorpair curves;
-    gmsh::model::getEntities(curves, 1);
-    std::sort(curves.begin(), curves.end());
-    for (const auto &entity : curves) {
-        std::vector<int> up, down;
-        gmsh::model::getAdjacencies(1, entity.second, up, down);
-        if (up.size() < 2) continue;
-        curve_entity c{entity.second, {up.begin(), up.end()}, {}, {}};
-        std::vector<std::size_t> tags;
-        std::vector<double> xyz, parametric;
-        gmsh::model::mesh::getNodes(tags, xyz, parametric, 1, entity.second, false, false);
-        c.nodes.assign(tags.begin(), tags.end());
-        for (int p : down) {
-            gmsh::model::mesh::getNodes(tags, xyz, parametric, 0, std::abs(p), false, false);
-            c.end_nodes.insert(c.end_nodes.end(), tags.begin(), tags.end());
-        }
-        m.curves.push_back(std::move(c));
-    }
-    out.entities(m);
-}
-
-// What the child is doing, for the last word of a child that Gmsh ends by
-// an exception no caller can catch (one thrown where C++ allows none).
-struct child_state {
-    pipe_writer *out = nullptr;
-    std::string path;
-    child_stage stage = child_stage::reading;
-};
-child_state child_now;
-
-void enter(pipe_writer &out, child_stage stage) {
-    child_now.stage = stage;
-    out.stage(stage);
-}
-
-// In place of the runtime's "terminate called after throwing" line: the
-// exception's words go to the parent as the one failure message.
-[[noreturn]] void hand_over_terminate() {
-    std::string words;
-    if (const std::exception_ptr e = std::current_exception()) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception &x) {
-            words = x.what();
-        } catch (const std::string &x) {
-            words = x;
-        } catch (const char *x) {
-            words = x;
-        } catch (...) {
-        }
-    }
-    if (words.empty()) words = gmsh_words("unknown error");
-    const bool meshing = child_now.stage == child_stage::meshing;
-    try {
-        if (child_now.out)
-            child_now.out->message(pipe_record::failure,
-                                   std::string(meshing ? "Gmsh's mesher failed on " : "Gmsh failed reading ") +
-                                       child_now.path + ": " + words +
-                                       (meshing ? " (the model cannot be meshed with these settings)" : ""));
-    } catch (...) {
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(1);
-}
-
-// The child's whole work: read (and mesh), collect, hand over.
-void run_child(const std::string &path, input_kind kind, const std::string &cad_format, int msh_major,
-               const options &opts, pipe_writer &out) {
-    try {
-        gmsh::initialize(0, nullptr, false);
-        // Gmsh prints to standard output, which the child has pointed at
-        // standard error; only warnings and errors are worth showing.
-        gmsh::option::setNumber("General.Terminal", 1);
-        gmsh::option::setNumber("General.Verbosity", 2);
-        enter(out, child_stage::reading);
-        try {
-            if (!cad_format.empty()) {
-                // A CAD file holds each solid whole: two touching solids
-                // come with a copy each of the face between them, and a
-                // solid inside another with two copies of its boundary.
-                // Fragmenting everything makes them share one surface, so
-                // that the regions on its sides are seen. The format is
-                // given, as Gmsh picks a reader by the exact extension.
-                gmsh::vectorpair imported;
-                gmsh::model::occ::importShapes(path, imported, false, cad_format);
-                gmsh::model::occ::synchronize();
-                // Every solid and free sheet against all the others; a
-                // single piece has nothing to share (and Gmsh fails on it).
-                const gmsh::vectorpair pieces = cad_pieces();
-                if (pieces.size() > 1) {
-                    try {
-                        gmsh::vectorpair fragments;
-                        std::vector<gmsh::vectorpair> from;
-                        gmsh::model::occ::fragment({pieces[0]}, {pieces.begin() + 1, pieces.end()}, fragments, from);
-                        gmsh::model::occ::synchronize();
-                    } catch (...) {
-                        out.message(pipe_record::note,
-                                    "Gmsh could not fragment " + path + " (" + gmsh_words("unknown error") +
-                                        "): touching solids in it keep their own copies of the faces between them");
-                    }
-                }
-            } else {
-                gmsh::open(path);
-            }
-        } catch (...) {
-            throw model_error("Gmsh cannot read " + path + ": " + gmsh_words("unknown error"));
-        }
-        if (kind == input_kind::mesh && !last_gmsh_error().empty())
-            throw model_error("Gmsh cannot read " + path + ": " + last_gmsh_error());
-        if (kind == input_kind::model) {
-            if (opts.mesh_size > 0) {
-                gmsh::option::setNumber("Mesh.MeshSizeMin", opts.mesh_size);
-                gmsh::option::setNumber("Mesh.MeshSizeMax", opts.mesh_size);
-            }
-            enter(out, child_stage::meshing);
-            try {
-                gmsh::model::mesh::generate(2);
-            } catch (...) {
-                throw model_error("Gmsh cannot mesh " + path + ": " + gmsh_words("unknown error"));
-            }
-        }
-        enter(out, child_stage::collecting);
-        collect(path, kind, msh_major, out);
-    } catch (const model_error &e) {
-        out.message(pipe_record::failure, e.what());
-    } catch (const std::exception &e) {
-        out.message(pipe_record::failure, "Gmsh failed on " + path + ": " + e.what());
-    } catch (...) {
-        out.message(pipe_record::failure, "Gmsh failed on " + path + ": " + gmsh_words("unknown error"));
-    }
-}
 
 // The child's output from the start of its log, cut after its first
 // megabyte: a model can make Gmsh warn without end.
@@ -372,29 +100,29 @@ std::string signal_words(int signal) {
     return "signal " + std::to_string(signal) + (name ? std::string(", ") + name : std::string());
 }
 
-// Waits for the child, whatever happened to the parent meanwhile.
-class child_process {
-public:
-    explicit child_process(pid_t pid) : pid_(pid) {}
-    ~child_process() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-    child_process(const child_process &) = delete;
-    child_process &operator=(const child_process &) = delete;
-    int wait() {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        return status;
-    }
-
-private:
-    pid_t pid_;
+// A limit the reader passed: it is ended and the model refused.
+struct limit_passed {
+    std::string words;
 };
+
+// Gmsh's resident memory beyond what the triangles it holds need, and what
+// each takes while the mesher runs (about 750 bytes, measured on a sphere
+// of 1.8 million triangles): a mesher above their sum for the triangle
+// limit is making more triangles than the limit, and is stopped before the
+// machine runs out of memory, even at the default limit.
+constexpr int64_t mesher_base_bytes = int64_t{256} << 20;
+constexpr int64_t mesher_bytes_per_triangle = 768;
+
+std::string seconds_words(double seconds) {
+    std::ostringstream words;
+    words << seconds;
+    return words.str();
+}
+
+std::string stage_words(child_stage stage) {
+    return stage == child_stage::meshing ? "meshing" : stage == child_stage::collecting ? "handing over the mesh of"
+                                                                                         : "reading";
+}
 
 }  // namespace
 
@@ -431,45 +159,60 @@ model read_model(const std::string &path, const options &opts, const progress &r
         if (!gmsh_log) throw model_error(std::string("cannot start Gmsh: ") + std::strerror(errno));
     }
     const int log_fd = gmsh_log ? ::fileno(gmsh_log.get()) : -1;
+    if (log_fd >= 0) ::fcntl(log_fd, F_SETFD, FD_CLOEXEC);
 
+    reader_request request;
+    request.path = path;
+    request.mesh = kind == input_kind::mesh;
+    request.cad_format = cad_format_of(ext);
+    request.msh_major = msh_major;
+    request.mesh_size = opts.mesh_size;
+    request.trust_geo = opts.trust_geo;
+
+    // Close-on-exec, so that no reader started meanwhile by another thread
+    // holds this pipe open.
     int fds[2];
-    if (::pipe(fds) != 0) throw model_error(std::string("cannot start Gmsh: ") + std::strerror(errno));
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw model_error(std::string("cannot start Gmsh: ") + std::strerror(errno));
     // Big blocks per wake-up: the mesh crosses the pipe in large writes.
     ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
+    std::optional<reader_process> started;
+    try {
+        started.emplace(request, fds[1], log_fd);
+    } catch (...) {
         ::close(fds[0]);
         ::close(fds[1]);
-        throw model_error(std::string("cannot start Gmsh: ") + std::strerror(errno));
+        throw;
     }
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::signal(SIGPIPE, SIG_IGN);
-        if (log_fd >= 0) {
-            ::dup2(log_fd, 1);
-            ::dup2(log_fd, 2);
-            if (log_fd > 2) ::close(log_fd);
-        } else {
-            ::dup2(2, 1);  // whatever Gmsh prints goes to standard error
-        }
-        pipe_writer out(fds[1]);
-        child_now = {&out, path, child_stage::reading};
-        std::set_terminate(hand_over_terminate);
-        try {
-            run_child(path, kind, cad_format_of(ext), msh_major, opts, out);
-        } catch (...) {
-        }
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::_exit(0);
-    }
+    reader_process &child = *started;
     ::close(fds[1]);
-    child_process child(pid);
 
-    pipe_reader in(fds[0]);
+    const int64_t most_triangles = opts.max_triangles > 0 ? opts.max_triangles : default_max_triangles();
+    const auto began = std::chrono::steady_clock::now();
     child_stage last = child_stage::reading;
+    // Before every read of the pipe: the time limit, and the mesher's memory
+    // while nothing comes.
+    auto wait_for_records = [&] {
+        for (;;) {
+            int slice_ms = 250;
+            if (opts.timeout_seconds > 0) {
+                const double left = opts.timeout_seconds -
+                                    std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+                if (left <= 0)
+                    throw limit_passed{"Gmsh was still " + stage_words(last) + " " + path + " after the time limit of " +
+                                       seconds_words(opts.timeout_seconds) + " s"};
+                slice_ms = static_cast<int>(std::min(250.0, std::ceil(left * 1000)));
+            }
+            pollfd ready{fds[0], POLLIN, 0};
+            const int n = ::poll(&ready, 1, slice_ms);
+            if (n > 0 || (n < 0 && errno != EINTR)) return;
+            const int64_t resident = child.resident_bytes();
+            if (last == child_stage::meshing && resident > mesher_base_bytes + most_triangles * mesher_bytes_per_triangle)
+                throw limit_passed{"Gmsh's mesher took " + std::to_string(resident >> 20) + " MB meshing " + path +
+                                   ", more than a mesh within the limit of " + std::to_string(most_triangles) +
+                                   " triangles needs: the model asks for more triangles than that"};
+        }
+    };
+    pipe_reader in(fds[0], wait_for_records);
     std::string failure;
     bool have_result = false;
     model m;
@@ -484,7 +227,11 @@ model read_model(const std::string &path, const options &opts, const progress &r
                 else in.message();
                 break;
             case pipe_record::nodes: in.nodes(m); break;
-            case pipe_record::triangles: in.triangles(m); break;
+            case pipe_record::triangles:
+                if (!in.triangles(m, most_triangles))
+                    throw limit_passed{path + " has more than the limit of " + std::to_string(most_triangles) +
+                                       " triangles"};
+                break;
             case pipe_record::entities:
                 in.entities(m);
                 have_result = true;
@@ -494,6 +241,12 @@ model read_model(const std::string &path, const options &opts, const progress &r
         }
     } catch (const pipe_cut &) {
         have_result = false;
+    } catch (const limit_passed &passed) {
+        ::close(fds[0]);
+        child.kill();
+        child.wait();
+        if (gmsh_log) report.gmsh_output(read_log(gmsh_log.get()));
+        throw model_error(passed.words);
     } catch (...) {
         ::close(fds[0]);
         throw;
@@ -528,6 +281,12 @@ model read_model(const std::string &path, const options &opts, const progress &r
         throw model_error("Gmsh died handing over the mesh of " + path + " (" + why + ")");
     }
     return m;
+}
+
+int64_t default_max_triangles() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return int64_t{16} << 20;
+    return static_cast<int64_t>(pages) * page / 1024;
 }
 
 }  // namespace kestrom::prep
