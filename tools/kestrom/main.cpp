@@ -46,6 +46,7 @@ CLI::Validator positive_length(const std::string &what) {
 
 int main(int argc, char **argv) {
     kestrom::cli::handle_interruptions();
+    kestrom::cli::die_with_caller();
     kestrom::cli::run_settings s;
     CLI::App app{"Reads a Gmsh model, works out the regions on both sides of every triangle and\n"
                  "writes every region's RWG basis lists, with junction edges handled and the\n"

@@ -199,7 +199,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
                                     std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
                 if (left <= 0)
                     throw limit_passed{"Gmsh was still " + stage_words(last) + " " + path + " after the time limit of " +
-                                       seconds_words(opts.timeout_seconds) + " s"};
+                                       seconds_words(opts.timeout_seconds) + " s (--timeout)"};
                 slice_ms = static_cast<int>(std::min(250.0, std::ceil(left * 1000)));
             }
             pollfd ready{fds[0], POLLIN, 0};
@@ -209,7 +209,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
             if (last == child_stage::meshing && resident > mesher_base_bytes + most_triangles * mesher_bytes_per_triangle)
                 throw limit_passed{"Gmsh's mesher took " + std::to_string(resident >> 20) + " MB meshing " + path +
                                    ", more than a mesh within the limit of " + std::to_string(most_triangles) +
-                                   " triangles needs: the model asks for more triangles than that"};
+                                   " triangles (--max-triangles) needs: the model asks for more triangles than that"};
         }
     };
     pipe_reader in(fds[0], wait_for_records);
@@ -230,7 +230,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
             case pipe_record::triangles:
                 if (!in.triangles(m, most_triangles))
                     throw limit_passed{path + " has more than the limit of " + std::to_string(most_triangles) +
-                                       " triangles"};
+                                       " triangles (--max-triangles)"};
                 break;
             case pipe_record::entities:
                 in.entities(m);
