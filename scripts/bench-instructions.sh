@@ -40,7 +40,7 @@ build_library() {
   local source=$1 dir=$2
   shift 2
   cmake -S "$source" -B "$dir" -DKESTROM_BUILD_TESTS=OFF -DKESTROM_BUILD_FORTRAN=OFF \
-    -DKESTROM_BUILD_TOOL=OFF -DKESTROM_BUILD_PYTHON=OFF "$@" >/dev/null
+    -DKESTROM_BUILD_PROGRAM=OFF -DKESTROM_BUILD_PYTHON=OFF "$@" >/dev/null
   cmake --build "$dir" -j 4 --target kestrom >/dev/null
 }
 build_library . build-bench-default

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 model="${1:-examples/models/combined.msh}"
 out="${2:-out/combined}"
-program=build/tools/kestrom/kestrom
+program=build/program/kestrom
 log=build/run-example-build.log
 
 echo "building the kestrom program in build/ (a minute or two the first time)" >&2
@@ -39,7 +39,7 @@ show_progress() {
   if [[ -t 2 ]]; then printf '\r  building done \n' >&2; fi
 }
 : >"$log"
-if ! cmake --build build -j "$(nproc)" --target kestrom_cli 2>&1 | show_progress; then
+if ! cmake --build build -j "$(nproc)" --target kestrom_program 2>&1 | show_progress; then
   echo "the build failed; the last lines of $log:" >&2
   tail -n 30 "$log" >&2
   exit 1

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing kestrom needs on a fresh Debian machine:
 # the library's toolchain, the Gmsh SDK and option, JSON and Python packages
-# of the kestrom tool and module, scipy and matplotlib of the solver example,
-# the headless X server for the tool's picture, CGAL's exact predicates,
+# of the kestrom program and module, scipy and matplotlib of the solver example,
+# the headless X server for the program's picture, CGAL's exact predicates,
 # seccomp for the model reader's sandbox, MPI and METIS for runs across ranks,
 # meshio for surface meshes in Python, and a threaded BLAS with threadpoolctl
 # for the solver example. Does nothing when

@@ -1,4 +1,4 @@
-// The whole passes that the tool and the Python module run: the same lists,
+// The whole passes that the program and the Python module run: the same lists,
 // counts and numbers as the exported routines edge by edge, with the
 // warnings recorded per edge instead of printed.
 #include "caller_records.hpp"

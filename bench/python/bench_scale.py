@@ -4,7 +4,7 @@
     bench_scale.py --build DIR --meshes DIR [--n 301 477 674 953] [--repeat K]
                    [--json FILE] [--plot FILE]
 
-The meshes are bench/tool/two_boxes.geo at n squares per box edge (22 n^2
+The meshes are bench/program/two_boxes.geo at n squares per box edge (22 n^2
 triangles: two dielectric boxes sharing a face, a metal face, junction edges
 along the rim of the shared face), saved by Gmsh as binary MSH 4.1 into the
 meshes folder, where they are kept for the next run (never commit them).
@@ -42,7 +42,7 @@ import numpy as np
 
 MEMORY_FLOOR = 3 * 2**30  # a run is stopped when the machine has less available
 HERE = os.path.dirname(os.path.abspath(__file__))
-GEO = os.path.join(HERE, "..", "tool", "two_boxes.geo")
+GEO = os.path.join(HERE, "..", "program", "two_boxes.geo")
 
 PYTHON_RUN = r"""
 import hashlib, json, resource, sys, time

@@ -1,5 +1,5 @@
 ! Both passes from Fortran over a mesh read from the plain-text files that the
-! kestrom tool writes with --text, with the regions held as a solver usually
+! kestrom program writes with --text, with the regions held as a solver usually
 ! holds them: one derived type per region, numbered from 0, with allocatable
 ! lists sized from that region's own counts.
 !

@@ -3,14 +3,15 @@
 # functions and the same size of every region's lists.
 #   -DFORTRAN=program -DBASIS_LISTS=program -DWORK_DIR=folder
 #   -DMESH=folder with triangles.txt and edges.txt, or
-#   -DTOOL=kestrom -DMODEL=model file: the tool writes the text files first.
-if(DEFINED TOOL)
+#   -DKESTROM=the kestrom program -DMODEL=model file: the program writes the
+#   text files first.
+if(DEFINED KESTROM)
   set(MESH ${WORK_DIR}/text_mesh)
   file(REMOVE_RECURSE ${MESH})
-  execute_process(COMMAND ${TOOL} ${MODEL} -o ${MESH} --text -q
+  execute_process(COMMAND ${KESTROM} ${MODEL} -o ${MESH} --text -q
                   RESULT_VARIABLE status ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "the kestrom tool failed on ${MODEL} (${status}):\n${errors}")
+    message(FATAL_ERROR "the kestrom program failed on ${MODEL} (${status}):\n${errors}")
   endif()
 endif()
 

@@ -19,7 +19,7 @@ namespace kestrom::python {
 
 namespace py = pybind11;
 
-// Region numbers run from 0 to the bound the tool takes too.
+// Region numbers run from 0 to the bound the program takes too.
 using kestrom::core::max_region_number;
 
 // The most memory a set's records may take. A set spans the region numbers

@@ -15,7 +15,7 @@ from conftest import SOURCE_DIR, program_or_skip, random_mesh
 # The test models' surface names are no metal names, which prepare notes.
 pytestmark = pytest.mark.filterwarnings("ignore::kestrom.ModelWarning")
 
-DATA = os.path.join(SOURCE_DIR, "tools", "kestrom", "tests", "data")
+DATA = os.path.join(SOURCE_DIR, "program", "tests", "data")
 MODELS = os.path.join(SOURCE_DIR, "examples", "models")
 
 

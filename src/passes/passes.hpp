@@ -1,5 +1,5 @@
 // Whole counting and filling passes over a caller's mesh, for the programs
-// built on the library (the kestrom tool and the Python module). They run
+// built on the library (the kestrom program and the Python module). They run
 // the same decision code as the four exported routines, one edge at a time,
 // but hand the two-triangle warnings to a record instead of standard output,
 // so that passes on different threads never share a stream.

@@ -1,6 +1,6 @@
 // The bodies of both two-triangle routines, with the destination of their
 // warnings as a parameter. The exported routines send warnings to standard
-// output; the passes that the tool and the Python module run send them to a
+// output; the passes that the program and the Python module run send them to a
 // record of their own, so neither has to capture a process-wide stream.
 #pragma once
 

@@ -1,0 +1,107 @@
+#include "basis_table.hpp"
+
+#include "passes/basis_block.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <string>
+
+namespace kestrom::program {
+
+namespace {
+
+// Passes run in slices of this many edges, so that progress can be shown
+// between them.
+constexpr int64_t slice_edges = 1 << 18;
+
+// Edges 1..total in slices; each slice's edge numbers are written into one
+// buffer of a slice's length, not a list of every edge.
+template <class Pass>
+void run_in_slices(int64_t total, const char *name, const pass_progress &progress, Pass &&pass) {
+    if (progress) progress(name, 0, total);
+    std::vector<int32_t> order(static_cast<std::size_t>(std::min(slice_edges, total)));
+    for (int64_t first = 0; first < total; first += slice_edges) {
+        const int64_t count = std::min(slice_edges, total - first);
+        std::iota(order.begin(), order.begin() + count, static_cast<int32_t>(first + 1));
+        pass(core::edge_sequence{order.data(), count});
+        if (progress) progress(name, first + count, total);
+    }
+}
+
+}  // namespace
+
+basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mesh &records,
+                              int32_t start, int32_t source_id, const pass_progress &progress,
+                              const row_placement &place) {
+    if (start < 0)
+        throw prep::model_error("--start " + std::to_string(start) +
+                                " is below 0: global basis numbers start at 0 or above");
+    // The region set spans region 0 to the highest region any triangle or
+    // the model names, so that every record the routines look up exists.
+    int32_t last_region = 0;
+    for (const prep::region_info &r : mesh.regions) last_region = std::max(last_region, r.region);
+    for (const mesh_triangle &t : mesh.triangles) {
+        if (t.region_a < 0 || t.region_b < 0)
+            throw prep::model_error("a triangle of surface " + std::to_string(t.surface_tag) +
+                                    " names a region below 0");
+        last_region = std::max({last_region, t.region_a, t.region_b});
+    }
+    const auto regions = static_cast<std::size_t>(last_region) + 1;
+    std::vector<region_basis> records_of(regions);
+    for (region_basis &b : records_of) b = region_basis{};
+    region_set set{nullptr, {records_of.data(), {{0, static_cast<int64_t>(regions),
+                                                  static_cast<int64_t>(sizeof(region_basis))}}},
+                   0};
+    std::vector<int32_t> seen(regions, 0), seq(regions, 0);
+
+    const int64_t edges = mesh.edge_count();
+
+    basis_table table;
+    core::warning_log log;
+    run_in_slices(edges, "counting", progress, [&](core::edge_sequence s) {
+        core::count_pass(records, set, s, &log);
+    });
+
+    // Rows by region, then list: each list is a strided window of the block
+    // that starts at column 2 of its first row.
+    int64_t rows = 0;
+    for (const region_basis &b : records_of) rows += int64_t{b.count_1} + b.count_2;
+    if (rows > std::numeric_limits<int32_t>::max())
+        throw prep::model_error("the model has " + std::to_string(rows) +
+                                " basis rows, more than 32-bit indices can number");
+    // Refused before any row is placed: a number past int32 would wrap.
+    if (!core::numbering_fits(start, rows))
+        throw prep::model_error(
+            "numbered on from --start " + std::to_string(start) + ", the model's " +
+            std::to_string(rows) + " basis rows could take global numbers past 2147483647; the "
+            "largest --start for this model is " +
+            std::to_string(std::numeric_limits<int32_t>::max() - rows));
+    table.row_count = rows;
+    if (place) {
+        table.rows = place(rows);
+    } else {
+        table.owned_rows.reset(new int32_t[static_cast<std::size_t>(rows) * TABLE_COLUMNS]);
+        table.rows = table.owned_rows.get();
+    }
+    // Each list's segment of the block, in block order.
+    const std::vector<core::block_segment> segments =
+        core::place_lists(records_of.data(), static_cast<int64_t>(regions), 0, table.rows);
+    core::label_block(table.rows, rows, segments);
+    for (const prep::region_info &r : mesh.regions) {
+        const region_basis &b = records_of[static_cast<std::size_t>(r.region)];
+        table.counts.push_back({r.region, b.count_1, b.count_2});
+    }
+
+    for (region_basis &b : records_of) b.count_1 = b.count_2 = 0;
+    set.basis_total = start;
+    run_in_slices(edges, "filling", progress, [&](core::edge_sequence s) {
+        core::fill_pass(records, set, s, source_id, seen.data(), seq.data(), nullptr);
+    });
+    table.basis_total = set.basis_total;
+    log.unique();
+    table.warnings = std::move(log);
+    return table;
+}
+
+}  // namespace kestrom::program

@@ -1,0 +1,144 @@
+// kestrom: from a Gmsh model to every region's basis lists.
+#include "interruption.hpp"
+#include "program.hpp"
+
+#include "kestrom/check.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Checks of option values that say in words what the value must be; CLI11's
+// own range checks print the limits of a double in full.
+CLI::Validator whole_number(long long low, long long high, const std::string &what) {
+    return CLI::Validator(
+        [=](std::string &text) -> std::string {
+            errno = 0;
+            char *end = nullptr;
+            const long long v = std::strtoll(text.c_str(), &end, 10);
+            if (end == text.c_str() || *end != '\0' || errno == ERANGE || v < low || v > high)
+                return what + ", not " + text;
+            return "";
+        },
+        "");
+}
+
+CLI::Validator positive_length(const std::string &what) {
+    return CLI::Validator(
+        [=](std::string &text) -> std::string {
+            char *end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !std::isfinite(v) || v <= 0)
+                return what + ", not " + text;
+            return "";
+        },
+        "");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    kestrom::program::handle_interruptions();
+    kestrom::program::die_with_caller();
+    kestrom::program::run_settings s;
+    CLI::App app{"Reads a Gmsh model, works out the regions on both sides of every triangle and\n"
+                 "writes every region's RWG basis lists, with junction edges handled and the\n"
+                 "model's flaws reported.",
+                 "kestrom"};
+    app.add_option("INPUT", s.input, "a .msh mesh in MSH 4 (MSH 2 stores no volumes' surfaces and "
+                                     "is refused), or a .geo, .step or .brep model, meshed in 2D first")
+        ->required();
+    app.add_option("-o,--output", s.output_dir, "the output folder, replaced only by a complete new one")
+        ->required();
+    app.add_option("--start", s.start, "first value of basis_total")
+        ->capture_default_str()
+        ->check(whole_number(0, INT32_MAX, "a whole number from 0 to 2147483647"));
+    app.add_option("--source-id", s.source_id, "value of the source column of every row")
+        ->capture_default_str();
+    app.add_option("--inactive", s.model.inactive_regions,
+                   "a region whose side flags are 0 (repeatable)")
+        ->check(whole_number(0, INT32_MAX, "a region number: a whole number from 0 to 2147483647"));
+    app.add_option("--metal", s.model.metal_names,
+                   "a physical surface name that counts as metal, besides \"metal\" (repeatable)");
+    app.add_option("--mesh-size", s.model.mesh_size, "element size for a model meshed here")
+        ->check(positive_length("a length above 0"));
+    app.add_option("--timeout", s.model.timeout_seconds,
+                   "the longest Gmsh may take to read and mesh the model, in seconds (default: no limit)")
+        ->check(positive_length("a time in seconds above 0"));
+    app.add_option("--max-triangles", s.model.max_triangles,
+                   "the most triangles taken (default: one per KiB of this machine's memory)")
+        ->check(whole_number(1, INT64_MAX, "a whole number above 0"));
+    app.add_flag("--trust-geo", s.model.trust_geo,
+                 "read a .geo as it is, unsandboxed: its commands may run programs and write files");
+    app.add_flag("--csv", s.csv, "write basis.csv too");
+    app.add_flag("--text", s.text, "write triangles.txt and edges.txt too");
+    bool no_view = false;
+    app.add_flag("--no-view", no_view,
+                 "skip basis.pos and basis_faces.pos, the picture");
+    app.add_flag("-q,--quiet", s.quiet, "no progress on standard error");
+    app.add_flag("--prepare-only", s.prepare_only,
+                 "write only the model's arrays and a summary, without the passes");
+    app.add_option("--report", s.report,
+                   "write the run's notes and its failure, if any, to this file as JSON");
+    std::string frequency, unit;
+    std::vector<std::string> materials;
+    app.add_option("--frequency", frequency,
+                   "check the mesh for this frequency in Hz: check.json, the check's views and a "
+                   "verdict");
+    app.add_option("--material", materials,
+                   "REGION=EPS[,MU], a region's relative permittivity and permeability for the "
+                   "check, complex as 4-0.1j (fields vary as e^{jwt}: a lossy one has a negative "
+                   "imaginary part); other regions are vacuum (repeatable)");
+    app.add_option("--unit", unit, "metres per model length unit for the check (default 1)");
+    app.add_flag("--check-only", s.check_only,
+                 "prepare and check, write check.json and the picture only, exit 0 when the mesh "
+                 "is fit for the frequency and 3 when it is not");
+    app.set_version_flag("--version", "kestrom " KESTROM_VERSION_STRING);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        // CLI11 prints help and version to standard output and errors to
+        // standard error; every usage error is status 2.
+        const int status = app.exit(e);
+        return status == 0 ? 0 : 2;
+    }
+    s.view = !no_view;
+    // The check's values are read here, so that a bad one is one line.
+    try {
+        namespace check = kestrom::check;
+        if (frequency.empty() && (s.check_only || !materials.empty() || !unit.empty()))
+            throw check::input_error(
+                std::string(s.check_only ? "--check-only" : !materials.empty() ? "--material" : "--unit") +
+                " needs --frequency");
+        if (s.check_only && (s.csv || s.text))
+            throw kestrom::check::input_error(std::string("--check-only writes no lists: leave out ") +
+                                              (s.csv ? "--csv" : "--text"));
+        if (!frequency.empty() && s.prepare_only)
+            throw check::input_error("--prepare-only runs no check: leave out --frequency");
+        auto real = [](const std::string &option, const std::string &text) {
+            const std::complex<double> v = check::parse_number(text);
+            if (v.imag() != 0 || !(v.real() > 0))
+                throw check::input_error(option + " must be a number above 0, not " + text);
+            return v.real();
+        };
+        if (!frequency.empty()) s.check.frequency_hz = real("--frequency", frequency);
+        if (!unit.empty()) s.check.unit_m = real("--unit", unit);
+        for (const std::string &m : materials) {
+            const auto [region, material] = check::parse_material(m);
+            if (!s.check.materials.emplace(region, material).second)
+                throw check::input_error("--material: region " + std::to_string(region) +
+                                         " is given twice");
+        }
+    } catch (const kestrom::check::input_error &e) {
+        std::fprintf(stderr, "kestrom: %s\n", e.what());
+        return 2;
+    }
+    return kestrom::program::run(s);
+}

@@ -1,0 +1,194 @@
+#include "output_dir.hpp"
+
+#include "interruption.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <sys/syscall.h>
+
+namespace fs = std::filesystem;
+
+namespace kestrom::program {
+
+namespace {
+
+[[noreturn]] void fail(const std::string &what, int err) {
+    throw std::runtime_error(what + ": " + std::strerror(err));
+}
+
+// Swaps two paths in one step, so that at no moment is final_dir missing.
+bool exchange(const std::string &a, const std::string &b) {
+#ifdef SYS_renameat2
+    return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), 2 /* RENAME_EXCHANGE */) == 0;
+#else
+    (void)a, (void)b;
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
+}  // namespace
+
+void remove_stale_folders(const std::string &parent) {
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // ".NAME.kestrom-PID-XXXXXX", and ".old" after it for an output
+        // folder set aside while it was being replaced.
+        const auto mark = name.rfind(".kestrom-");
+        if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark == 0) continue;
+        std::size_t at = mark + std::strlen(".kestrom-"), digits = 0;
+        while (at + digits < name.size() && std::isdigit(static_cast<unsigned char>(name[at + digits]))) ++digits;
+        if (digits == 0 || digits > 9 || at + digits >= name.size() || name[at + digits] != '-') continue;
+        const std::string rest = name.substr(at + digits + 1);
+        if (rest.size() != 6 && !(rest.size() == 10 && rest.compare(6, 4, ".old") == 0)) continue;
+        const auto pid = static_cast<pid_t>(std::stol(name.substr(at, digits)));
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::error_code gone;
+        if (it->is_directory(gone) && !it->is_symlink(gone)) fs::remove_all(it->path(), gone);
+    }
+}
+
+const char *const output_file_names[] = {
+    "summary.json", "basis.npy",     "triangles.npy", "triangle_nodes.npy", "nodes.npy",
+    "edges.npy",    "basis.pos",     "basis_faces.pos", "basis.csv",   "triangles.txt",      "edges.txt",
+    "check.json",    "basis_check.pos",
+    nullptr};
+
+namespace {
+
+bool is_output_file(const std::string &name) {
+    for (const char *const *n = output_file_names; *n != nullptr; ++n)
+        if (name == *n) return true;
+    return false;
+}
+
+// Whether inner is outer or lies below it; both absolute and normal.
+bool within(const fs::path &inner, const fs::path &outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+        if (o->empty()) continue;  // the trailing "" of "/a/b/"
+        else if (i == inner.end() || *i != *o) return false;
+    return true;
+}
+
+}  // namespace
+
+void check_output_folder(const std::string &final_dir, const std::string &input) {
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(fs::absolute(final_dir, ec), ec);
+    if (ec) return;  // the output folder's own creation names the fault
+    const fs::path here = fs::weakly_canonical(fs::current_path(ec), ec);
+    if (!ec && within(here, target))
+        throw std::runtime_error("the output folder " + final_dir +
+                                 " is the working folder or holds it; name a folder of its own");
+    const fs::path model = fs::weakly_canonical(fs::absolute(input, ec), ec);
+    if (!ec && within(model, target))
+        throw std::runtime_error("the output folder " + final_dir + " holds the input " + input +
+                                 "; name a folder of its own");
+    if (!fs::is_directory(fs::symlink_status(final_dir, ec))) return;
+    std::vector<std::string> foreign;
+    for (fs::directory_iterator it(final_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind;
+        if (!is_output_file(name) || !it->is_regular_file(kind)) foreign.push_back(name);
+    }
+    if (ec) throw std::runtime_error("cannot read the output folder " + final_dir + ": " + ec.message());
+    if (foreign.empty()) return;
+    std::sort(foreign.begin(), foreign.end());
+    constexpr std::size_t listed = 8;
+    std::string names;
+    for (std::size_t i = 0; i < foreign.size() && i < listed; ++i)
+        names += (i == 0 ? "" : i + 1 == foreign.size() ? " and " : ", ") + foreign[i];
+    if (foreign.size() > listed) names += " and " + std::to_string(foreign.size() - listed) + " more";
+    const bool one = foreign.size() == 1;
+    throw std::runtime_error("the output folder " + final_dir + " holds " +
+                             (one ? "" : std::to_string(foreign.size()) + " entries that no run of kestrom writes: ") +
+                             names + (one ? ", which no run of kestrom writes" : "") +
+                             "; it is left as it is (name a new or empty folder, or one of an earlier run)");
+}
+
+output_dir::output_dir(const std::string &final_dir) {
+    fs::path target = fs::path(final_dir).lexically_normal();
+    if (target.filename().empty()) target = target.parent_path();  // "out/" is "out"
+    if (target.empty() || target == "." || target == "..")
+        throw std::runtime_error("the output folder must be named, not '" + final_dir + "'");
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(target, ec);
+    if (fs::exists(status) && !fs::is_directory(status))
+        throw std::runtime_error(final_dir + " exists and is not a folder; it is left as it is");
+    fs::path parent = target.parent_path();
+    if (parent.empty()) parent = ".";
+    // Whatever is made here is known to an interruption as soon as it exists.
+    const interruption_guard whole;
+    for (fs::path p = parent; !p.empty() && p != "." && !fs::exists(p, ec); p = p.parent_path())
+        created_parents_.push_back(p.string());
+    fs::create_directories(parent, ec);
+    if (ec) throw std::runtime_error("cannot create " + parent.string() + ": " + ec.message());
+    final_ = target.string();
+    remove_stale_folders(parent.string());
+    // The run's process number in the name tells a later run whether the
+    // folder's run is still alive.
+    std::string pattern = (parent / ("." + target.filename().string() + ".kestrom-" +
+                                     std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) fail("cannot create a folder in " + parent.string(), errno);
+    temporary_ = pattern;
+    set_temporary_folder(temporary_, created_parents_);
+    // mkdtemp keeps the folder private; the result gets the permissions any
+    // new folder would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(temporary_.c_str(), 0777 & ~mask);
+}
+
+output_dir::~output_dir() {
+    if (committed_ || temporary_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(temporary_, ec);
+    // Folders made for the result go too; fs::remove leaves any that
+    // something else has put a file in meanwhile.
+    for (const std::string &p : created_parents_) fs::remove(p, ec);
+    set_temporary_folder("", {});
+}
+
+std::string output_dir::file(const std::string &name) const { return temporary_ + "/" + name; }
+
+void output_dir::commit() {
+    // An interruption waits until the folder is in place, and then finds
+    // nothing to remove.
+    const interruption_guard whole;
+    if (::rename(temporary_.c_str(), final_.c_str()) == 0) {
+        committed_ = true;
+        output_placed();
+        return;
+    }
+    if (errno != EEXIST && errno != ENOTEMPTY) fail("cannot rename the new output into " + final_, errno);
+    if (!exchange(temporary_, final_)) {
+        // Without an atomic exchange: move the old folder aside, then in.
+        const std::string aside = temporary_ + ".old";
+        if (::rename(final_.c_str(), aside.c_str()) != 0) fail("cannot replace " + final_, errno);
+        if (::rename(temporary_.c_str(), final_.c_str()) != 0) {
+            const int err = errno;
+            ::rename(aside.c_str(), final_.c_str());
+            fail("cannot replace " + final_, err);
+        }
+        temporary_ = aside;
+    }
+    // temporary_ now names the old folder.
+    committed_ = true;
+    output_placed();
+    std::error_code ec;
+    fs::remove_all(temporary_, ec);
+}
+
+}  // namespace kestrom::program

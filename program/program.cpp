@@ -1,0 +1,351 @@
+#include "program.hpp"
+
+#include "basis_table.hpp"
+#include "check_view.hpp"
+#include "interruption.hpp"
+#include "model_check.hpp"
+#include "name_notes.hpp"
+#include "npy.hpp"
+#include "output_dir.hpp"
+#include "progress.hpp"
+#include "summary.hpp"
+#include "text_outputs.hpp"
+#include "view.hpp"
+#include "warning_report.hpp"
+
+#include <algorithm>
+#include <array>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <unistd.h>
+#include <vector>
+
+namespace kestrom::program {
+
+namespace {
+
+prep::progress progress_of(stage_progress &stages) {
+    prep::progress p;
+    p.stage = [&stages](const std::string &stage) {
+        // The edge table is built while the sides are worked out, so its
+        // stage is only the wait for it, and it is given the table's own
+        // time; the sides' line waits for it only to state the regions,
+        // known once the preparation returns.
+        if (stage == "edge table") stages.hold();
+        stages.begin(stage);
+    };
+    p.advance = [&stages](int64_t done, int64_t total) { stages.advance(done, total); };
+    p.say = [&stages](const std::string &message) { stages.note(message); };
+    p.own_time = [&stages](const std::string &stage, double seconds) { stages.own_time(stage, seconds); };
+    return p;
+}
+
+// Hands the memory that the preparation's working arrays took and gave back
+// to the system. The allocator keeps freed blocks below its trimming
+// threshold (tens of megabytes, raised as large blocks come and go) for
+// reuse; the rows, placed next, are mapped apart from the heap and would
+// not reuse them, so they would only add to the run's peak.
+void release_free_memory() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
+
+// The model's node arrays: each triangle's node tags, and tag, x, y, z of
+// each node.
+void write_node_arrays(const output_dir &out, const prep::prepared_mesh &mesh) {
+    write_npy(out.file("triangle_nodes.npy"), npy_type::int64,
+              {static_cast<int64_t>(mesh.triangle_nodes.size()), 3}, mesh.triangle_nodes.data());
+    // Made a piece at a time: a whole copy would add to the run's peak
+    // memory while the rows are being filled.
+    const std::size_t node_count = mesh.node_tags.size();
+    npy_stream nodes(out.file("nodes.npy"), npy_type::float64, {static_cast<int64_t>(node_count), 4});
+    constexpr std::size_t piece_nodes = 1 << 15;
+    std::vector<double> piece(4 * std::min(node_count, piece_nodes));
+    for (std::size_t first = 0; first < node_count; first += piece_nodes) {
+        const std::size_t count = std::min(piece_nodes, node_count - first);
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t i = first + j;
+            piece[4 * j] = static_cast<double>(mesh.node_tags[i]);
+            for (int k = 0; k < 3; ++k) piece[4 * j + 1 + k] = mesh.node_coordinates[3 * i + k];
+        }
+        nodes.write(piece.data(), 4 * count * sizeof(double));
+    }
+    nodes.finish();
+}
+
+// The records the routines read: triangle records and edge table.
+void write_record_arrays(const output_dir &out, const prep::prepared_mesh &mesh) {
+    write_npy(out.file("triangles.npy"), npy_type::int32,
+              {static_cast<int64_t>(mesh.triangles.size()), 6}, mesh.triangles.data());
+    write_npy(out.file("edges.npy"), npy_type::int32, {mesh.edge_count(), mesh.edge_columns},
+              mesh.edges.data());
+}
+
+// Only the picture and the model check read the nodes after their arrays are
+// written: without them their memory goes back before the rows fill up (a
+// fifth of the mesh's).
+void release_nodes(prep::prepared_mesh &mesh) {
+    std::vector<int64_t>().swap(mesh.node_tags);
+    std::vector<double>().swap(mesh.node_coordinates);
+    std::vector<std::array<int64_t, 3>>().swap(mesh.triangle_nodes);
+}
+
+void write_json(const std::string &path, const nlohmann::ordered_json &j) {
+    const std::string text = j.dump(2) + "\n";
+    write_file(path, text.data(), text.size());
+}
+
+// What a person at the terminal reads first: the regions and their counts.
+void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int32_t start,
+                  const core::junction_census &junctions, const std::string &dir) {
+    std::printf("%s, %s, %s (basis_total %d)\n",
+                counted(static_cast<int64_t>(mesh.triangles.size()), "triangle").c_str(),
+                counted(mesh.edge_count(), "edge").c_str(),
+                counted(static_cast<int64_t>(table.basis_total) - start, "basis function").c_str(),
+                table.basis_total);
+    std::fputs(region_table(mesh.regions, table.counts).c_str(), stdout);
+    std::printf("junction edges: %s single region, %s all interface, %s mixed\n",
+                with_thousands(junctions.single_region).c_str(),
+                with_thousands(junctions.all_interface).c_str(),
+                with_thousands(junctions.mixed).c_str());
+    std::printf("warned edges: %s superfluous metal, %s redundant interface\n",
+                with_thousands(static_cast<int64_t>(table.warnings.superfluous_metal.size())).c_str(),
+                with_thousands(static_cast<int64_t>(table.warnings.redundant_interface.size())).c_str());
+    std::printf("written to %s\n", dir.c_str());
+}
+
+int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
+    // Before the model is read: a folder that cannot be replaced safely is
+    // refused at once.
+    check_output_folder(s.output_dir, s.input);
+    stage_progress stages(s.quiet, &notes);
+    const prep::progress report = progress_of(stages);
+    prep::model model = prep::read_model(s.input, s.model, report);
+    stages.end(counted(static_cast<int64_t>(model.triangle_nodes.size()), "triangle") + ", " +
+               counted(static_cast<int64_t>(model.node_tags.size()), "node"));
+    // The names' notes need the groups, which the preparation consumes.
+    const std::vector<prep::physical_group> groups = model.physical_groups;
+    const std::vector<prep::surface_entity> surfaces = model.surfaces;
+    prep::prepared_mesh mesh = prep::prepare_model(std::move(model), s.model, report);
+    release_free_memory();
+    stages.end();
+    int64_t metal_filled = 0;
+    for (const prep::region_info &r : mesh.regions) metal_filled += r.metal_filled;
+    stages.release({{"sides", counted(static_cast<int64_t>(mesh.regions.size()), "region") +
+                                  (metal_filled ? " (" + std::to_string(metal_filled) + " metal)" : "")},
+                    {"edge table", counted(mesh.edge_count(), "edge")}});
+    for (const std::string &note : name_notes(groups, surfaces, s.model, mesh.unknown_names))
+        stages.note(note);
+    const std::vector<check::surface_entry> named_surfaces = surface_names(groups, surfaces);
+
+    if (s.prepare_only) {
+        stages.begin("writing");
+        output_dir out(s.output_dir);
+        write_node_arrays(out, mesh);
+        write_record_arrays(out, mesh);
+        stages.end();
+        nlohmann::ordered_json summary = prepared_summary(mesh, stages.timings());
+        // The names the model check gives surfaces, for callers that check
+        // the prepared arrays themselves.
+        nlohmann::ordered_json named = nlohmann::ordered_json::array();
+        for (const check::surface_entry &e : named_surfaces)
+            named.push_back({{"surface", e.surface}, {"name", e.name}});
+        summary["surfaces"] = std::move(named);
+        write_json(out.file("summary.json"), summary);
+        out.commit();
+        return 0;
+    }
+
+    // The check comes before any output: a material for a region that the
+    // model lacks leaves nothing written.
+    const check::mesh_arrays check_input = check_arrays(mesh, named_surfaces);
+    std::optional<check::measurement> checked;
+    if (s.check.frequency_hz > 0 || s.check_only) {
+        stages.begin("check");
+        checked = check::measure(check_input, s.check);
+        stages.end(counted(checked->partial["edges"].get<int64_t>(), "edge"));
+    }
+    const surface_mesh records = mesh.describe();
+    const core::edge_sequence all_edges{nullptr, mesh.edge_count()};
+    // The check's views: their triangles into a file of their own, written
+    // by a thread beside the passes; their text goes after the picture's.
+    std::string check_views;
+    std::exception_ptr check_views_failed;
+    std::thread check_view_writer;
+    // Joined before the output folder goes, on every path: a guard made
+    // right after the folder.
+    struct join_on_exit {
+        std::thread &t;
+        ~join_on_exit() {
+            if (t.joinable()) t.join();
+        }
+    };
+    auto start_check_views = [&](const output_dir &out) {
+        if (!checked) return;
+        check_view_writer = std::thread([&, path = out.file(check_file_name)] {
+            try {
+                check_views = write_check_views(path, mesh, checked->triangle_ratio, checked->slivers);
+            } catch (...) {
+                check_views_failed = std::current_exception();
+            }
+        });
+    };
+    auto finish_picture = [&](picture_writer &picture) {
+        if (check_view_writer.joinable()) check_view_writer.join();
+        if (check_views_failed) std::rethrow_exception(check_views_failed);
+        picture.add_text(check_views);
+        picture.finish();
+    };
+
+    if (s.check_only) {
+        stages.begin("numbering");
+        core::warning_log warned;
+        const int64_t unknowns = check::count_unknowns(check_input, &warned);
+        stages.end(counted(unknowns, "unknown"));
+        for (const std::string &line : describe_warnings(mesh, warned)) stages.note("warning: " + line);
+        stages.begin("writing");
+        output_dir out(s.output_dir);
+        const join_on_exit join_check_views{check_view_writer};
+        if (s.view) {
+            picture_writer picture(out.file("basis.pos"), mesh);
+            start_check_views(out);
+            picture.add_edge_views(mesh, core::classify_junctions(records, all_edges), warned);
+            finish_picture(picture);
+        }
+        write_json(out.file("check.json"), check::report(*checked, unknowns));
+        stages.end();
+        out.commit();
+        tell_check(stages, *checked, unknowns, s.check.frequency_hz, s.quiet);
+        return checked->fit ? 0 : 3;
+    }
+
+    output_dir out(s.output_dir);
+    const join_on_exit join_check_views{check_view_writer};
+    // The picture's face view is written by threads beside the passes and
+    // the arrays.
+    std::unique_ptr<picture_writer> picture;
+    if (s.view) {
+        picture = std::make_unique<picture_writer>(out.file("basis.pos"), mesh);
+        start_check_views(out);
+    }
+    // So do the model's own arrays, written by a thread of their own; the
+    // passes read only the triangle records and the edge table.
+    std::exception_ptr arrays_failed;
+    // The picture and the model check's views read the nodes to the end.
+    const bool nodes_needed = picture || checked;
+    std::thread arrays([&] {
+        try {
+            write_node_arrays(out, mesh);
+            if (!nodes_needed) release_nodes(mesh);
+            write_record_arrays(out, mesh);
+        } catch (...) {
+            arrays_failed = std::current_exception();
+        }
+    });
+    join_on_exit join_arrays{arrays};
+    // The rows are filled straight into basis.npy, which is never copied.
+    std::unique_ptr<npy_mapping> basis_file;
+    const row_placement place = [&](int64_t rows) {
+        basis_file = std::make_unique<npy_mapping>(out.file("basis.npy"), npy_type::int32,
+                                                   std::vector<int64_t>{rows, TABLE_COLUMNS});
+        return static_cast<int32_t *>(basis_file->data());
+    };
+    stages.begin("counting");
+    basis_table table;
+    {
+        bool filling = false;
+        table = build_basis_table(mesh, records, s.start, s.source_id,
+                                  [&](const char *pass, int64_t done, int64_t total) {
+                                      // The builder runs both passes: the
+                                      // filling pass opens its own stage.
+                                      if (!filling && pass[0] == 'f') {
+                                          filling = true;
+                                          stages.end(counted(mesh.edge_count(), "edge"));
+                                          stages.begin("filling");
+                                      }
+                                      stages.advance(done, total);
+                                  },
+                                  place);
+    }
+    const core::junction_census census = core::count_junction_classes(records, all_edges);
+    stages.end(counted(table.row_count, "basis row"));
+
+    for (const std::string &line : describe_warnings(mesh, table.warnings))
+        stages.note("warning: " + line);
+    const bool physical_surfaces = std::any_of(groups.begin(), groups.end(),
+                                               [](const prep::physical_group &g) { return g.dim == 2; });
+    const std::string no_metal = no_metal_note(mesh, table.warnings, physical_surfaces);
+    if (!no_metal.empty()) stages.note(no_metal);
+
+    stages.begin("writing");
+    arrays.join();
+    if (arrays_failed) std::rethrow_exception(arrays_failed);
+    if (picture)
+        picture->add_edge_views(mesh, core::classify_junctions(records, all_edges), table.warnings);
+    if (s.csv) write_basis_csv(out.file("basis.csv"), table);
+    if (s.text) {
+        write_triangles_text(out.file("triangles.txt"), mesh);
+        write_edges_text(out.file("edges.txt"), mesh);
+    }
+    if (picture) finish_picture(*picture);
+    basis_file->finish();
+    stages.end();
+    nlohmann::ordered_json summary = run_summary(mesh, table, census, stages.timings());
+    const int64_t unknowns = int64_t{table.basis_total} - s.start;
+    if (checked) {
+        const nlohmann::ordered_json report = check::report(*checked, unknowns);
+        write_json(out.file("check.json"), report);
+        summary["check"] = report;
+    }
+    write_json(out.file("summary.json"), summary);
+    out.commit();
+    // An unfit mesh is told, and the run has gone on as asked.
+    if (checked) tell_check(stages, *checked, unknowns, s.check.frequency_hz, s.quiet);
+    print_result(mesh, table, s.start, census, s.output_dir);
+    return 0;
+}
+
+}  // namespace
+
+int run(const run_settings &settings) {
+    std::vector<std::string> notes;
+    std::string error;
+    int status = 1;
+    try {
+        status = run_or_throw(settings, notes);
+    } catch (const prep::model_error &e) {
+        error = e.what();
+    } catch (const std::bad_alloc &) {
+        error = "out of memory for this model";
+    } catch (const std::exception &e) {
+        error = e.what();
+    }
+    // A failure that an interruption caused (its Ctrl-C ends the Gmsh
+    // reader too) is not told: the interruption ends the program.
+    while (interrupted()) ::pause();
+    if (!error.empty()) std::fprintf(stderr, "kestrom: %s\n", error.c_str());
+    if (settings.report.empty()) return status;
+    nlohmann::ordered_json report;
+    report["notes"] = notes;
+    report["error"] = error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(error);
+    try {
+        write_json(settings.report, report);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "kestrom: %s\n", e.what());
+        return 1;
+    }
+    return status;
+}
+
+}  // namespace kestrom::program

@@ -1,0 +1,81 @@
+// Stage-by-stage progress on standard error: one line per stage with its
+// count and time, and, on a terminal, a bar while a stage that has run over
+// a second goes on (its elapsed time alone when the stage reports no
+// counts, as a read in a child process cannot). Times are kept for the
+// summary whether or not anything is shown. Safe to call from one thread at
+// a time; a ticker thread of its own redraws the bar.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace kestrom::program {
+
+class stage_progress {
+public:
+    // quiet: show no stages (notes still show). notes, when given, also
+    // receives every note's text, for a report of the run.
+    explicit stage_progress(bool quiet, std::vector<std::string> *notes = nullptr);
+    ~stage_progress();
+    stage_progress(const stage_progress &) = delete;
+    stage_progress &operator=(const stage_progress &) = delete;
+
+    // Opens a stage, closing the open one without a count.
+    void begin(const std::string &stage);
+    // Within the open stage: done out of total units of work.
+    void advance(int64_t done, int64_t total);
+    // Closes the open stage; what says what it produced ("1,024 edges").
+    void end(const std::string &what = "");
+    // The open stage, if it is called stage, took these seconds of work on
+    // a thread of its own, begun before the stage: shown and kept as its
+    // time in place of its own span.
+    void own_time(const std::string &stage, double seconds);
+    // Stages closed from now on keep their lines until release(), which
+    // prints them with what each produced, looked up by stage name: for
+    // stages whose results are known only when a later one is done.
+    void hold();
+    void release(const std::vector<std::pair<std::string, std::string>> &what_by_stage);
+    // A note for the user, shown even when quiet, between stage lines.
+    void note(const std::string &message);
+
+    // Seconds per closed stage, in the order the stages ran.
+    const std::vector<std::pair<std::string, double>> &timings() const { return timings_; }
+
+private:
+    using clock = std::chrono::steady_clock;
+    void tick();
+    void draw_bar(clock::time_point now);
+    void clear_bar();
+    void close_stage(const std::string &what);
+    void print_line(const std::string &stage, const std::string &what, double seconds);
+
+    bool quiet_;
+    std::vector<std::string> *notes_;
+    bool terminal_;
+    std::mutex mutex_;  // guards everything below against the ticker
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread ticker_;
+    std::string stage_;
+    clock::time_point started_;
+    int64_t done_ = 0, total_ = 0;  // total 0: the stage reports no counts
+    double own_seconds_ = -1;       // below 0: the stage's own span is its time
+    bool bar_shown_ = false;
+    bool holding_ = false;
+    std::vector<std::pair<std::string, double>> held_;
+    std::vector<std::pair<std::string, double>> timings_;
+};
+
+// 1234567 as "1,234,567".
+std::string with_thousands(int64_t n);
+// A count with its noun, in the plural unless it is 1: "1 region",
+// "1,024 edges".
+std::string counted(int64_t n, const std::string &noun);
+
+}  // namespace kestrom::program
