@@ -184,7 +184,10 @@ def _failure(status: int, reason: Optional[str], stderr_lines: List[str], path: 
         own = [line[len("kestrom: "):] for line in stderr_lines if line.startswith("kestrom: ")]
         usage = [stderr_lines[i - 1] for i, line in enumerate(stderr_lines)
                  if i > 0 and line.startswith("Run with --help")]
-        reason = usage[0] if usage else own[-1] if own else None
+        # A full file system: the first write that failed, not the
+        # report that could not be written after it.
+        full = [line for line in own if os.strerror(errno.ENOSPC) in line]
+        reason = usage[0] if usage else full[0] if full else own[-1] if own else None
     if reason is None:
         return ModelError(f"kestrom: {path}: preparation failed with status {status}")
     return ModelError("kestrom: " + _in_python_terms(reason))
