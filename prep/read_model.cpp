@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -187,6 +188,11 @@ model read_model(const std::string &path, const options &opts, const progress &r
     ::close(fds[1]);
 
     const int64_t most_triangles = opts.max_triangles > 0 ? opts.max_triangles : default_max_triangles();
+    // Saturated: a limit beyond any machine's memory watches nothing.
+    const int64_t most_resident =
+        most_triangles > (INT64_MAX - mesher_base_bytes) / mesher_bytes_per_triangle
+            ? INT64_MAX
+            : mesher_base_bytes + most_triangles * mesher_bytes_per_triangle;
     const auto began = std::chrono::steady_clock::now();
     child_stage last = child_stage::reading;
     // Before every read of the pipe: the time limit, and the mesher's memory
@@ -205,11 +211,14 @@ model read_model(const std::string &path, const options &opts, const progress &r
             pollfd ready{fds[0], POLLIN, 0};
             const int n = ::poll(&ready, 1, slice_ms);
             if (n > 0 || (n < 0 && errno != EINTR)) return;
+            // Until the hand-over, which copies what Gmsh holds: a .geo that
+            // builds without end, or a mesher making too many triangles.
             const int64_t resident = child.resident_bytes();
-            if (last == child_stage::meshing && resident > mesher_base_bytes + most_triangles * mesher_bytes_per_triangle)
-                throw limit_passed{"Gmsh's mesher took " + std::to_string(resident >> 20) + " MB meshing " + path +
-                                   ", more than a mesh within the limit of " + std::to_string(most_triangles) +
-                                   " triangles (--max-triangles) needs: the model asks for more triangles than that"};
+            if (last != child_stage::collecting && resident > most_resident)
+                throw limit_passed{"Gmsh took " + std::to_string(resident >> 20) + " MB " + stage_words(last) +
+                                   " " + path + ", more than a mesh within the limit of " +
+                                   std::to_string(most_triangles) +
+                                   " triangles (--max-triangles) needs: the model asks for more than that"};
         }
     };
     pipe_reader in(fds[0], wait_for_records);

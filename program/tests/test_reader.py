@@ -146,7 +146,8 @@ def wait_for(condition, seconds=20):
 
 @pytest.mark.parametrize("options, words", [
     (["--timeout", "1"], "Gmsh was still meshing {model} after the time limit of 1 s (--timeout)"),
-    (["--max-triangles", "1000"], "Gmsh's mesher took"),
+    (["--max-triangles", "1000"], "MB meshing {model}, more than a mesh within the limit of 1000 "
+                                  "triangles (--max-triangles) needs"),
 ])
 def test_a_limit_stops_the_mesher_and_leaves_no_reader(tmp_path, options, words):
     model = tmp_path / "slow.geo"
