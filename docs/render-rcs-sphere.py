@@ -2,21 +2,19 @@
 """Remakes docs/rcs_sphere.png: the solver on the dielectric sphere of its
 tests (eps = 4, radius 1 m, k0 a = 1) against the Mie series, both planes.
 
-    PYTHONPATH=build/python python3 docs/render-rcs-sphere.py
+    PYTHONPATH=build/python:examples/solver python3 docs/render-rcs-sphere.py
+
+(the kestrom package as built, and the solver's package scattering).
 """
 
 import math
 import os
-import sys
+
+import numpy as np
+
+from scattering import mie, scatter
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(root, "examples", "solver"))
-
-import numpy as np  # noqa: E402
-
-import mie  # noqa: E402
-import scatter  # noqa: E402
-
 model = os.path.join(root, "examples", "solver", "tests", "models", "dielectric_sphere.msh")
 frequency = 299792458.0 / (2 * math.pi)          # k0 = 1 per metre
 results = scatter.solve(model, frequency, [(1, 4 + 0j, 1 + 0j)])

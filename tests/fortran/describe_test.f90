@@ -72,6 +72,9 @@ program describe_test
 
   contiguous_plain = plain(0:8:2)
 
+  ! Empty until the first layout fills it, so that its bounds are set on
+  ! every pass of the loop.
+  allocate(reference(0, 0))
   do layout = 1, 6
      select case (layout)
      case (1)

@@ -1,17 +1,15 @@
-"""The tests import the example's modules from the folder above them; the
-models of the solver's tests, and one solve per case shared by them."""
+"""The models of the solver's tests, and one solve per case shared by them.
+The package scattering is imported from the folder above (pytest.ini)."""
 
 import functools
 import os
-import sys
+
+from scattering import scatter
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOLVER = os.path.dirname(HERE)
 MODELS = os.path.join(HERE, "models")
 EXAMPLE_MODELS = os.path.join(os.path.dirname(SOLVER), "models")
-sys.path.insert(0, SOLVER)
-
-import scatter  # noqa: E402
 
 C0 = 299792458.0
 KA_ONE_HZ = C0 / (2 * 3.141592653589793)   # k0 = 1 per metre

@@ -3,7 +3,7 @@ import numpy as np
 import pytest
 from scipy.special import spherical_jn
 
-import mie
+from scattering import mie
 
 # (x, eps, mu): the perfect conductor, lossless, lossy, magnetic and lossy
 # magnetic spheres, from the Rayleigh range to x = 20.

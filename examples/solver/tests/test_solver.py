@@ -10,8 +10,12 @@ import numpy as np
 import pytest
 
 from conftest import EXAMPLE_MODELS, K_TWO_HZ, KA_ONE_HZ, MODELS, SOLVER, solved
-import mie
-import quadrature
+from scattering import mie, quadrature
+
+
+# The solves of the combined model and of the fine sphere take most of the
+# solver's test time: they carry the mark slow (the ctest label slow).
+SLOW = pytest.mark.slow
 
 
 def worst_db(solution, reference_e, reference_h, window_db=20.0):
@@ -56,6 +60,7 @@ def test_principal_value_on_the_plane():
     assert np.all(got["grad_inv_r"][:, 2] == 0)
 
 
+@SLOW
 def test_pec_sphere_against_mie_and_converging():
     """EFIE on a metal sphere, ka = 1: both planes within 1 dB of Mie, and
     closer on the finer mesh."""
@@ -92,7 +97,7 @@ def test_dielectric_sphere_against_mie(eps, mu):
 
 TRANSPARENT = [
     ("plate_through_cube", "plate_alone", ((1, 1 + 0j, 1 + 0j),)),
-    ("combined", "fin_cap_alone", ((1, 1 + 0j, 1 + 0j), (2, 1 + 0j, 1 + 0j))),
+    pytest.param("combined", "fin_cap_alone", ((1, 1 + 0j, 1 + 0j), (2, 1 + 0j, 1 + 0j)), marks=SLOW),
 ]
 
 
@@ -107,8 +112,8 @@ def test_regions_at_vacuum_leave_only_the_metal(model, alone, vacuum):
 
 
 @pytest.mark.parametrize("model,materials", [
-    ("combined", ((1, 2 + 0j, 1 + 0j), (2, 2 + 0j, 1 + 0j))),
-    ("combined", ((1, 4 + 0j, 1 + 0j), (2, 4 + 0j, 1 + 0j))),
+    pytest.param("combined", ((1, 2 + 0j, 1 + 0j), (2, 2 + 0j, 1 + 0j)), marks=SLOW),
+    pytest.param("combined", ((1, 4 + 0j, 1 + 0j), (2, 4 + 0j, 1 + 0j)), marks=SLOW),
     ("plate_through_cube", ((1, 3 + 0j, 1 + 0j),)),
 ])
 def test_optical_theorem_on_junction_models(model, materials):
@@ -120,7 +125,7 @@ def test_optical_theorem_on_junction_models(model, materials):
 
 
 def run(*args, cwd):
-    return subprocess.run([sys.executable, os.path.join(SOLVER, "scatter.py"), *args],
+    return subprocess.run([sys.executable, os.path.join(SOLVER, "solve.py"), *args],
                           cwd=cwd, capture_output=True, text=True)
 
 

@@ -1,8 +1,9 @@
-#!/usr/bin/env python3
 """Plane-wave scattering by a kestrom model: method of moments over the basis lists.
 
-    python3 examples/solver/scatter.py MODEL --frequency HZ [--material REGION=EPS[,MU]]...
+    python3 examples/solver/solve.py MODEL --frequency HZ [--material REGION=EPS[,MU]]...
             [--unit METRES] [--max-unknowns N] [--out DIR]
+
+or, from examples/solver, python3 -m scattering with the same arguments.
 
 EFIE on metal faces, PMCHWT on interfaces, assembled region by region from
 each region's own rows (see assemble.py). Time convention e^{jwt}: a lossy
@@ -17,17 +18,15 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
 try:
     import numpy as np
     import scipy.linalg
 
     import kestrom
-    from assemble import system
-    from farfield import Radiator, bistatic_rcs, cross_sections
-    from model import C0, InputError, load, parse_material
-    from rwg import Functions
+    from .assemble import system
+    from .farfield import Radiator, bistatic_rcs, cross_sections
+    from .model import C0, InputError, load, parse_material
+    from .rwg import Functions
 except ImportError as error:
     sys.exit(f"scatter: {error}: run this with a Python that has numpy, scipy, matplotlib "
              f"and the kestrom package (see docs/solver.md)")
@@ -169,7 +168,7 @@ class _Parser(argparse.ArgumentParser):
 
 
 def main(argv=None):
-    parser = _Parser(prog="scatter.py", description=__doc__.split("\n")[0])
+    parser = _Parser(prog="solve.py", description=__doc__.split("\n")[0])
     parser.add_argument("model", help="anything the kestrom program takes (.msh, .geo, ...)")
     parser.add_argument("--frequency", type=float, required=True, metavar="HZ")
     parser.add_argument("--material", action="append", default=[], metavar="REGION=EPS[,MU]",
@@ -206,6 +205,3 @@ def main(argv=None):
         f"solve {results['seconds']['solve']:.1f} s; written to {out}")
     return 0
 
-
-if __name__ == "__main__":
-    sys.exit(main())

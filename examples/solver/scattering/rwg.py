@@ -40,7 +40,7 @@ class Functions:
     def values(self, geometry, rule):
         """f at the quadrature points of both halves, times the weights
         (area included): (2n, q, 3), and the points (2n, q, 3)."""
-        from quadrature import points
+        from .quadrature import points
         at = points(geometry.vertices[self.tri], rule)
         w = geometry.areas[self.tri][:, None] * rule[1][None, :]
         f = self.coef[:, None, None] * (at - self.vertex[:, None, :])

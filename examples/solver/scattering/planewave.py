@@ -5,7 +5,7 @@
 
 import numpy as np
 
-from quadrature import SEVEN_POINT
+from .quadrature import SEVEN_POINT
 
 
 def tested(functions, geometry, k, eta, rule=SEVEN_POINT):

@@ -34,10 +34,10 @@ import time
 import numpy as np
 import scipy.sparse
 
-from operators import region_matrices
-from planewave import tested
+from .operators import region_matrices
+from .planewave import tested
 from kestrom import GLOBAL_INDEX, TRI_PLUS, VERTEX_MINUS
-from rwg import Functions
+from .rwg import Functions
 
 
 def system(lists, basis_total, regions, geometry, k0, progress=None):

@@ -39,7 +39,7 @@ the larger triangle's longest side:
 import numpy as np
 from scipy.spatial import cKDTree
 
-from quadrature import SEVEN_POINT, THREE_POINT, collapsed_gauss, points, potentials
+from .quadrature import SEVEN_POINT, THREE_POINT, collapsed_gauss, points, potentials
 
 NEAR_FACTOR = 3.0
 FAR_RULE = THREE_POINT

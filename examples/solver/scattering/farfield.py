@@ -13,7 +13,7 @@ optical theorem under e^{jwt}, the extinction cross section is
 
 import numpy as np
 
-from quadrature import SEVEN_POINT, points
+from .quadrature import SEVEN_POINT, points
 
 
 class Radiator:
