@@ -64,6 +64,8 @@ std::complex<double> parse_number(const std::string &given) {
 
 material make_material(std::complex<double> eps, std::complex<double> mu) {
     for (const auto &[symbol, value] : {std::pair{"ε", eps}, std::pair{"μ", mu}}) {
+        if (!std::isfinite(value.real()) || !std::isfinite(value.imag()))
+            throw input_error(std::string(symbol) + " must be a finite number, not " + complex_words(value));
         if (value == 0.0) throw input_error(std::string(symbol) + " must not be 0");
         // Fields vary as e^{jωt}: a lossy medium has ε = ε' - jε'' with ε'' > 0.
         if (value.imag() > 0)

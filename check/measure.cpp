@@ -60,7 +60,8 @@ void validate(const mesh_arrays &mesh, const settings &s) {
         throw input_error("the frequency must be above 0 Hz, not " + number_words(s.frequency_hz));
     if (!(s.unit_m > 0) || !std::isfinite(s.unit_m))
         throw input_error("the unit must be a length above 0 metres, not " + number_words(s.unit_m));
-    for (const auto &[region, m] : s.materials) {
+    for (const auto &given : s.materials) {
+        const int32_t region = given.first;  // a plain name, for the lambdas
         const bool known = std::any_of(mesh.regions.begin(), mesh.regions.end(),
                                        [&](const region_entry &r) { return r.region == region; });
         if (!known) {
@@ -76,13 +77,37 @@ void validate(const mesh_arrays &mesh, const settings &s) {
         if (metal)
             throw input_error("a material is given for region " + std::to_string(region) +
                               ", which is filled with metal and takes none");
-        const std::complex<double> product = m.eps * m.mu;
-        if (product.imag() == 0 && product.real() <= 0)
-            throw input_error("region " + std::to_string(region) + ": " + material_words(m) +
-                              " gives ε μ = " + number_words(product.real()) +
-                              ", no propagating wave, so no wavelength to measure the mesh against");
+    }
+    // Every region with basis functions is measured against its wavelength,
+    // which must come out a length: a frequency of 1e-300 Hz, or ε and μ
+    // near the limits of a double, give none.
+    for (const region_entry &r : mesh.regions) {
+        if (r.metal_filled) continue;
+        const auto given = s.materials.find(r.region);
+        const material m = given == s.materials.end() ? material{} : given->second;
+        const double wavelength = wavelength_in(m, s.frequency_hz);
+        if (!std::isfinite(wavelength) || !(wavelength > 0))
+            throw input_error("region " + std::to_string(r.region) + " (" + material_words(m) + ") at " +
+                              number_words(s.frequency_hz) + " Hz has a wavelength of " +
+                              number_words(wavelength) +
+                              " m, past the range of a double: no mesh can be measured against it");
     }
 }
+
+namespace {
+
+// Refuses a measured figure that is not a finite number: an edge length
+// that overflows in metres, or a length in wavelengths past a double's
+// range. A verdict built on one would be no verdict.
+void require_finite(double value, const std::string &what) {
+    if (!std::isfinite(value))
+        throw input_error(what + " comes out as " + number_words(value) +
+                          ", not a finite number: the model's lengths, --unit and the wavelengths "
+                          "are too far apart for the check to measure");
+}
+
+}  // namespace
+
 measurement measure(const mesh_arrays &mesh, const settings &s) {
     validate(mesh, s);
     tally counted = tally_mesh(mesh, s);
@@ -97,6 +122,16 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
     const double shortest = counted.shortest, shortest_wavelengths = counted.shortest_wavelengths,
                  longest = counted.longest, longest_wavelengths = counted.longest_wavelengths;
     const int64_t shortest_edge = counted.shortest_edge, longest_edge = counted.longest_edge;
+    require_finite(longest, "the longest measured edge in metres");
+    require_finite(longest_wavelengths, "the longest edge in wavelengths");
+    for (const region_stat &r : regions) {
+        require_finite(r.longest, "the longest edge of region " + std::to_string(r.entry.region) + " in metres");
+        if (!r.entry.metal_filled)
+            require_finite(r.longest / r.wavelength,
+                           "the longest edge of region " + std::to_string(r.entry.region) + " in wavelengths");
+    }
+    for (const surface_stat &st : surfaces)
+        require_finite(st.longest, "the longest edge of surface " + std::to_string(st.tag) + " in metres");
     auto region_of = [&](int32_t region) -> const region_stat & {
         return *std::lower_bound(regions.begin(), regions.end(), region,
                                  [](const region_stat &r, int32_t v) { return r.entry.region < v; });

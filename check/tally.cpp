@@ -21,9 +21,11 @@ constexpr double sliver_angle = 5.0;
 class node_lookup {
 public:
     explicit node_lookup(const mesh_arrays &m) : m_(m) {
-        const int64_t last = m.node_count ? m.node_tags[m.node_count - 1] : 0;
-        if (last >= 0 && last <= 4 * m.node_count + 1024) {
-            dense_.assign(static_cast<std::size_t>(last) + 1, -1);
+        // Sized from the largest tag, not the last: the tags are meant to
+        // ascend, but an index must hold every one of them whatever comes.
+        const int64_t largest = m.node_count ? *std::max_element(m.node_tags, m.node_tags + m.node_count) : 0;
+        if (largest >= 0 && largest <= 4 * m.node_count + 1024) {
+            dense_.assign(static_cast<std::size_t>(largest) + 1, -1);
             for (int64_t i = 0; i < m.node_count; ++i)
                 if (m.node_tags[i] >= 0) dense_[static_cast<std::size_t>(m.node_tags[i])] = i;
         }
@@ -81,6 +83,11 @@ private:
 
 }  // namespace
 
+double wavelength_in(const material &m, double frequency_hz) {
+    // The square roots apart, so that |ε| |μ| cannot overflow on its own.
+    return light_speed / frequency_hz / (std::sqrt(std::abs(m.eps)) * std::sqrt(std::abs(m.mu)));
+}
+
 tally tally_mesh(const mesh_arrays &mesh, const settings &s) {
     tally out;
     const double f = s.frequency_hz, unit = s.unit_m;
@@ -94,7 +101,7 @@ tally tally_mesh(const mesh_arrays &mesh, const settings &s) {
             st.m = it->second;
             st.given = true;
         }
-        if (!r.metal_filled) st.wavelength = light_speed / (f * std::sqrt(st.m.eps * st.m.mu).real());
+        if (!r.metal_filled) st.wavelength = wavelength_in(st.m, f);
         regions.push_back(st);
     }
     std::sort(regions.begin(), regions.end(),

@@ -15,6 +15,13 @@ constexpr double light_speed = 299792458.0;  // m/s
 constexpr double infinite = std::numeric_limits<double>::infinity();
 constexpr std::size_t slivers_named = 5;  // per surface, in a reason
 
+// The length a region's field varies on at frequency_hz, in metres: 2π/|k|
+// with k = k0 √(εμ) complex, that is c / (f √(|ε| |μ|)). For a lossless
+// dielectric it is the wavelength; for a lossy or negative-ε medium, where
+// Re √(εμ) may be tiny, it is 2π times the length the field decays or
+// oscillates on. Infinite or 0 when the arithmetic overflows.
+double wavelength_in(const material &m, double frequency_hz);
+
 // A region: its material and wavelength, and the edges where it takes basis
 // functions, measured against its own wavelength.
 struct region_stat {

@@ -5,6 +5,7 @@
 // the caller must get an error, not a crash.
 #include "kestrom/prep.hpp"
 #include "model_pipe.hpp"
+#include "msh_scan.hpp"
 #include "reader_process.hpp"
 
 #include <algorithm>
@@ -147,6 +148,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
                           ", and kestrom reads a file by its extension, in any case: a mesh (.msh) or "
                           "a model that it meshes (.geo, .step, .stp, .brep, .iges, .igs)");
     const int msh_major = kind == input_kind::mesh ? msh_version(path) : 0;
+    if (msh_major == 4) refuse_bad_element_nodes(path);
     if (kind == input_kind::mesh && opts.mesh_size > 0 && report.say)
         report.say("the mesh size applies only to models meshed here, not to a mesh read from " + path);
 

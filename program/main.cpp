@@ -89,14 +89,15 @@ int main(int argc, char **argv) {
                    "write the run's notes and its failure, if any, to this file as JSON");
     std::string frequency, unit;
     std::vector<std::string> materials;
-    app.add_option("--frequency", frequency,
+    CLI::Option *frequency_option = app.add_option("--frequency", frequency,
                    "check the mesh for this frequency in Hz: check.json, the check's views and a "
                    "verdict");
     app.add_option("--material", materials,
                    "REGION=EPS[,MU], a region's relative permittivity and permeability for the "
                    "check, complex as 4-0.1j (fields vary as e^{jwt}: a lossy one has a negative "
                    "imaginary part); other regions are vacuum (repeatable)");
-    app.add_option("--unit", unit, "metres per model length unit for the check (default 1)");
+    CLI::Option *unit_option =
+        app.add_option("--unit", unit, "metres per model length unit for the check (default 1)");
     app.add_flag("--check-only", s.check_only,
                  "prepare and check, write check.json and the picture only, exit 0 when the mesh "
                  "is fit for the frequency and 3 when it is not");
@@ -113,14 +114,17 @@ int main(int argc, char **argv) {
     // The check's values are read here, so that a bad one is one line.
     try {
         namespace check = kestrom::check;
-        if (frequency.empty() && (s.check_only || !materials.empty() || !unit.empty()))
+        // Given, even as "": an empty value is refused as not a number, not
+        // taken for a missing option.
+        const bool has_frequency = frequency_option->count() > 0, has_unit = unit_option->count() > 0;
+        if (!has_frequency && (s.check_only || !materials.empty() || has_unit))
             throw check::input_error(
                 std::string(s.check_only ? "--check-only" : !materials.empty() ? "--material" : "--unit") +
                 " needs --frequency");
         if (s.check_only && (s.csv || s.text))
             throw kestrom::check::input_error(std::string("--check-only writes no lists: leave out ") +
                                               (s.csv ? "--csv" : "--text"));
-        if (!frequency.empty() && s.prepare_only)
+        if (has_frequency && s.prepare_only)
             throw check::input_error("--prepare-only runs no check: leave out --frequency");
         auto real = [](const std::string &option, const std::string &text) {
             const std::complex<double> v = check::parse_number(text);
@@ -128,8 +132,8 @@ int main(int argc, char **argv) {
                 throw check::input_error(option + " must be a number above 0, not " + text);
             return v.real();
         };
-        if (!frequency.empty()) s.check.frequency_hz = real("--frequency", frequency);
-        if (!unit.empty()) s.check.unit_m = real("--unit", unit);
+        if (has_frequency) s.check.frequency_hz = real("--frequency", frequency);
+        if (has_unit) s.check.unit_m = real("--unit", unit);
         for (const std::string &m : materials) {
             const auto [region, material] = check::parse_material(m);
             if (!s.check.materials.emplace(region, material).second)

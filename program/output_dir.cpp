@@ -73,8 +73,9 @@ bool is_output_file(const std::string &name) {
     return false;
 }
 
-// Whether inner is outer or lies below it; both absolute and normal.
-bool within(const fs::path &inner, const fs::path &outer) {
+}  // namespace
+
+bool path_within(const fs::path &inner, const fs::path &outer) {
     auto i = inner.begin();
     for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
         if (o->empty()) continue;  // the trailing "" of "/a/b/"
@@ -82,18 +83,32 @@ bool within(const fs::path &inner, const fs::path &outer) {
     return true;
 }
 
+std::string temporary_prefix(const std::string &folder_name) {
+    // At most this much of the name: a name that is legal in itself must not
+    // make the temporary one too long for the file system (255 bytes).
+    constexpr std::size_t kept = 32;
+    return "." + folder_name.substr(0, kept) + ".kestrom-";
+}
+
+namespace {
+
+// The files of a full run that a check alone does not write.
+bool written_by_check(const std::string &name) {
+    return name == "check.json" || name == "basis.pos" || name == "basis_faces.pos" || name == "basis_check.pos";
+}
+
 }  // namespace
 
-void check_output_folder(const std::string &final_dir, const std::string &input) {
+void check_output_folder(const std::string &final_dir, const std::string &input, bool check_only) {
     std::error_code ec;
     const fs::path target = fs::weakly_canonical(fs::absolute(final_dir, ec), ec);
     if (ec) return;  // the output folder's own creation names the fault
     const fs::path here = fs::weakly_canonical(fs::current_path(ec), ec);
-    if (!ec && within(here, target))
+    if (!ec && path_within(here, target))
         throw std::runtime_error("the output folder " + final_dir +
                                  " is the working folder or holds it; name a folder of its own");
     const fs::path model = fs::weakly_canonical(fs::absolute(input, ec), ec);
-    if (!ec && within(model, target))
+    if (!ec && path_within(model, target))
         throw std::runtime_error("the output folder " + final_dir + " holds the input " + input +
                                  "; name a folder of its own");
     if (!fs::is_directory(fs::symlink_status(final_dir, ec))) return;
@@ -104,6 +119,22 @@ void check_output_folder(const std::string &final_dir, const std::string &input)
         if (!is_output_file(name) || !it->is_regular_file(kind)) foreign.push_back(name);
     }
     if (ec) throw std::runtime_error("cannot read the output folder " + final_dir + ": " + ec.message());
+    if (foreign.empty() && check_only) {
+        // A check writes only its own files: replacing an earlier full output
+        // with them would lose its lists.
+        std::vector<std::string> lists;
+        for (fs::directory_iterator it(final_dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (!written_by_check(name)) lists.push_back(name);
+        }
+        if (!lists.empty()) {
+            std::sort(lists.begin(), lists.end());
+            throw std::runtime_error("the output folder " + final_dir + " holds an earlier run's " + lists[0] +
+                                     (lists.size() > 1 ? " and " + std::to_string(lists.size() - 1) + " more files" : "") +
+                                     ", which --check-only does not write; it is left as it is (name a new "
+                                     "folder for the check)");
+        }
+    }
     if (foreign.empty()) return;
     std::sort(foreign.begin(), foreign.end());
     constexpr std::size_t listed = 8;
@@ -125,6 +156,9 @@ output_dir::output_dir(const std::string &final_dir) {
         throw std::runtime_error("the output folder must be named, not '" + final_dir + "'");
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(target, ec);
+    if (fs::is_symlink(status))
+        throw std::runtime_error(final_dir + " is a symbolic link; it is left as it is (name the folder "
+                                 "it points to, or a new one)");
     if (fs::exists(status) && !fs::is_directory(status))
         throw std::runtime_error(final_dir + " exists and is not a folder; it is left as it is");
     fs::path parent = target.parent_path();
@@ -139,8 +173,8 @@ output_dir::output_dir(const std::string &final_dir) {
     remove_stale_folders(parent.string());
     // The run's process number in the name tells a later run whether the
     // folder's run is still alive.
-    std::string pattern = (parent / ("." + target.filename().string() + ".kestrom-" +
-                                     std::to_string(::getpid()) + "-XXXXXX")).string();
+    std::string pattern =
+        (parent / (temporary_prefix(target.filename().string()) + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) fail("cannot create a folder in " + parent.string(), errno);
     temporary_ = pattern;
     set_temporary_folder(temporary_, created_parents_);

@@ -3,6 +3,7 @@
 // existing folder is replaced only by a complete new one.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,13 +12,23 @@ namespace kestrom::program {
 // The names of every file a run may write in the output folder.
 extern const char *const output_file_names[];
 
+// Whether inner is outer or lies below it; both absolute and normal.
+bool path_within(const std::filesystem::path &inner, const std::filesystem::path &outer);
+
 // Refuses, by std::runtime_error with one sentence naming the reason, an
 // output folder that a run could not replace without losing what is not
 // its own: an existing folder that holds anything but the files in
 // output_file_names (an earlier run's output), one that is or holds the
-// input file, and the working folder or any folder above it. A missing or
+// input file, and the working folder or any folder above it. With
+// check_only, an earlier full run's output is refused too: a check writes
+// only check.json and the pictures, and would lose the lists. A missing or
 // empty folder is fine. Symbolic links are followed for the comparisons.
-void check_output_folder(const std::string &final_dir, const std::string &input);
+void check_output_folder(const std::string &final_dir, const std::string &input, bool check_only = false);
+
+// The start of the temporary folder's name for an output folder called
+// folder_name, ".NAME.kestrom-" with NAME cut to its first 32 bytes; the
+// process number and six random characters follow.
+std::string temporary_prefix(const std::string &folder_name);
 
 // Removes the temporary folders in parent of runs that are no longer alive
 // (interrupted by a signal that cannot be caught, or by a crash): those
@@ -28,9 +39,10 @@ void remove_stale_folders(const std::string &parent);
 class output_dir {
 public:
     // Creates the missing parent folders of final_dir and an empty temporary
-    // folder beside it, ".NAME.kestrom-PID-XXXXXX", first removing the stale
-    // ones of runs no longer alive. Throws std::runtime_error when final_dir is not a
-    // folder, or when nothing can be created there.
+    // folder beside it, temporary_prefix() + "PID-XXXXXX", first removing the
+    // stale ones of runs no longer alive. Throws std::runtime_error when
+    // final_dir is not a folder (a symbolic link to one is named as such),
+    // or when nothing can be created there.
     explicit output_dir(const std::string &final_dir);
     // Unless commit() has run, removes the temporary folder and the parent
     // folders the constructor created.

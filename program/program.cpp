@@ -8,6 +8,7 @@
 #include "npy.hpp"
 #include "output_dir.hpp"
 #include "progress.hpp"
+#include "report_file.hpp"
 #include "summary.hpp"
 #include "text_outputs.hpp"
 #include "view.hpp"
@@ -128,7 +129,7 @@ void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int
 int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
     // Before the model is read: a folder that cannot be replaced safely is
     // refused at once.
-    check_output_folder(s.output_dir, s.input);
+    check_output_folder(s.output_dir, s.input, s.check_only);
     stage_progress stages(s.quiet, &notes);
     const prep::progress report = progress_of(stages);
     prep::model model = prep::read_model(s.input, s.model, report);
@@ -319,6 +320,17 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
 }  // namespace
 
 int run(const run_settings &settings) {
+    // Before any work: a report that would overwrite a file the run reads or
+    // writes, or that cannot be written, is refused while nothing is done.
+    std::unique_ptr<report_file> report_out;
+    if (!settings.report.empty()) {
+        try {
+            report_out = std::make_unique<report_file>(settings.report, settings.input, settings.output_dir);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "kestrom: %s\n", e.what());
+            return 1;
+        }
+    }
     std::vector<std::string> notes;
     std::string error;
     int status = 1;
@@ -340,7 +352,7 @@ int run(const run_settings &settings) {
     report["notes"] = notes;
     report["error"] = error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(error);
     try {
-        write_json(settings.report, report);
+        report_out->write(report.dump(2) + "\n");
     } catch (const std::exception &e) {
         std::fprintf(stderr, "kestrom: %s\n", e.what());
         return 1;

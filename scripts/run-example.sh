@@ -45,7 +45,9 @@ if ! cmake --build build -j "$(nproc)" --target kestrom_program 2>&1 | show_prog
   exit 1
 fi
 
-"$program" "$model" -o "$out"
+# The paths as given, never read as options: the folder in its option's own
+# argument, the model after "--".
+"$program" --output="$out" -- "$model"
 echo
 echo "files in $out:"
 ls "$out"

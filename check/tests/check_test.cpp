@@ -215,10 +215,16 @@ TEST(CheckInput, Refused) {
     mesh_arrays metal = box.arrays();
     metal.regions[1].metal_filled = true;
     EXPECT_THROW(kestrom::check::validate(metal, at(1e9, {{1, {}}})), input_error);
-    for (material m : {material{-2.0, 1.0}, material{4.0, -0.25}})
-        EXPECT_THROW(kestrom::check::validate(box.arrays(), at(1e9, {{1, m}})), input_error);
-    // ε and μ both negative carry a wave.
-    EXPECT_NO_THROW(kestrom::check::validate(box.arrays(), at(1e9, {{1, {-2.0, -1.0}}})));
+    // A real negative ε μ (a lossless plasma) has no propagating wave, but
+    // its field varies on 1/|k|: measured against 2π/|k| like any other, as
+    // are ε and μ both negative, which carry a wave.
+    for (material m : {material{-2.0, 1.0}, material{4.0, -0.25}, material{-2.0, -1.0}})
+        EXPECT_NO_THROW(kestrom::check::validate(box.arrays(), at(1e9, {{1, m}})));
+    // A frequency or a material that leaves no finite wavelength.
+    EXPECT_THROW(kestrom::check::validate(box.arrays(), at(1e-300)), input_error);
+    EXPECT_THROW(kestrom::check::validate(box.arrays(), at(1e300, {{1, {1e300, 1e300}}})), input_error);
+    for (std::complex<double> bad : {std::complex<double>(std::nan(""), 0), std::complex<double>(4, -INFINITY)})
+        EXPECT_THROW(kestrom::check::make_material(bad, 1.0), input_error);
 }
 
 TEST(MaterialSyntax, Parsed) {

@@ -76,6 +76,10 @@ TEST(bad_input, each_is_one_model_error_naming_the_problem) {
         {"truncated mesh", dir.write("cut.msh", whole.substr(0, whole.size() / 2)), {"Gmsh cannot read", "cut.msh"}},
         {"element naming a missing node", dir.write("lost.msh", one_triangle_msh("2 1 2 1", "1 1 2 4")),
          {"Gmsh cannot read", "Unknown node 4"}},
+        // Gmsh's reader looks a negative tag up out of range and hands back
+        // what it found there: refused before it reads, with the file's tag.
+        {"negative node", dir.write("negative.msh", one_triangle_msh("2 1 2 1", "1 1 2 -5")),
+         {"negative.msh: element 1 names node -5", "from 1"}},
         // Gmsh's reader dies on a node tag of 2^31 (its dense tag cache); a
         // sanitizer build ends it with an exit status instead of a signal.
         {"reader dies", dir.write("huge.msh", huge_tag_msh), {"Gmsh's reader died", "huge.msh", "damaged"}},
@@ -105,7 +109,6 @@ TEST(bad_input, each_is_one_model_error_naming_the_problem) {
     // on its memory: refused, read as garbage or dying, each must end in a
     // model_error.
     const bad_case any_error[] = {
-        {"negative node", dir.write("negative.msh", one_triangle_msh("2 1 2 1", "1 1 2 -5")), {}},
         {"node beyond 32 bits", dir.write("far.msh", one_triangle_msh("2 1 2 1", "1 1 2 4294967295")), {}},
         {"element twice", dir.write("twice.msh", one_triangle_msh("2 1 2 3", "1 1 2 3\n2 1 2 3")), {}},
     };

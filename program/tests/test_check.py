@@ -144,8 +144,12 @@ BAD = [
     (["--frequency", "80e6", "--material", "7=4"], 1,
      "a material is given for region 7, which is not in the model (its regions: 0, 1)"),
     (["--frequency", "80e6", "--material", "7=4", "--check-only"], 1, "region 7, which is not in the model"),
-    (["--frequency", "80e6", "--material", "1=-2", "--check-only"], 1,
-     "region 1: ε = -2 gives ε μ = -2, no propagating wave"),
+    (["--frequency", ""], 2, "\"\" is not a number"),
+    (["--frequency", "80e6", "--unit", ""], 2, "\"\" is not a number"),
+    (["--frequency", "80e6", "--material", "1=nan"], 2, "\"nan\" is not a number"),
+    (["--frequency", "1e-300", "--check-only"], 1, "at 1e-300 Hz has a wavelength of inf m"),
+    (["--frequency", "1e10", "--material", "1=1e308,1e308", "--check-only"], 1,
+     "the longest edge in wavelengths comes out as inf, not a finite number"),
 ]
 
 

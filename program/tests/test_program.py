@@ -417,6 +417,87 @@ def test_report_holds_the_notes_and_the_failure_as_json(tmp_path):
     assert r.stderr.decode() == f"kestrom: {got['error']}\n"
 
 
+# (case, --report relative to the working folder D, words): D holds the model
+# M.msh and an earlier run's output folder out; every case is refused before
+# any work, with D left as it was.
+UNSAFE_REPORTS = [
+    ("the input", "M.msh", "is the input, which the run reads"),
+    ("the input by another name", "./sub/../M.msh", "is the input"),
+    ("a file of the output folder", "out/basis.npy", "lies in the output folder out"),
+    ("the output folder", "out", "lies in the output folder out"),
+    ("a new file in the output folder", "out/report.json", "lies in the output folder out"),
+    ("a folder", "sub", "is a folder"),
+    ("a missing folder", "missing/report.json", "its folder missing does not exist"),
+]
+
+
+@pytest.mark.parametrize("case,report,words", UNSAFE_REPORTS, ids=[c[0] for c in UNSAFE_REPORTS])
+def test_report_that_would_destroy_a_file_is_refused_before_any_work(tmp_path, case, report, words):
+    work = tmp_path / "D"
+    work.mkdir()
+    shutil.copy(EXAMPLES / "two_cubes.msh", work / "M.msh")
+    (work / "sub").mkdir()
+    assert run("M.msh", "-o", "out", "-q", cwd=work).returncode == 0
+    def everything():
+        return sorted((str(p), p.read_bytes() if p.is_file() else b"") for p in tmp_path.rglob("*"))
+    before = everything()
+    r = run("M.msh", "-o", "out", "-q", "--report", report, cwd=work)
+    assert r.returncode == 1, (case, r.stderr.decode())
+    assert r.stderr.decode().splitlines() == [r.stderr.decode().splitlines()[0]]
+    assert words in r.stderr.decode() and r.stdout == b""
+    assert everything() == before
+
+
+def test_report_replaces_an_earlier_one_in_one_step(tmp_path):
+    report = tmp_path / "report.json"
+    report.write_text("an earlier report")
+    link = tmp_path / "link.json"
+    link.symlink_to(report)
+    r = run(EXAMPLES / "two_cubes.msh", "-o", tmp_path / "out", "-q", "--report", report)
+    assert r.returncode == 0, r.stderr.decode()
+    assert json.loads(report.read_text()) == {"notes": [], "error": None}
+    # Only the report and the output: no temporary name is left behind.
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["link.json", "out", "report.json"]
+    # A link to the input is the input.
+    (tmp_path / "model.msh").symlink_to(EXAMPLES / "two_cubes.msh")
+    r = run(EXAMPLES / "two_cubes.msh", "-o", tmp_path / "out", "-q", "--report", tmp_path / "model.msh")
+    assert r.returncode == 1 and "is the input" in r.stderr.decode()
+
+
+def test_check_only_keeps_an_earlier_full_output(tmp_path):
+    """A check writes check.json and the pictures alone: over an earlier full
+    run's folder it is refused, and the lists stay; over an earlier check it
+    replaces it."""
+    out = tmp_path / "out"
+    assert run(DATA / "check_box.geo", "-o", out, "-q").returncode == 0
+    before = sorted((p.name, p.read_bytes()) for p in out.iterdir())
+    r = run(DATA / "check_box.geo", "-o", out, "-q", "--frequency", "80e6", "--check-only")
+    assert r.returncode == 1, r.stderr.decode()
+    assert "holds an earlier run's basis.npy and" in r.stderr.decode()
+    assert "which --check-only does not write" in r.stderr.decode()
+    assert sorted((p.name, p.read_bytes()) for p in out.iterdir()) == before
+    checked = tmp_path / "checked"
+    for _ in range(2):
+        r = run(DATA / "check_box.geo", "-o", checked, "-q", "--frequency", "80e6", "--check-only")
+        assert r.returncode in (0, 3), r.stderr.decode()
+    assert (checked / "check.json").exists()
+
+
+def test_output_names_at_the_limits(tmp_path):
+    """A 235-byte name, legal in itself, is written (the temporary folder's
+    name stays short); a symbolic link is named as one."""
+    long_name = tmp_path / ("a" * 235)
+    r = run(EXAMPLES / "two_cubes.msh", "-o", long_name, "-q")
+    assert r.returncode == 0, r.stderr.decode()
+    assert (long_name / "basis.npy").exists()
+    (tmp_path / "real").mkdir()
+    (tmp_path / "linkdir").symlink_to(tmp_path / "real")
+    r = run(EXAMPLES / "two_cubes.msh", "-o", tmp_path / "linkdir", "-q")
+    assert r.returncode == 1
+    assert "linkdir is a symbolic link" in r.stderr.decode()
+    assert list((tmp_path / "real").iterdir()) == []
+
+
 # (model, whether the no-metal note comes, words it must hold): a sheet in a
 # box, with the box's region on both sides, is a redundant interface unless
 # it is metal.

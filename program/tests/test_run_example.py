@@ -21,7 +21,7 @@ case "$1" in
     echo "some compiler line"
     [ -n "$FAIL" ] && { echo "error: the build broke here"; exit 2; }
     mkdir -p build/program
-    printf '#!/bin/sh\nmkdir -p "$3"; echo summary > "$3/summary.json"; echo "the program ran"\n' \
+    printf '#!/bin/sh\n[ "$2" = -- ] && [ "$3" = model.msh ] || exit 2\nout="${1#--output=}"; mkdir -p "$out"; echo summary > "$out/summary.json"; echo "the program ran"\n' \
       > build/program/kestrom
     chmod +x build/program/kestrom ;;
 esac

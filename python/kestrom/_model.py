@@ -20,7 +20,7 @@ import subprocess
 import tempfile
 import time
 import warnings
-from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -137,9 +137,12 @@ def _max_triangles(max_triangles: Optional[int]) -> Optional[int]:
 def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence[str],
              inactive: Sequence[int], mesh_size: Optional[float], timeout: Optional[float] = None,
              max_triangles: Optional[int] = None, trust_geo: bool = False) -> List[str]:
-    command = [program, path, "-o", out_dir, "--prepare-only", "--quiet"]
+    # A metal name rides in its option's own argument, and the path comes
+    # after "--": a name or path that starts with "-" is never read as an
+    # option. The other values are this module's own or numbers.
+    command = [program, "-o", out_dir, "--prepare-only", "--quiet"]
     for name in metal:
-        command += ["--metal", name]
+        command += ["--metal=" + name]
     for region in inactive:
         command += ["--inactive", str(region)]
     if mesh_size is not None:
@@ -150,7 +153,7 @@ def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence
         command += ["--max-triangles", str(max_triangles)]
     if trust_geo:
         command.append("--trust-geo")
-    return command + ["--report", report]
+    return command + ["--report", report, "--", path]
 
 
 # The program's option names as prepare's arguments.
@@ -264,14 +267,13 @@ class Model:
         not in the model or filled with metal.
         """
         from . import _kestrom
-        entries = []
-        for region, value in (materials or {}).items():
-            eps, mu = _material_of(value, region)
-            entries.append((operator.index(region), eps, mu))
+        from ._arrays import as_edges, as_triangles
+        entries = _material_entries(materials)
         regions = [(r["region"], r["name"], bool(r["metal_filled"])) for r in self.regions]
         surfaces = [(s["surface"], s["name"]) for s in self.summary.get("surfaces", [])]
-        text = _kestrom.check(self.triangles, self.edges, self.nodes, self.triangle_nodes, regions,
-                              surfaces, float(frequency), float(unit), entries)
+        text = _kestrom.check(as_triangles(self.triangles), as_edges(self.edges), self.nodes,
+                              self.triangle_nodes, regions, surfaces, float(frequency), float(unit),
+                              entries)
         result: Dict[str, Any] = json.loads(text)
         return result
 
@@ -362,15 +364,47 @@ _Material = Union[complex, float, str, Tuple[complex, complex]]
 
 
 def _material_of(value: _Material, region: int) -> Tuple[complex, complex]:
-    """(eps, mu) as complex numbers from a number, a pair or "EPS[,MU]"."""
+    """(eps, mu) as complex numbers from a number, a pair or "EPS[,MU]"; the
+    program's own rules (finite, not 0, no gain) are applied by the check."""
     from . import _kestrom
     if isinstance(value, str):
-        return _kestrom.parse_material_value(value)
-    if isinstance(value, (tuple, list)):
-        if len(value) != 2:
-            raise ValueError(f"check: region {region}: a material is eps or (eps, mu), not {value!r}")
-        return complex(value[0]), complex(value[1])
-    return complex(value), 1 + 0j
+        try:
+            return _kestrom.parse_material_value(value)
+        except ValueError as e:
+            raise ValueError(f"check: materials: region {region}: {e}") from None
+    parts = value if isinstance(value, (tuple, list)) else (value, 1)
+    if len(parts) != 2:
+        raise ValueError(f"check: materials: region {region}: a material is eps or (eps, mu), "
+                         f"not {value!r}")
+    pair: List[complex] = []
+    for part in parts:
+        if isinstance(part, bool) or not isinstance(part, numbers.Complex):
+            raise TypeError(f"check: materials: region {region}: expected a number, a pair of "
+                            f"numbers or \"EPS[,MU]\", got {type(part).__name__} {part!r}")
+        pair.append(complex(part))
+    return pair[0], pair[1]
+
+
+def _material_entries(materials: Optional[Dict[int, _Material]]) -> List[Tuple[int, complex, complex]]:
+    """materials as (region, eps, mu) for the check; TypeError or ValueError
+    naming materials for anything but {region number: material}."""
+    if materials is None:
+        return []
+    if not isinstance(materials, Mapping):
+        raise TypeError(f"check: materials: expected a dict {{region: material}}, got "
+                        f"{type(materials).__name__}")
+    entries = []
+    for region, value in materials.items():
+        try:
+            r = operator.index(region)
+        except TypeError:
+            raise TypeError(f"check: materials: expected region numbers as keys, got "
+                            f"{type(region).__name__} {region!r}") from None
+        if not 0 <= r <= _INT32_MAX:
+            raise ValueError(f"check: materials: region {r} is outside 0..{_INT32_MAX}")
+        eps, mu = _material_of(value, r)
+        entries.append((r, eps, mu))
+    return entries
 
 
 def parse_material(text: str) -> Tuple[int, complex, complex]:

@@ -3,11 +3,14 @@
 #include "check.hpp"
 
 #include "kestrom/check.hpp"
+#include "mesh_view.hpp"
 
 #include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <tuple>
 
 namespace py = pybind11;
@@ -26,12 +29,50 @@ void need_shape(const py::array &a, const char *name, py::ssize_t columns) {
         throw py::value_error(std::string("check: ") + name + " has the wrong shape");
 }
 
-std::string run_check(const dense<int32_t> &triangles, const dense<int32_t> &edges, const dense<double> &nodes,
+// The nodes array as the check takes it: whole tags in ascending order, each
+// once, with finite coordinates. A caller's array in another order (a
+// reversed copy, say) is sorted here rather than refused.
+void node_table(const dense<double> &nodes, std::vector<int64_t> &tags, std::vector<double> &xyz) {
+    const auto count = static_cast<std::size_t>(nodes.shape(0));
+    const double *n = nodes.data();
+    // Node tags are the library's 32-bit node numbers, from 1.
+    constexpr double largest_tag = 2147483647.0;
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double tag = n[4 * i];
+        if (!(tag >= 1 && tag <= largest_tag) || tag != std::floor(tag))
+            throw py::value_error("check: nodes: row " + std::to_string(i) + ": tag " + py::repr(py::float_(tag)).cast<std::string>() +
+                                  " is not a node number from 1 to 2147483647");
+        for (int k = 1; k < 4; ++k)
+            if (!std::isfinite(n[4 * i + k]))
+                throw py::value_error("check: nodes: row " + std::to_string(i) + ": coordinate " +
+                                      py::repr(py::float_(n[4 * i + k])).cast<std::string>() +
+                                      " is not a finite number");
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [n](std::size_t a, std::size_t b) { return n[4 * a] < n[4 * b]; });
+    tags.resize(count);
+    xyz.resize(3 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t from = order[i];
+        tags[i] = static_cast<int64_t>(n[4 * from]);
+        if (i > 0 && tags[i] == tags[i - 1])
+            throw py::value_error("check: nodes: tag " + std::to_string(tags[i]) + " is in two rows");
+        for (int k = 0; k < 3; ++k) xyz[3 * i + k] = n[4 * from + 1 + k];
+    }
+}
+
+std::string run_check(const py::array &triangle_records, const py::array &edge_table, const dense<double> &nodes,
                       const dense<int64_t> &triangle_nodes,
                       const std::vector<std::tuple<int32_t, std::string, bool>> &regions,
                       const std::vector<std::tuple<int32_t, std::string>> &surfaces, double frequency_hz,
                       double unit_m,
                       const std::vector<std::tuple<int32_t, std::complex<double>, std::complex<double>>> &materials) {
+    // int32 as given: a cast here would wrap values beyond it.
+    require_int32(triangle_records, "check: triangles");
+    require_int32(edge_table, "check: edges");
+    const auto triangles = dense<int32_t>::ensure(triangle_records);
+    const auto edges = dense<int32_t>::ensure(edge_table);
     need_shape(triangles, "triangles", 6);
     need_shape(edges, "edges", -3);
     need_shape(nodes, "nodes", 4);
@@ -42,13 +83,9 @@ std::string run_check(const dense<int32_t> &triangles, const dense<int32_t> &edg
     s.frequency_hz = frequency_hz;
     s.unit_m = unit_m;
     check::mesh_arrays m;
-    std::vector<int64_t> tags(static_cast<std::size_t>(nodes.shape(0)));
-    std::vector<double> xyz(3 * tags.size());
-    const double *n = nodes.data();
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-        tags[i] = static_cast<int64_t>(n[4 * i]);
-        for (int k = 0; k < 3; ++k) xyz[3 * i + k] = n[4 * i + 1 + k];
-    }
+    std::vector<int64_t> tags;
+    std::vector<double> xyz;
+    node_table(nodes, tags, xyz);
     m.triangles = reinterpret_cast<const mesh_triangle *>(triangles.data());
     m.triangle_count = triangles.shape(0);
     m.triangle_nodes = triangle_nodes.data();
@@ -61,9 +98,16 @@ std::string run_check(const dense<int32_t> &triangles, const dense<int32_t> &edg
     for (const auto &[region, name, metal] : regions) m.regions.push_back({region, name, metal});
     for (const auto &[surface, name] : surfaces) m.surfaces.push_back({surface, name});
     try {
-        for (const auto &[region, eps, mu] : materials)
-            if (!s.materials.emplace(region, check::make_material(eps, mu)).second)
-                throw check::input_error("region " + std::to_string(region) + " is given twice");
+        for (const auto &[region, eps, mu] : materials) {
+            check::material made;
+            try {
+                made = check::make_material(eps, mu);
+            } catch (const check::input_error &e) {
+                throw check::input_error("materials: region " + std::to_string(region) + ": " + e.what());
+            }
+            if (!s.materials.emplace(region, made).second)
+                throw check::input_error("materials: region " + std::to_string(region) + " is given twice");
+        }
         check::validate(m, s);
         py::gil_scoped_release unlocked;
         const check::measurement found = check::measure(m, s);

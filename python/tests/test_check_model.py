@@ -56,7 +56,6 @@ def test_materials_in_every_form_are_the_same():
     (lambda m: m.check(1e9, unit=0), "unit must be"),
     (lambda m: m.check(1e9, materials={7: 4}), "region 7, which is not in the model"),
     (lambda m: m.check(1e9, materials={1: "four"}), "\"four\" is not a number"),
-    (lambda m: m.check(1e9, materials={1: -1}), "no propagating wave"),
     (lambda m: m.check(1e9, materials={1: 0}), "ε must not be 0"),
     (lambda m: m.check(1e9, materials={1: 4 + 0.1j}), "a medium with gain under the e^{jωt} convention"),
     (lambda m: m.check(1e9, materials={1: (4, 1, 1)}), "a material is eps or (eps, mu)"),
@@ -66,6 +65,100 @@ def test_bad_input_is_a_value_error(call, words):
     with pytest.raises(ValueError) as caught:
         call(model)
     assert words in str(caught.value)
+
+
+# Each refused the way the program refuses the same material, with materials
+# named: never a verdict over a region left unmeasured, never a pybind11
+# signature dump or an AttributeError.
+NAN, INF = float("nan"), float("inf")
+
+
+@pytest.mark.parametrize("materials,error,words", [
+    ({1: NAN}, ValueError, "materials: region 1: ε must be a finite number, not nan"),
+    ({1: complex(4, NAN)}, ValueError, "ε must be a finite number, not 4+nanj"),
+    ({1: INF}, ValueError, "ε must be a finite number, not inf"),
+    ({1: (4, NAN)}, ValueError, "μ must be a finite number"),
+    ({1: "nan"}, ValueError, "materials: region 1: \"nan\" is not a number"),
+    ({2**31: 2}, ValueError, "materials: region 2147483648 is outside 0..2147483647"),
+    ({-1: 2}, ValueError, "materials: region -1 is outside"),
+    ({"1": 2}, TypeError, "materials: expected region numbers as keys, got str"),
+    ([(1, 2)], TypeError, "materials: expected a dict {region: material}, got list"),
+    ({1: object()}, TypeError, "materials: region 1: expected a number"),
+    ({1: True}, TypeError, "materials: region 1: expected a number"),
+])
+def test_materials_are_the_programs_rules(materials, error, words):
+    model = kestrom.prepare(os.path.join(DATA, "check_box.geo"))
+    with pytest.raises(error) as caught:
+        model.check(1e9, materials=materials)
+    assert words in str(caught.value)
+
+
+def test_a_lossy_or_negative_medium_is_measured_by_its_field_length(tmp_path):
+    """2π/|k| with k = k0 √(εμ): for ε = -4 - 0.1j the field varies on about
+    λ0/(2·2π), so the combined model is as unfit at 100 MHz as with ε = 4,
+    not measured against the 120 m that Re √(εμ) gives."""
+    model = kestrom.prepare(os.path.join(MODELS, "combined.msh"))
+    plasma = model.check(100e6, materials={1: -4 - 0.1j})
+    dielectric = model.check(100e6, materials={1: 4})
+    region = plasma["regions"][1]
+    wavelength = 299792458.0 / 100e6 / abs((-4 - 0.1j) ** 0.5)
+    assert region["wavelength_m"] == pytest.approx(wavelength, rel=1e-12)
+    assert region["wavelength_m"] == pytest.approx(dielectric["regions"][1]["wavelength_m"], rel=1e-3)
+    assert not plasma["fit"] and not dielectric["fit"]
+    assert plasma["edges_over_tenth"] == dielectric["edges_over_tenth"] > 0
+    # A lossless plasma and a material whose Re √(εμ) underflows are
+    # measured as well; the program gives the same figures.
+    for eps in (-4, -4 - 3e-308j):
+        assert model.check(100e6, materials={1: eps})["regions"][1]["wavelength_m"] == \
+            pytest.approx(dielectric["regions"][1]["wavelength_m"])
+    assert plasma == _check_json(os.path.join(MODELS, "combined.msh"), tmp_path / "out",
+                                 "--frequency", "100e6", "--material", "1=-4-0.1j")
+
+
+@pytest.mark.parametrize("frequency,materials,words", [
+    (1e-300, {}, "region 0 (ε = 1) at 1e-300 Hz has a wavelength of inf m"),
+    (1e300, {1: (1e300, 1e300)}, "has a wavelength of 0 m"),
+    (1e10, {1: (1e308, 1e308)}, "the longest edge in wavelengths comes out as inf"),
+])
+def test_figures_past_a_double_are_refused(frequency, materials, words):
+    model = kestrom.prepare(os.path.join(DATA, "check_box.geo"))
+    with pytest.raises(ValueError) as caught:
+        model.check(frequency, materials=materials)
+    assert words in str(caught.value)
+
+
+def test_nodes_in_any_order_and_arrays_beyond_int32():
+    """Nodes out of order are sorted, not indexed past the end; values that
+    int32 cannot hold are refused, never wrapped."""
+    model = kestrom.prepare(os.path.join(MODELS, "combined.msh"))
+    expected = model.check(100e6, materials={1: 4})
+    model.nodes = model.nodes[::-1].copy()
+    assert model.check(100e6, materials={1: 4}) == expected
+    model.nodes[[0, 1]] = model.nodes[[1, 0]]
+    assert model.check(100e6, materials={1: 4}) == expected
+    for bad, words in ((model.nodes[0, 0] + 0.5, "is not a node number"), (-3, "tag -3.0 is not a node number"),
+                       (model.nodes[1, 0], "is in two rows")):
+        nodes = model.nodes.copy()
+        nodes[0, 0] = bad
+        with pytest.raises(ValueError, match="nodes: ") as caught:
+            kestrom.Model(model.path, {"triangles": model.triangles, "edges": model.edges, "nodes": nodes,
+                                       "triangle_nodes": model.triangle_nodes}, model.summary).check(1e8)
+        assert words in str(caught.value)
+    nodes = model.nodes.copy()
+    nodes[3, 2] = NAN
+    with pytest.raises(ValueError, match="coordinate nan is not a finite number"):
+        kestrom.Model(model.path, {"triangles": model.triangles, "edges": model.edges, "nodes": nodes,
+                                   "triangle_nodes": model.triangle_nodes}, model.summary).check(1e8)
+    for name, array in (("edges", model.edges), ("triangles", model.triangles)):
+        wide = array.astype(np.int64)
+        wide[0, 1] += 2**32
+        arrays = {"triangles": model.triangles, "edges": model.edges, "nodes": model.nodes,
+                  "triangle_nodes": model.triangle_nodes, name: wide}
+        with pytest.raises(ValueError, match=f"{name}: row 0, column 1: .* does not fit in int32"):
+            kestrom.Model(model.path, arrays, model.summary).check(1e8)
+    with pytest.raises(TypeError, match="expected a native int32 array"):
+        kestrom._kestrom.check(model.triangles, model.edges.astype(np.int64), model.nodes,
+                               model.triangle_nodes, [], [], 1e8, 1.0, [])
 
 
 def test_parse_material_is_the_programs_syntax():

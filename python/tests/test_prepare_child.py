@@ -47,11 +47,11 @@ def test_arrays_and_region_table_come_back_with_the_options_passed(tmp_path, mon
     """)
     model = kestrom.prepare(tmp_path / "in.geo", metal=("fin", "plate"), inactive=[2],
                             mesh_size=0.5)
-    assert model.summary["args"] == [str(tmp_path / "in.geo"), "-o", model.summary["args"][2],
-                                     "--prepare-only", "--quiet", "--metal", "fin", "--metal",
-                                     "plate", "--inactive", "2", "--mesh-size", "0.5",
-                                     "--report", model.summary["args"][-1]]
-    assert not os.path.exists(model.summary["args"][2])  # the scratch folder is gone
+    assert model.summary["args"] == ["-o", model.summary["args"][1], "--prepare-only", "--quiet",
+                                     "--metal=fin", "--metal=plate", "--inactive", "2",
+                                     "--mesh-size", "0.5", "--report", model.summary["args"][-3],
+                                     "--", str(tmp_path / "in.geo")]
+    assert not os.path.exists(model.summary["args"][1])  # the scratch folder is gone
     assert model.triangles.shape == (5, 6) and model.triangle_nodes.dtype == np.int64
     assert model.regions == [{"region": 0}, {"region": 1}, {"region": 2}] and model.unknown_names == ["x"]
     assert model.enumerate(start=3).basis_total == 14

@@ -133,3 +133,21 @@ def test_prepared_arrays_are_the_callers_to_change():
     np.testing.assert_array_equal(again.triangles, before[0])
     np.testing.assert_array_equal(again.edges, before[1])
     assert (model.triangles[:, 4:6] == 0).all()
+
+
+@pytest.mark.filterwarnings("ignore::kestrom.ModelWarning")
+def test_paths_and_names_that_look_like_options(tmp_path, monkeypatch):
+    """The path is handed over after "--" and every value in its option's own
+    argument: nothing the caller names is read as one of the program's
+    options."""
+    monkeypatch.chdir(tmp_path)
+    source = os.path.join(MODELS, "metal_cube.msh")
+    expected = kestrom.prepare(source, metal="pec")
+    for name in ("-o.msh", "--help.msh", "--report.msh"):
+        with open(source, "rb") as f, open(name, "wb") as g:
+            g.write(f.read())
+        found = kestrom.prepare(name, metal=["pec", "--quiet"])
+        assert np.array_equal(found.edges, expected.edges)
+    with pytest.raises(kestrom.ModelError, match="cannot open --help: No such file"):
+        kestrom.prepare("--help")
+    assert sorted(os.listdir(tmp_path)) == ["--help.msh", "--report.msh", "-o.msh"]

@@ -9,8 +9,10 @@
 // arrays alone.
 //
 // Time convention: fields vary as e^{jωt}, so a lossy material has a
-// negative imaginary part (ε = ε' - jε''). The wavelength in a region is
-// c / (f · Re sqrt(ε μ)), which does not depend on that sign.
+// negative imaginary part (ε = ε' - jε''). A region is measured against
+// 2π/|k|, k = k0 sqrt(ε μ) complex, that is c / (f sqrt(|ε| |μ|)), which
+// does not depend on that sign: the wavelength of a lossless dielectric,
+// and for a lossy or negative-ε medium the length its field varies on.
 #pragma once
 
 #include "kestrom.h"
@@ -46,8 +48,10 @@ struct material {
 // input_error naming the text.
 std::complex<double> parse_number(const std::string &text);
 
-// The material of ε and μ; throws input_error for a value of 0 and for a
-// positive imaginary part, a medium with gain under e^{jωt}.
+// The material of ε and μ; throws input_error for a part that is not a
+// finite number, a value of 0 and a positive imaginary part, a medium with
+// gain under e^{jωt}. The program's parser and the Python module both take
+// their materials through it.
 material make_material(std::complex<double> eps, std::complex<double> mu);
 
 // Parses "EPS[,MU]" (μ = 1 when left out), through make_material(). Throws
@@ -108,16 +112,19 @@ struct measurement {
 };
 
 // Refuses, by input_error, a frequency or unit at or below 0 (or not a
-// number), a material for a region that is not in mesh.regions or is filled
-// with metal, and one whose ε μ is real and at or below 0: no propagating
-// wave, so no wavelength. Cheap: callers run it before they write anything.
+// finite number), a material for a region that is not in mesh.regions or is
+// filled with metal, and settings under which a region's wavelength
+// (2π/|k|) is not a finite length above 0. Cheap: callers run it before
+// they write anything.
 void validate(const mesh_arrays &mesh, const settings &s);
 
 // Measures every edge and triangle, in O(T + E) time on up to 8 threads,
 // after validate()'s checks (which it runs too). Throws input_error as
 // validate() does and for a triangle whose region is not in mesh.regions or
 // an edge naming a triangle the mesh lacks, and std::runtime_error for a
-// node tag without coordinates.
+// node tag without coordinates. A figure of the result that is not a finite
+// number (an edge length or a length in wavelengths past the range of a
+// double) is an input_error naming it, never a verdict.
 measurement measure(const mesh_arrays &mesh, const settings &s);
 
 // check.json: the measurement with "unknowns" (the model's basis functions)
