@@ -3,6 +3,7 @@
 // out as plain arrays.
 #include "kestrom_prep.h"
 
+#include "c_options.hpp"
 #include "kestrom/prep.hpp"
 
 #include <algorithm>
@@ -29,48 +30,6 @@ struct owned_model {
 
 // The program's line for a failure.
 std::string program_line(const std::string &message) { return "kestrom: " + message; }
-
-// The options as the preparation takes them, or the words for the one that
-// cannot be taken.
-std::string read_options(const kestrom_prep_options *in, prep::options &out) {
-    if (!in) return "";
-    if (in->metal_name_count < 0)
-        return "metal_name_count is " + std::to_string(in->metal_name_count) + ", below 0";
-    if (in->metal_name_count > 0 && !in->metal_names)
-        return "metal_names is a null pointer, with metal_name_count " +
-               std::to_string(in->metal_name_count);
-    for (int64_t i = 0; i < in->metal_name_count; ++i) {
-        if (!in->metal_names[i]) return "metal_names[" + std::to_string(i) + "] is a null pointer";
-        out.metal_names.emplace_back(in->metal_names[i]);
-    }
-    if (in->inactive_region_count < 0)
-        return "inactive_region_count is " + std::to_string(in->inactive_region_count) + ", below 0";
-    if (in->inactive_region_count > 0 && !in->inactive_regions)
-        return "inactive_regions is a null pointer, with inactive_region_count " +
-               std::to_string(in->inactive_region_count);
-    for (int64_t i = 0; i < in->inactive_region_count; ++i) {
-        const int32_t r = in->inactive_regions[i];
-        if (r < 0) return "inactive region " + std::to_string(r) + " is below 0: regions are numbered from 0";
-        out.inactive_regions.push_back(r);
-    }
-    if (!std::isfinite(in->mesh_size) || in->mesh_size < 0) {
-        std::ostringstream words;
-        words << "mesh_size is " << in->mesh_size << ", not a length above 0 (or 0 for Gmsh's own)";
-        return words.str();
-    }
-    out.mesh_size = in->mesh_size;
-    if (!std::isfinite(in->timeout_seconds) || in->timeout_seconds < 0) {
-        std::ostringstream words;
-        words << "timeout_seconds is " << in->timeout_seconds << ", not a time above 0 (or 0 for no limit)";
-        return words.str();
-    }
-    out.timeout_seconds = in->timeout_seconds;
-    if (in->max_triangles < 0)
-        return "max_triangles is " + std::to_string(in->max_triangles) + ", below 0 (0 takes the default)";
-    out.max_triangles = in->max_triangles;
-    out.trust_geo = in->trust_geo != 0;
-    return "";
-}
 
 // The options of version 1 of kestrom_prepare, before the limits and
 // trust_geo: the first fields of today's, in the same places.
@@ -157,7 +116,7 @@ extern "C" int32_t kestrom_prepare_v2(const char *path, const kestrom_prep_optio
     int32_t status = KESTROM_PREP_OK;
     try {
         prep::options opts;
-        const std::string bad = path ? read_options(options, opts) : "path is a null pointer";
+        const std::string bad = path ? prep::read_c_options(options, opts) : "path is a null pointer";
         if (!bad.empty()) {
             own->message = "kestrom_prepare: " + bad;
             status = KESTROM_PREP_BAD_ARGUMENT;

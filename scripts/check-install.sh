@@ -18,6 +18,11 @@ jobs=${JOBS:-$(nproc)}
 
 cmake -S . -B "$work/build" -DKESTROM_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
 cmake --build "$work/build" -j "$jobs" --target kestrom kestrom_prep_shared >/dev/null
+# The enumeration across MPI ranks, when this machine has MPI and METIS.
+targets=$(cmake --build "$work/build" --target help)
+if grep -qw kestrom_mpi_shared <<<"$targets"; then
+  cmake --build "$work/build" -j "$jobs" --target kestrom_mpi_shared >/dev/null
+fi
 cmake --install "$work/build" >/dev/null
 echo "installed:"
 (cd "$prefix" && find . -type f -o -type l | sort | sed 's/^/  /')
@@ -64,6 +69,23 @@ cmake -S tests/consumer_prep -B "$work/consumer_prep" -DCMAKE_PREFIX_PATH="$pref
       -DEXAMPLES="$PWD/examples" >/dev/null
 cmake --build "$work/consumer_prep" -j "$jobs" >/dev/null
 for p in prepare_c prepare_cpp prepare_fortran; do expect_figures "$work/consumer_prep/$p"; done
+
+if [[ -f $(find "$prefix" -name kestromMpiTargets.cmake | head -1) ]]; then
+  echo "== CMake consumer of the component mpi, on four ranks and on three"
+  cmake -S mpi/consumer -B "$work/consumer_mpi" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DKESTROM_SOURCE="$PWD" >/dev/null
+  cmake --build "$work/consumer_mpi" -j "$jobs" >/dev/null
+  mpirun=(mpirun --allow-run-as-root --oversubscribe)
+  out=$("${mpirun[@]}" -np 4 "$work/consumer_mpi/count_and_fill" "$model.msh")
+  basis_total=$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["basis_total"])' \
+                "$model.expected.json")
+  [[ $(grep -c "of $basis_total\$" <<<"$out") == 4 ]] ||
+    { echo "FAILED: count_and_fill printed"$'\n'"$out" >&2; exit 1; }
+  echo "ok: count_and_fill on 4 ranks"
+  [[ $("${mpirun[@]}" -np 3 "$work/consumer_mpi/c_api_test" "$model.msh") == ok ]] ||
+    { echo "FAILED: c_api_test" >&2; exit 1; }
+  echo "ok: c_api_test on 3 ranks"
+fi
 
 # Builds and runs the three examples with nothing but what pkg-config gives
 # for the kestrom.pc in folder $1; $2 names the outputs. Every path it gives

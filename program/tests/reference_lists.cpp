@@ -23,6 +23,16 @@ reference_lists run_library(const std::vector<mesh_triangle> &triangles,
                             const std::vector<int32_t> &edges, int64_t edge_count,
                             int64_t columns, int32_t region_count, int32_t start,
                             int32_t source_id) {
+    std::vector<int32_t> order(static_cast<size_t>(edge_count));
+    for (int32_t e = 1; e <= edge_count; ++e) order[size_t(e - 1)] = e;
+    return run_library(triangles, edges, edge_count, columns, region_count, start, source_id,
+                       order);
+}
+
+reference_lists run_library(const std::vector<mesh_triangle> &triangles,
+                            const std::vector<int32_t> &edges, int64_t edge_count,
+                            int64_t columns, int32_t region_count, int32_t start,
+                            int32_t source_id, const std::vector<int32_t> &order) {
     surface_mesh mesh{};
     mesh.triangles = {const_cast<mesh_triangle *>(triangles.data()),
                       {{1, int64_t(triangles.size()), sizeof(mesh_triangle)}}};
@@ -34,7 +44,7 @@ reference_lists run_library(const std::vector<mesh_triangle> &triangles,
     set.regions = {regions.data(), {{0, region_count, sizeof(region_basis)}}};
 
     auto tri_count = [&](int32_t e) { return edges[size_t((e - 1) * columns)]; };
-    for (int32_t e = 1; e <= edge_count; ++e) {
+    for (int32_t e : order) {
         if (tri_count(e) == 2) KESTROM_2_0(&e, &mesh, &set);
         else if (tri_count(e) > 2) KESTROM_3_0(&e, &mesh, &set);
     }
@@ -51,7 +61,7 @@ reference_lists run_library(const std::vector<mesh_triangle> &triangles,
     }
     set.basis_total = start;
     std::vector<int32_t> seen(size_t(region_count), 0), seq(size_t(region_count), 0);
-    for (int32_t e = 1; e <= edge_count; ++e) {
+    for (int32_t e : order) {
         if (tri_count(e) == 2) KESTROM_2(&e, &mesh, &set, &source_id, seen.data(), seq.data());
         else if (tri_count(e) > 2) KESTROM_3(&e, &mesh, &set, &source_id, seen.data(), seq.data());
     }

@@ -29,4 +29,10 @@ reference_lists run_library(const std::vector<mesh_triangle> &triangles,
                             int64_t columns, int32_t region_count, int32_t start,
                             int32_t source_id);
 
+// The same, over the edges of order (each at most once), in that order.
+reference_lists run_library(const std::vector<mesh_triangle> &triangles,
+                            const std::vector<int32_t> &edges, int64_t edge_count,
+                            int64_t columns, int32_t region_count, int32_t start,
+                            int32_t source_id, const std::vector<int32_t> &order);
+
 }  // namespace kestrom::program_tests

@@ -1,0 +1,69 @@
+/* The C call across ranks: a run whose parts number every basis function
+ * once, a failure on the last rank reported alike on every rank, and a bad
+ * argument on one rank stopping every rank. Prints "ok" on rank 0 when all
+ * holds; the model is the program's argument. */
+#include "kestrom_mpi.h"
+
+#include <stdio.h>
+#include <string.h>
+
+static int failures = 0;
+
+#define CHECK(cond)                                                              \
+    do {                                                                         \
+        if (!(cond)) {                                                           \
+            fprintf(stderr, "rank %d: %s:%d: %s\n", rank, __FILE__, __LINE__, #cond); \
+            ++failures;                                                          \
+        }                                                                        \
+    } while (0)
+
+int main(int argc, char **argv) {
+    MPI_Init(&argc, &argv);
+    int rank = 0, ranks = 1;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    const char *model = argc > 1 ? argv[1] : "model.msh";
+
+    kestrom_mpi_part part;
+    CHECK(kestrom_mpi_enumerate(MPI_COMM_WORLD, model, NULL, 10, 2, NULL, 0, &part) == 0);
+    CHECK(part.status == 0 && part.failed_rank == -1 && part.rank == rank);
+    /* The ranks' numbers back to back, from start + 1 to basis_total. */
+    int first = 0, last = 0;
+    MPI_Exscan(&part.number_count, &first, 1, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
+    if (rank == 0) first = 0;
+    CHECK(part.first_number == 10 + first + 1);
+    MPI_Allreduce(&part.number_count, &last, 1, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
+    CHECK(part.basis_total == 10 + last);
+    for (int64_t i = 0; i < part.row_count; ++i) {
+        const int32_t *row = part.rows + 13 * i;
+        CHECK(row[2 + BASIS_GLOBAL_INDEX] >= part.first_number &&
+              row[2 + BASIS_GLOBAL_INDEX] < part.first_number + part.number_count);
+        CHECK(row[2 + BASIS_SOURCE_ID] == 2);
+    }
+    kestrom_mpi_free(&part);
+    CHECK(part.rows == NULL && part.owner == NULL);
+
+    /* The last rank cannot read its file: every rank fails with its words. */
+    char missing[4096];
+    snprintf(missing, sizeof missing, "%s.missing", model);
+    CHECK(kestrom_mpi_enumerate(MPI_COMM_WORLD, rank == ranks - 1 ? missing : model, NULL, 0, 1,
+                                NULL, 0, &part) == 1);
+    CHECK(part.status == 1 && part.failed_rank == ranks - 1 && part.rows == NULL);
+    CHECK(strstr(part.message, missing) != NULL);
+    kestrom_mpi_free(&part);
+
+    /* A bad argument on rank 0 alone. */
+    kestrom_prep_options bad;
+    memset(&bad, 0, sizeof bad);
+    bad.mesh_size = -1;
+    CHECK(kestrom_mpi_enumerate(MPI_COMM_WORLD, model, rank == 0 ? &bad : NULL, 0, 1, NULL, 0,
+                                &part) == 1);
+    CHECK(part.failed_rank == 0 && strstr(part.message, "mesh_size") != NULL);
+    kestrom_mpi_free(&part);
+
+    int any = 0;
+    MPI_Allreduce(&failures, &any, 1, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
+    if (rank == 0 && any == 0) printf("ok\n");
+    MPI_Finalize();
+    return any != 0;
+}

@@ -1,0 +1,51 @@
+"""kestrom.mpi under mpirun: every rank runs each test, collectively. The
+rank parts are gathered and judged on every rank alike, so that a failed
+assertion stops all ranks at the same point."""
+import os
+import pathlib
+
+import numpy as np
+import pytest
+from mpi4py import MPI
+
+import kestrom
+import kestrom.mpi
+
+COMM = MPI.COMM_WORLD
+MODELS = pathlib.Path(__file__).resolve().parents[2] / "examples" / "models"
+
+
+@pytest.mark.parametrize("name", ["combined", "metal_t_junction"])
+def test_parts_number_every_basis_function_once(name):
+    model = kestrom.prepare(str(MODELS / f"{name}.msh"))
+    part = kestrom.mpi.enumerate(COMM, str(MODELS / f"{name}.msh"), start=3, source_id=4)
+    parts = COMM.allgather(part)
+    # A basis function's rows in several regions share its number, on one rank.
+    numbers = [set(p.rows[:, 2 + kestrom.GLOBAL_INDEX].tolist()) for p in parts]
+    assert sum(len(n) for n in numbers) == len(set().union(*numbers))
+    assert set().union(*numbers) == set(range(4, part.basis_total + 1))
+    assert all(set(p.rows[:, 2 + kestrom.GLOBAL_INDEX].tolist()) ==
+               set(range(p.first_number, p.first_number + p.number_count)) for p in parts)
+    assert (part.rows[:, 2 + kestrom.SOURCE_ID] == 4).all()
+    # The triangles the rows name, with the model's records and coordinates.
+    np.testing.assert_array_equal(part.triangle_records, model.triangles[part.triangles - 1])
+    at = np.searchsorted(model.nodes[:, 0], part.node_tags)
+    np.testing.assert_array_equal(part.node_coordinates, model.nodes[at, 1:])
+    rank_of = dict(zip(part.triangles.tolist(), part.triangle_ranks.tolist()))
+    assert [rank_of[t] for t in part.rows[:, 2 + kestrom.TRI_PLUS]] == part.row_ranks[:, 0].tolist()
+
+
+def test_one_rank_holds_the_serial_lists():
+    if COMM.size != 1:
+        pytest.skip("a run on one rank")
+    path = str(MODELS / "combined.msh")
+    part = kestrom.mpi.enumerate(COMM, path)
+    np.testing.assert_array_equal(part.rows, kestrom.prepare(path).enumerate().basis)
+
+
+def test_a_failure_on_the_last_rank_raises_on_every_rank(tmp_path):
+    last = COMM.size - 1
+    path = str(MODELS / "metal_cube.msh") if COMM.rank != last else str(tmp_path / "gone.msh")
+    with pytest.raises(kestrom.mpi.RunError, match="gone.msh") as caught:
+        kestrom.mpi.enumerate(COMM, path)
+    assert caught.value.rank == last

@@ -1,0 +1,34 @@
+// Steps that every rank takes together: a step that fails on one rank stops
+// every rank at the same point, so that no rank waits in a collective call
+// that the failed one never reaches.
+#pragma once
+
+#include "kestrom/mpi.hpp"
+
+#include <exception>
+#include <string>
+
+namespace kestrom::mpi::detail {
+
+// Collective over comm. Ends a step that each rank ran on its own: when
+// failure is non-empty on any rank, every rank throws run_error with the
+// lowest failing rank and its reason; otherwise it returns.
+void agree(MPI_Comm comm, const std::string &failure);
+
+// Runs step (which must make no call on comm) on this rank, then agree()s
+// with the reason of whatever it threw.
+template <class Step>
+void together(MPI_Comm comm, Step &&step) {
+    std::string failure;
+    try {
+        step();
+    } catch (const std::bad_alloc &) {
+        failure = "out of memory";
+    } catch (const std::exception &e) {
+        failure = e.what();
+        if (failure.empty()) failure = "failed";
+    }
+    agree(comm, failure);
+}
+
+}  // namespace kestrom::mpi::detail

@@ -1,0 +1,17 @@
+// The C callers' options (kestrom_prep.h) as the preparation takes them,
+// for every C interface built on the preparation.
+#pragma once
+
+#include "kestrom/prep.hpp"
+
+#include <string>
+
+namespace kestrom::prep {
+
+// Fills out from in (nothing for a null in). Returns "" when every field
+// can be taken, otherwise the words for the first that cannot: a negative
+// count, a null array or name, a region below 0, a mesh size or time limit
+// below 0 or not a number, a triangle limit below 0.
+std::string read_c_options(const kestrom_prep_options *in, options &out);
+
+}  // namespace kestrom::prep
