@@ -56,7 +56,9 @@ std::string reader_program() {
         folders.push_back(folder_of(program));
     std::string looked;
     for (const std::string &folder : folders) {
-        for (const char *below : {"", KESTROM_READER_FROM_LIBDIR, KESTROM_READER_FROM_BINDIR}) {
+        // Beside it; in the Python package, in _bin beside the extension;
+        // in an installation, in libexec/kestrom.
+        for (const char *below : {"", "_bin/", KESTROM_READER_FROM_LIBDIR, KESTROM_READER_FROM_BINDIR}) {
             const std::string candidate = folder + "/" + below + helper_name;
             if (runnable(candidate)) return candidate;
             looked += (looked.empty() ? "" : ", ") + candidate;

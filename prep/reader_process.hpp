@@ -12,7 +12,8 @@
 namespace kestrom::prep {
 
 // The helper program's path: $KESTROM_READER when set; else kestrom-reader
-// beside the shared library or program that holds this code, or in
+// beside the shared library, program or Python extension that holds this
+// code, in the _bin folder beside it (the Python package's), or in
 // libexec/kestrom of the installation it is part of. Throws model_error,
 // naming the places looked at, when there is none.
 std::string reader_program();
