@@ -274,7 +274,7 @@ measurement measure(const mesh_arrays &mesh, const settings &s) {
             {std::to_string(r.entry.region), r.entry.name.empty() ? "-" : r.entry.name,
              r.entry.metal_filled ? "metal" : material_words(r.m) + (r.given ? "" : " (vacuum)"),
              std::isfinite(r.wavelength) ? length_words(r.wavelength) : "-", thousands(r.edges),
-             measured_any ? length_words(r.longest) + " = " + number_words(r.longest / r.wavelength, 2) + " λ" : "-",
+             measured_any ? length_words(r.longest) + " = " + wavelength_words(r.longest / r.wavelength) + " λ" : "-",
              thousands(r.over_tenth) + " (" + percent(r.over_tenth, r.edges) + ")"});
     }
     auto width = [](const std::string &text) {
@@ -317,7 +317,7 @@ nlohmann::ordered_json report(const measurement &m, int64_t unknowns) {
 std::string verdict_line(const measurement &m, int64_t unknowns, double frequency_hz) {
     const nlohmann::ordered_json &j = m.partial;
     std::string line = std::string("check: ") + (m.fit ? "fit" : "unfit") + " at " + frequency_words(frequency_hz) + ": ";
-    line += "longest edge " + number_words(j["longest_edge_wavelengths"].get<double>(), 2) + " λ, " +
+    line += "longest edge " + wavelength_words(j["longest_edge_wavelengths"].get<double>()) + " λ, " +
             thousands(j["edges_over_tenth"].get<int64_t>()) + " of " + thousands(j["edges"].get<int64_t>()) +
             " edges over λ/10, " + thousands(j["edges_over_fifth"].get<int64_t>()) + " over λ/5, " +
             thousands(j["sliver_count"].get<int64_t>()) + " slivers; " + thousands(unknowns) +

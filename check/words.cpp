@@ -2,12 +2,21 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace kestrom::check {
 
 std::string number_words(double v, int digits) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*g", digits, v);
+    return text;
+}
+
+std::string wavelength_words(double v, int digits) {
+    std::string text = number_words(v, digits);
+    for (const double limit : {0.1, 0.2})
+        while (v > limit && std::strtod(text.c_str(), nullptr) <= limit && digits < 17)
+            text = number_words(v, ++digits);
     return text;
 }
 

@@ -10,6 +10,11 @@ namespace kestrom::check {
 // "%g" with the given significant digits: 4, 0.0075, 2.5e+09.
 std::string number_words(double v, int digits = 3);
 
+// A length in wavelengths with the given significant digits, and as many
+// more as it takes for a length over λ/10 or λ/5 never to read as
+// that limit: 0.1003 as "0.1003", 0.0999 and 0.1 as "0.1".
+std::string wavelength_words(double v, int digits = 2);
+
 // 1234567 as "1,234,567".
 std::string thousands(int64_t n);
 

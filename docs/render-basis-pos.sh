@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Renders a kestrom output folder's basis.pos over its mesh into a PNG,
-# headless under Xvfb: the picture in the README.
-#   docs/render-basis-pos.sh MESH OUTPUT_FOLDER PNG
+# headless under Xvfb: the picture in the README. VIEW names another view
+# file of the folder: the solver's currents.pos for docs/solver.md.
+#   docs/render-basis-pos.sh MESH OUTPUT_FOLDER PNG [VIEW]
 set -euo pipefail
-mesh="$1" folder="$2"
+mesh="$1" folder="$2" view="${4:-basis.pos}"
 png="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"  # Gmsh prints relative to its own folder
 script=$(mktemp --suffix=.geo)
 trap 'rm -f "$script"' EXIT
@@ -24,8 +25,8 @@ Mesh.SurfaceEdges = 0;
 Mesh.SurfaceFaces = 0;
 Mesh.Lines = 0;
 Mesh.Points = 0;
-// basis.pos carries its own view options: colours, legend, edge widths.
+// The view file carries its own view options: colours, legend, edge widths.
 Print "$png";
 Exit;
 EOF_SCRIPT
-xvfb-run -a -s "-screen 0 1280x1024x24" gmsh "$mesh" "$folder/basis.pos" "$script" >/dev/null
+xvfb-run -a -s "-screen 0 1280x1024x24" gmsh "$mesh" "$folder/$view" "$script" >/dev/null

@@ -127,6 +127,9 @@ extern "C" int32_t kestrom_prepare_v2(const char *path, const kestrom_prep_optio
             try {
                 own->mesh = prep::prepare(path, opts, report);
                 hand_out(*own, *model);
+            } catch (const prep::option_error &e) {
+                own->message = program_line(e.what());
+                status = KESTROM_PREP_BAD_ARGUMENT;
             } catch (const prep::model_error &e) {
                 own->message = program_line(e.what());
                 status = KESTROM_PREP_MODEL_ERROR;

@@ -1,6 +1,8 @@
 #include "crossing_check.hpp"
 
+#include "finite_check.hpp"
 #include "geometry.hpp"
+#include "triangle_contact.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +16,10 @@ namespace kestrom::prep {
 
 namespace {
 
-// Beyond this share of the triangles' longest edge a corner is off a plane
-// and a segment has a length: far above the rounding of coordinates, far
-// below any crossing a drawing makes.
-constexpr double relative_tolerance = 1e-6;
+// Surfaces closer than this share of the model's bounding-box diagonal,
+// without sharing nodes, lie on one another: a gap no drawing means, far
+// above the rounding of coordinates.
+constexpr double gap_share = 1e-6;
 // Cells start twice as wide as the mean triangle and widen until the
 // triangles occupy at most this many cells each, on average: a few large
 // triangles among many small ones would otherwise fill millions of cells.
@@ -37,8 +39,6 @@ struct box {
 // its surface's, up to this many; past it, against its surface's mask.
 constexpr std::size_t max_surfaces_tested = 8;
 constexpr int mask_cells = 16;
-
-double length(vec3 v) { return std::sqrt(dot(v, v)); }
 
 bool overlap(const box &a, const box &b) {
     return !(a.high[0] < b.low[0] || b.high[0] < a.low[0] || a.high[1] < b.low[1] || b.high[1] < a.low[1] ||
@@ -76,61 +76,6 @@ void radix_sort(std::vector<uint64_t> &keys, std::vector<int32_t> &items, int bi
     }
 }
 
-// The interval that a triangle, with corners at signed distances d from a
-// plane it straddles, covers along the direction u of a line in that
-// plane, and the two points at the interval's ends.
-struct chord {
-    double from, to;
-    vec3 first, last;
-};
-
-chord chord_of(const vec3 p[3], const double d[3], vec3 u) {
-    chord c{HUGE_VAL, -HUGE_VAL, {}, {}};
-    for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3;
-        if ((d[i] > 0) == (d[j] > 0)) continue;
-        const vec3 x = p[i] + (d[i] / (d[i] - d[j])) * (p[j] - p[i]);
-        const double t = dot(u, x);
-        if (t < c.from) c.from = t, c.first = x;
-        if (t > c.to) c.to = t, c.last = x;
-    }
-    return c;
-}
-
-// Whether triangles a and b cross one another; at is then a point of the
-// segment where they do.
-bool triangles_cross(const vec3 a[3], const vec3 b[3], vec3 &at) {
-    double longest = 0;
-    for (int i = 0; i < 3; ++i)
-        longest = std::max({longest, length(a[(i + 1) % 3] - a[i]), length(b[(i + 1) % 3] - b[i])});
-    const double tolerance = relative_tolerance * longest;
-    const vec3 na = cross(a[1] - a[0], a[2] - a[0]), nb = cross(b[1] - b[0], b[2] - b[0]);
-    const double la = length(na), lb = length(nb);
-    if (!(la > 0) || !(lb > 0)) return false;  // degenerate: refused on its own
-    // Each must have corners on both sides of the other's plane: a
-    // triangle that only touches a plane, or lies in it, crosses nothing.
-    double db[3], da[3];
-    for (int i = 0; i < 3; ++i) db[i] = dot(na, b[i] - a[0]) / la;
-    if (!(std::max({db[0], db[1], db[2]}) > tolerance && std::min({db[0], db[1], db[2]}) < -tolerance))
-        return false;
-    for (int i = 0; i < 3; ++i) da[i] = dot(nb, a[i] - b[0]) / lb;
-    if (!(std::max({da[0], da[1], da[2]}) > tolerance && std::min({da[0], da[1], da[2]}) < -tolerance))
-        return false;
-    // Both then cut the line where the planes meet; they cross where the
-    // two cuts overlap.
-    const vec3 along = cross(na, nb);
-    const double ll = length(along);
-    if (!(ll > 0)) return false;
-    const vec3 u = (1 / ll) * along;
-    const chord ca = chord_of(a, da, u), cb = chord_of(b, db, u);
-    const double from = std::max(ca.from, cb.from), to = std::min(ca.to, cb.to);
-    if (!(to - from > tolerance)) return false;
-    const double middle = (from + to) / 2;
-    const double share = ca.to > ca.from ? (middle - ca.from) / (ca.to - ca.from) : 0;
-    at = ca.first + share * (ca.last - ca.first);
-    return true;
-}
-
 // Two surfaces found crossing, with a point of their first crossing.
 struct crossing {
     int32_t surface, other;
@@ -143,20 +88,35 @@ std::string point_words(vec3 p) {
     return text;
 }
 
-std::string describe(const std::vector<crossing> &found) {
+// "surfaces 2 and 7 <what> (near (x, y, z))", and up to three pairs more.
+std::string pairs_words(const std::vector<crossing> &found, const std::string &what) {
     const crossing &c = found[0];
-    std::string s = "surfaces " + std::to_string(c.surface) + " and " + std::to_string(c.other) +
-                    " cross one another away from shared nodes (near " + point_words(c.at) + ")";
+    std::string s = "surfaces " + std::to_string(c.surface) + " and " + std::to_string(c.other) + " " + what +
+                    " (near " + point_words(c.at) + ")";
     constexpr std::size_t listed = 4;
     for (std::size_t i = 1; i < found.size() && i < listed; ++i)
         s += std::string(i + 1 == std::min(found.size(), listed) && found.size() <= listed ? " and" : ",") +
              " surfaces " + std::to_string(found[i].surface) + " and " + std::to_string(found[i].other);
     if (found.size() > listed) s += " and " + std::to_string(found.size() - listed) + " more pairs";
     if (found.size() > 1) s += " likewise";
-    return s + ": bodies drawn overlapping, or a sheet drawn through a body, without a shared "
-               "curve where their surfaces cross, so that whole faces get the regions of the "
-               "wrong sides; fragment the model so that the surfaces meet in shared curves "
-               "(BooleanFragments, or Coherence in a .geo) and mesh it again";
+    return s;
+}
+
+std::string describe_crossings(const std::vector<crossing> &found) {
+    return pairs_words(found, "cross one another away from shared nodes") +
+           ": bodies drawn overlapping, or a sheet drawn through a body, without a shared "
+           "curve where their surfaces cross, so that whole faces get the regions of the "
+           "wrong sides; fragment the model so that the surfaces meet in shared curves "
+           "(BooleanFragments, or Coherence in a .geo) and mesh it again";
+}
+
+std::string describe_lying(const std::vector<crossing> &found) {
+    return pairs_words(found, "lie on one another over part of a face without sharing their nodes") +
+           ": a sheet or patch drawn on a face, a body resting on another, or surfaces closer "
+           "than a millionth of the model's size, each with its own copy of the face they "
+           "share, so that the regions between them come out wrong; fragment the model so "
+           "that they share one surface (BooleanFragments, or Coherence in a .geo) and mesh "
+           "it again";
 }
 
 }  // namespace
@@ -168,9 +128,22 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
                     [&](int32_t s) { return s == m.triangle_surface[0]; }))
         return;
     auto corner = [&](std::size_t t, int k) { return point_at(m.node_coordinates, ix.corners[t][static_cast<std::size_t>(k)]); };
-    // Every triangle's bounding box, in floats rounded outward: the boxes
-    // only pass over triangles and pairs that cannot meet. Each surface's
-    // box holds those of its triangles.
+    // The distance below which surfaces are at one place, from the
+    // diagonal of the model's bounding box.
+    double gap = 0;
+    {
+        vec3 low{HUGE_VAL, HUGE_VAL, HUGE_VAL}, high{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        for (std::size_t r = 0; r < m.node_tags.size(); ++r) {
+            const vec3 p = point_at(m.node_coordinates, static_cast<int32_t>(r));
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+        const vec3 d = high - low;
+        gap = gap_share * std::sqrt(dot(d, d));
+    }
+    // Every triangle's bounding box, widened by the gap, in floats rounded
+    // outward: the boxes only pass over triangles and pairs that cannot
+    // meet. Each surface's box holds those of its triangles.
     std::vector<box> boxes(count);
     std::vector<int32_t> surface_index(count);  // dense, in order of first appearance
     std::vector<box> surface_boxes;
@@ -180,15 +153,15 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
         const double lo[3] = {std::min({p.x, q.x, r.x}), std::min({p.y, q.y, r.y}), std::min({p.z, q.z, r.z})};
         const double hi[3] = {std::max({p.x, q.x, r.x}), std::max({p.y, q.y, r.y}), std::max({p.z, q.z, r.z})};
         // A coordinate that is not a finite number, or past what a float
-        // holds, has no place to be checked at.
-        constexpr double largest = 1e30;
+        // holds, has no place to be checked at (the preparation refuses it
+        // before this check).
         if (!(std::max({std::abs(lo[0]), std::abs(lo[1]), std::abs(lo[2]), std::abs(hi[0]), std::abs(hi[1]),
-                        std::abs(hi[2])}) < largest))
+                        std::abs(hi[2])}) <= largest_coordinate))
             return;
         box &b = boxes[t];
         for (int k = 0; k < 3; ++k) {
-            b.low[k] = float_below(lo[k]);
-            b.high[k] = float_above(hi[k]);
+            b.low[k] = float_below(lo[k] - gap);
+            b.high[k] = float_above(hi[k] + gap);
         }
         // Triangles come surface by surface: the map is seldom asked.
         const int32_t tag = m.triangle_surface[t];
@@ -369,8 +342,9 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
     }
     radix_sort(keys, items, bits);
 
-    std::vector<crossing> found;
-    std::set<std::pair<int32_t, int32_t>> seen;
+    // Pairs of surfaces found crossing, and found lying on one another.
+    std::vector<crossing> crossings, lying;
+    std::set<std::pair<int32_t, int32_t>> crossed, lain;
     for (std::size_t g = 0; g < keys.size();) {
         std::size_t end = g + 1;
         while (end < keys.size() && keys[end] == keys[g]) ++end;
@@ -395,28 +369,40 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
                 if (key_of(std::max(ra.from[0], rb.from[0]), std::max(ra.from[1], rb.from[1]),
                            std::max(ra.from[2], rb.from[2])) != keys[g])
                     continue;
+                // Corners turned so that a shared one comes first in both.
                 const auto &ca = ix.corners[a], &cb = ix.corners[b];
-                bool shared = false;
-                for (int32_t p : ca)
-                    for (int32_t q : cb) shared = shared || p == q;
-                if (shared) continue;
+                int shared = 0, first_a = 0, first_b = 0;
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        if (ca[static_cast<std::size_t>(i)] == cb[static_cast<std::size_t>(j)]) {
+                            ++shared;
+                            first_a = i;
+                            first_b = j;
+                        }
+                if (shared > 1) continue;
                 const std::pair<int32_t, int32_t> surfaces{std::min(sa, sb), std::max(sa, sb)};
-                if (seen.count(surfaces)) continue;
-                const vec3 pa[3] = {corner(a, 0), corner(a, 1), corner(a, 2)};
-                const vec3 pb[3] = {corner(b, 0), corner(b, 1), corner(b, 2)};
+                if (crossed.count(surfaces)) continue;
+                const vec3 pa[3] = {corner(a, first_a), corner(a, (first_a + 1) % 3), corner(a, (first_a + 2) % 3)};
+                const vec3 pb[3] = {corner(b, first_b), corner(b, (first_b + 1) % 3), corner(b, (first_b + 2) % 3)};
                 vec3 at;
-                if (!triangles_cross(pa, pb, at)) continue;
-                seen.insert(surfaces);
-                found.push_back({surfaces.first, surfaces.second, at});
+                const contact c = triangles_meet(pa, pb, shared, gap, at);
+                if (c == contact::cross) {
+                    crossed.insert(surfaces);
+                    crossings.push_back({surfaces.first, surfaces.second, at});
+                } else if (c == contact::lie_on && lain.insert(surfaces).second) {
+                    lying.push_back({surfaces.first, surfaces.second, at});
+                }
             }
         }
         g = end;
     }
-    if (found.empty()) return;
-    std::sort(found.begin(), found.end(), [](const crossing &a, const crossing &b) {
+    auto by_pair = [](const crossing &a, const crossing &b) {
         return std::pair(a.surface, a.other) < std::pair(b.surface, b.other);
-    });
-    throw model_error(describe(found));
+    };
+    std::sort(crossings.begin(), crossings.end(), by_pair);
+    std::sort(lying.begin(), lying.end(), by_pair);
+    if (!crossings.empty()) throw model_error(describe_crossings(crossings));
+    if (!lying.empty()) throw model_error(describe_lying(lying));
 }
 
 }  // namespace kestrom::prep

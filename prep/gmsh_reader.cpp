@@ -13,12 +13,14 @@
 #include <gmsh.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <sys/prctl.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +43,41 @@ std::string last_gmsh_error() {
 std::string gmsh_words(const std::string &fallback) {
     const std::string error = last_gmsh_error();
     return error.empty() ? fallback : error;
+}
+
+// Runs read with Gmsh's messages held instead of printed, then prints its
+// warnings as Gmsh would and leaves out its errors: the model_error that a
+// failed read becomes carries their words, in one line of the program's.
+// Output kept for the caller (not shown) keeps the errors too.
+template <class Read>
+void with_errors_held(const Read &read, bool keep_errors) {
+    gmsh::option::setNumber("General.Terminal", 0);
+    gmsh::logger::start();
+    auto replay = [keep_errors] {
+        std::vector<std::string> held;
+        try {
+            gmsh::logger::get(held);
+            gmsh::logger::stop();
+        } catch (...) {
+        }
+        // Held lines read "Warning: ..."; Gmsh prints "Warning : ...".
+        for (const std::string &line : held) {
+            const std::size_t colon = line.find(": ");
+            if (colon == std::string::npos) continue;
+            const std::string kind = line.substr(0, colon);
+            if (kind == "Warning" || (keep_errors && kind == "Error"))
+                std::fprintf(stdout, "%s : %s\n", kind.c_str(), line.c_str() + colon + 2);
+        }
+        std::fflush(stdout);
+        gmsh::option::setNumber("General.Terminal", 1);
+    };
+    try {
+        read();
+    } catch (...) {
+        replay();
+        throw;
+    }
+    replay();
 }
 
 // The solids and the sheets bounding no solid of the model Gmsh holds.
@@ -242,6 +279,84 @@ void enter(pipe_writer &out, child_stage stage) {
 
 bool is_geo(const reader_request &request) { return !request.mesh && request.cad_format.empty(); }
 
+// The mesher's progress, for as long as it lives: Gmsh's standard output
+// goes into a pipe that a thread reads, counting the "Meshing surface" lines
+// into progress records for the parent and passing every line that is not
+// information (warnings, errors) on to where the output went before.
+class mesh_progress {
+public:
+    mesh_progress(pipe_writer &out, int64_t surfaces) : out_(out), surfaces_(surfaces) {
+        int fds[2];
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        if (saved_ < 0 || ::pipe(fds) != 0) {
+            if (saved_ >= 0) ::close(saved_);
+            saved_ = -1;
+            return;  // no progress, the meshing as before
+        }
+        ::dup2(fds[1], 1);
+        ::close(fds[1]);
+        read_end_ = fds[0];
+        // Gmsh names each surface as it takes it up at the verbosity of
+        // its information lines, which the thread holds back.
+        gmsh::option::setNumber("General.Verbosity", 4);
+        reader_ = std::thread([this] { read(); });
+    }
+    ~mesh_progress() {
+        if (saved_ < 0) return;
+        gmsh::option::setNumber("General.Verbosity", 2);
+        std::fflush(stdout);
+        ::dup2(saved_, 1);  // the pipe's last write end closes: the thread sees its end
+        ::close(saved_);
+        reader_.join();
+        ::close(read_end_);
+    }
+    mesh_progress(const mesh_progress &) = delete;
+    mesh_progress &operator=(const mesh_progress &) = delete;
+
+private:
+    void read() {
+        std::string line;
+        char buffer[4096];
+        int64_t begun = 0;
+        for (;;) {
+            const ssize_t n = ::read(read_end_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            for (ssize_t i = 0; i < n; ++i) {
+                line += buffer[i];
+                if (buffer[i] != '\n') continue;
+                if (line.rfind("Info", 0) != 0) {
+                    write_all(line);
+                } else if (line.find("Meshing surface ") != std::string::npos) {
+                    try {
+                        out_.progress(++begun, surfaces_);
+                    } catch (...) {
+                    }
+                }
+                line.clear();
+            }
+        }
+        if (!line.empty() && line.rfind("Info", 0) != 0) write_all(line);
+    }
+    void write_all(const std::string &text) const {
+        const char *p = text.data();
+        std::size_t left = text.size();
+        while (left > 0) {
+            const ssize_t n = ::write(saved_, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+
+    pipe_writer &out_;
+    int64_t surfaces_;
+    int saved_ = -1, read_end_ = -1;
+    std::thread reader_;
+};
+
 // The sandbox, or for a .geo where none can be set up, the refusal of one
 // that would run a program or write a file. Returns whether the reader is
 // sandboxed.
@@ -311,7 +426,7 @@ void run_child(const reader_request &request, pipe_writer &out) {
                     }
                 }
             } else {
-                gmsh::open(path);
+                with_errors_held([&] { gmsh::open(path); }, request.output_kept);
             }
         } catch (...) {
             throw model_error(geo_failure(request, sandboxed));
@@ -323,8 +438,16 @@ void run_child(const reader_request &request, pipe_writer &out) {
                 gmsh::option::setNumber("Mesh.MeshSizeMin", request.mesh_size);
                 gmsh::option::setNumber("Mesh.MeshSizeMax", request.mesh_size);
             }
+            // Gmsh meshes the surfaces in parallel, one per thread.
+            const int threads = request.threads > 0 ? request.threads
+                                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+            gmsh::option::setNumber("General.NumThreads", threads);
+            gmsh::option::setNumber("Mesh.MaxNumThreads2D", threads);
             enter(out, child_stage::meshing);
             try {
+                gmsh::vectorpair surfaces;
+                gmsh::model::getEntities(surfaces, 2);
+                const mesh_progress progress(out, static_cast<int64_t>(surfaces.size()));
                 gmsh::model::mesh::generate(2);
             } catch (...) {
                 throw model_error("Gmsh cannot mesh " + path + ": " + gmsh_words("unknown error"));

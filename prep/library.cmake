@@ -3,7 +3,8 @@
 # interface of kestrom_prep.h beside the C++ one. Gmsh stays private to it,
 # so a caller links only this library and libkestrom; the CMake package
 # gives it as the component prep (kestrom::prep), pkg-config as kestrom-prep.
-add_library(kestrom_prep_shared SHARED $<TARGET_OBJECTS:kestrom_prep_objects> c_api.cpp)
+add_library(kestrom_prep_shared SHARED $<TARGET_OBJECTS:kestrom_prep_objects> $<TARGET_OBJECTS:kestrom_prep_exact>
+            c_api.cpp)
 add_library(kestrom::prep ALIAS kestrom_prep_shared)
 target_include_directories(kestrom_prep_shared
   PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
@@ -12,7 +13,7 @@ target_include_directories(kestrom_prep_shared
 find_package(Threads REQUIRED)
 target_link_libraries(kestrom_prep_shared
   PUBLIC kestrom
-  PRIVATE Threads::Threads ${CMAKE_DL_LIBS} kestrom_warnings)
+  PRIVATE Threads::Threads ${CMAKE_DL_LIBS} kestrom_warnings ${GMP_LIBRARIES} ${MPFR_LIBRARIES})
 # The shared library finds the reader beside itself.
 add_dependencies(kestrom_prep_shared kestrom_reader)
 # kestrom/prep.hpp is C++17.

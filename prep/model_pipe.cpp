@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -52,6 +53,14 @@ void pipe_writer::raw(const void *data, std::size_t bytes) {
 void pipe_writer::stage(child_stage s) {
     const char record[2] = {static_cast<char>(pipe_record::stage), static_cast<char>(s)};
     raw(record, 2);
+}
+
+void pipe_writer::progress(int64_t done, int64_t total) {
+    char record[1 + 2 * sizeof(int64_t)];
+    record[0] = static_cast<char>(pipe_record::progress);
+    std::memcpy(record + 1, &done, sizeof done);
+    std::memcpy(record + 1 + sizeof done, &total, sizeof total);
+    raw(record, sizeof record);
 }
 
 void pipe_writer::message(pipe_record kind, const std::string &text) {
@@ -146,6 +155,13 @@ child_stage pipe_reader::stage() {
     char c;
     need(&c, 1);
     return static_cast<child_stage>(c);
+}
+
+std::pair<int64_t, int64_t> pipe_reader::progress() {
+    int64_t done, total;
+    need(&done, sizeof done);
+    need(&total, sizeof total);
+    return {done, total};
 }
 
 std::string pipe_reader::message() {
@@ -253,11 +269,11 @@ std::vector<std::string> reader_request::arguments() const {
     std::snprintf(size, sizeof size, "%.17g", mesh_size);
     return {std::to_string(pipe_fd), std::to_string(parent), mesh ? "mesh" : "model",
             cad_format.empty() ? "-" : cad_format, std::to_string(msh_major), size,
-            trust_geo ? "trust" : "confine", path};
+            trust_geo ? "trust" : "confine", std::to_string(threads), output_kept ? "kept" : "shown", path};
 }
 
 reader_request reader_request::from_arguments(const std::vector<std::string> &args) {
-    if (args.size() != 8) throw std::invalid_argument("expected 8 arguments");
+    if (args.size() != 10) throw std::invalid_argument("expected 10 arguments");
     reader_request r;
     r.pipe_fd = std::stoi(args[0]);
     r.parent = std::stol(args[1]);
@@ -268,7 +284,10 @@ reader_request reader_request::from_arguments(const std::vector<std::string> &ar
     r.mesh_size = std::stod(args[5]);
     if (args[6] != "trust" && args[6] != "confine") throw std::invalid_argument("unknown trust " + args[6]);
     r.trust_geo = args[6] == "trust";
-    r.path = args[7];
+    r.threads = std::stoi(args[7]);
+    if (args[8] != "kept" && args[8] != "shown") throw std::invalid_argument("unknown output " + args[8]);
+    r.output_kept = args[8] == "kept";
+    r.path = args[9];
     return r;
 }
 

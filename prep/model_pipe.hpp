@@ -7,8 +7,10 @@
 #include "kestrom/prep.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrom::prep {
@@ -21,6 +23,7 @@ enum class pipe_record : char {
     nodes = 'P',      // every node: tags, then x, y, z of each
     triangles = 'T',  // the triangles of one surface, three node tags each
     entities = 'E',   // physical groups, volumes, surfaces, curves: the end
+    progress = 'G',   // two numbers: surfaces taken up by the mesher, of all
 };
 
 // The child's stages, so that a signal can be told apart by what it hit.
@@ -34,6 +37,9 @@ public:
     explicit pipe_writer(int fd) : fd_(fd) {}
     void stage(child_stage s);
     void message(pipe_record kind, const std::string &text);
+    // One write of a few bytes, which the pipe keeps whole even beside a
+    // record of another thread.
+    void progress(int64_t done, int64_t total);
     void nodes(const std::vector<std::size_t> &tags, const std::vector<double> &xyz);
     void triangles(int32_t surface, const std::vector<std::size_t> &node_tags);
     // Everything of m but its nodes and triangles, which went before.
@@ -55,6 +61,7 @@ public:
     bool next(pipe_record &kind);
     child_stage stage();
     std::string message();
+    std::pair<int64_t, int64_t> progress();
     // The bodies of nodes, triangles and entities records, into m.
     void nodes(model &m);
     // False, with the record left unread, when its triangles would bring
@@ -82,6 +89,8 @@ struct reader_request {
     int msh_major = 0;        // a mesh file's MSH version, 0 when unknown
     double mesh_size = 0;     // as options::mesh_size
     bool trust_geo = false;   // as options::trust_geo
+    int threads = 1;          // as options::threads
+    bool output_kept = false; // Gmsh's output goes to the caller, not shown: it keeps the errors too
     long parent = 0;          // the parent's process id: the reader ends when it is gone
     int pipe_fd = 3;
 

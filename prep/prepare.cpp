@@ -4,11 +4,14 @@
 #include "crossing_check.hpp"
 #include "curve_check.hpp"
 #include "edge_table.hpp"
+#include "finite_check.hpp"
 #include "kestrom.hpp"
 #include "mesh_index.hpp"
+#include "name_rules.hpp"
 #include "passes/passes.hpp"
 #include "sides.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -27,6 +30,8 @@ surface_mesh prepared_mesh::describe() const {
 
 prepared_mesh prepare_model(model m, const options &opts, const progress &report) {
     if (report.stage) report.stage("sides");
+    check_finite_nodes(m);
+    check_metal_names(m.physical_groups, opts);
     sort_nodes(m);
     const mesh_index ix = index_mesh(m);
     prepared_mesh out;
@@ -96,6 +101,14 @@ prepared_mesh prepare_model(model m, const options &opts, const progress &report
     }
     coincident.finish();
     crossing.finish();
+    if (report.say) {
+        const bool any_metal =
+            std::any_of(out.triangles.begin(), out.triangles.end(),
+                        [](const mesh_triangle &t) { return t.face_kind != FACE_INTERFACE; }) ||
+            std::any_of(out.regions.begin(), out.regions.end(), [](const region_info &r) { return r.metal_filled; });
+        for (const std::string &note : name_notes(m.physical_groups, m.surfaces, opts, out.unknown_names, any_metal))
+            report.say(note);
+    }
 
     if (report.stage) report.stage("edge table");
     if (table.joinable()) table.join();

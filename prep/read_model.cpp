@@ -171,6 +171,8 @@ model read_model(const std::string &path, const options &opts, const progress &r
     request.msh_major = msh_major;
     request.mesh_size = opts.mesh_size;
     request.trust_geo = opts.trust_geo;
+    request.threads = opts.threads;
+    request.output_kept = log_fd >= 0;
 
     // Close-on-exec, so that no reader started meanwhile by another thread
     // holds this pipe open.
@@ -227,6 +229,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
     std::string failure;
     bool have_result = false;
     model m;
+    m.source = path;
     try {
         pipe_record kind_of;
         while (in.next(kind_of)) {
@@ -237,6 +240,11 @@ model read_model(const std::string &path, const options &opts, const progress &r
                 if (report.say) report.say(in.message());
                 else in.message();
                 break;
+            case pipe_record::progress: {
+                const auto [done, total] = in.progress();
+                if (report.advance) report.advance(done, total);
+                break;
+            }
             case pipe_record::nodes: in.nodes(m); break;
             case pipe_record::triangles:
                 if (!in.triangles(m, most_triangles))

@@ -121,7 +121,7 @@ private:
         // mends it.
         if (!m_.volumes_stored)
             throw model_error(
-                std::string("the file is an MSH 2 mesh, which ") +
+                (m_.source.empty() ? std::string("the file") : m_.source) + " is an MSH 2 mesh, which " +
                 (m_.volumes.empty() ? "stores no volumes when it holds only surfaces"
                                     : "stores the volumes' elements but not the surfaces that bound each volume") +
                 ", so the regions on the two sides of every surface are unknown: save the mesh as "

@@ -69,6 +69,11 @@ int main(int argc, char **argv) {
                    "a physical surface name that counts as metal, besides \"metal\" (repeatable)");
     app.add_option("--mesh-size", s.model.mesh_size, "element size for a model meshed here")
         ->check(positive_length("a length above 0"));
+    app.add_option("--threads", s.model.threads,
+                   "threads for meshing a model, 0 for one per core (default 1: the same mesh "
+                   "every run; more vary it slightly)")
+        ->capture_default_str()
+        ->check(whole_number(0, 4096, "a whole number of threads from 0 (one per core) to 4096"));
     app.add_option("--timeout", s.model.timeout_seconds,
                    "the longest Gmsh may take to read and mesh the model, in seconds (default: no limit)")
         ->check(positive_length("a time in seconds above 0"));

@@ -4,7 +4,6 @@
 #include "check_view.hpp"
 #include "interruption.hpp"
 #include "model_check.hpp"
-#include "name_notes.hpp"
 #include "npy.hpp"
 #include "output_dir.hpp"
 #include "progress.hpp"
@@ -46,7 +45,7 @@ prep::progress progress_of(stage_progress &stages) {
         stages.begin(stage);
     };
     p.advance = [&stages](int64_t done, int64_t total) { stages.advance(done, total); };
-    p.say = [&stages](const std::string &message) { stages.note(message); };
+    p.say = [&stages](const std::string &message) { stages.quiet_note(message); };
     p.own_time = [&stages](const std::string &stage, double seconds) { stages.own_time(stage, seconds); };
     return p;
 }
@@ -135,7 +134,8 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
     prep::model model = prep::read_model(s.input, s.model, report);
     stages.end(counted(static_cast<int64_t>(model.triangle_nodes.size()), "triangle") + ", " +
                counted(static_cast<int64_t>(model.node_tags.size()), "node"));
-    // The names' notes need the groups, which the preparation consumes.
+    // The model check's surface names need the groups, which the
+    // preparation consumes.
     const std::vector<prep::physical_group> groups = model.physical_groups;
     const std::vector<prep::surface_entity> surfaces = model.surfaces;
     prep::prepared_mesh mesh = prep::prepare_model(std::move(model), s.model, report);
@@ -146,8 +146,6 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
     stages.release({{"sides", counted(static_cast<int64_t>(mesh.regions.size()), "region") +
                                   (metal_filled ? " (" + std::to_string(metal_filled) + " metal)" : "")},
                     {"edge table", counted(mesh.edge_count(), "edge")}});
-    for (const std::string &note : name_notes(groups, surfaces, s.model, mesh.unknown_names))
-        stages.note(note);
     const std::vector<check::surface_entry> named_surfaces = surface_names(groups, surfaces);
 
     if (s.prepare_only) {
@@ -336,6 +334,10 @@ int run(const run_settings &settings) {
     int status = 1;
     try {
         status = run_or_throw(settings, notes);
+    } catch (const prep::option_error &e) {
+        // A name on the command line that the model lacks: a usage error.
+        error = e.what();
+        status = 2;
     } catch (const prep::model_error &e) {
         error = e.what();
     } catch (const std::bad_alloc &) {

@@ -132,4 +132,10 @@ void stage_progress::note(const std::string &message) {
     if (notes_) notes_->push_back(message);
 }
 
+void stage_progress::quiet_note(const std::string &message) {
+    if (!quiet_) return note(message);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (notes_) notes_->push_back(message);
+}
+
 }  // namespace kestrom::program

@@ -43,6 +43,8 @@ public:
     void release(const std::vector<std::pair<std::string, std::string>> &what_by_stage);
     // A note for the user, shown even when quiet, between stage lines.
     void note(const std::string &message);
+    // A note that quiet silences on the terminal; the report still gets it.
+    void quiet_note(const std::string &message);
 
     // Seconds per closed stage, in the order the stages ran.
     const std::vector<std::pair<std::string, double>> &timings() const { return timings_; }

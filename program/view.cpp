@@ -193,10 +193,13 @@ void append_edges(std::string &text, const std::string &name, const prep::prepar
     pos::append_line_view(text, name, lines);
 }
 
-// The legend's names, as screen strings of a view of their own.
-std::string legend_view(const std::vector<legend_block> &blocks) {
+// The legend's names, as screen strings of a view of their own, from block
+// `first` on.
+std::string legend_view(const std::vector<legend_block> &blocks, const std::string &name = "legend",
+                        std::size_t first = 0) {
     std::vector<pos::screen_label> labels;
-    for (const legend_block &b : blocks) {
+    for (std::size_t k = first; k < blocks.size(); ++k) {
+        const legend_block &b = blocks[k];
         const auto centre = [&](std::size_t i) { return legend_x + (static_cast<double>(i) + 0.5) * b.cell; };
         for (std::size_t i = 0; i < b.labels.size(); ++i)
             labels.push_back({centre(i), double(b.y - 20), b.labels[i]});
@@ -204,7 +207,7 @@ std::string legend_view(const std::vector<legend_block> &blocks) {
             labels.push_back({centre(i), double(b.y + legend_names_below), b.names[i]});
     }
     std::string text;
-    pos::append_label_view(text, "legend", labels);
+    pos::append_label_view(text, name, labels);
     return text;
 }
 
@@ -383,6 +386,12 @@ void picture_writer::finish() {
     text += legend_view(blocks);
     text += view_options(blocks, edge_view_count_);
     text += more_views_;
+    // The check's views hide the legend with the faces it names; the edge
+    // scales stay in sight, and their names come again after the check.
+    if (!more_views_.empty() && blocks.size() > 1) {
+        text += legend_view(blocks, "check:edge_legend", 1);
+        text += "View[PostProcessing.NbViews - 1].ShowScale = 0;\n";
+    }
     write_file(path_, text.data(), text.size());
 }
 

@@ -72,8 +72,10 @@ public:
     picture_writer(const picture_writer &) = delete;
     picture_writer &operator=(const picture_writer &) = delete;
 
-    // Text that finish() puts after the views' options: further views and
-    // their own option lines, which count views back from the last one.
+    // Text that finish() puts after the views' options: the model check's
+    // views and their own option lines, which count views back from the
+    // last one and hide the region-pair view and its legend; finish() then
+    // names the edge scales' colours again in a view of their own.
     void add_text(const std::string &text) { more_views_ += text; }
 
     // Throws std::runtime_error when a file could not be written.

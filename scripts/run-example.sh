@@ -36,7 +36,7 @@ show_progress() {
     fi
     shown=$percent
   done
-  if [[ -t 2 ]]; then printf '\r  building done \n' >&2; fi
+  if [[ -t 2 ]]; then printf '\r  building done \n' >&2; else printf '  building done\n' >&2; fi
 }
 : >"$log"
 if ! cmake --build build -j "$(nproc)" --target kestrom_program 2>&1 | show_progress; then

@@ -11,7 +11,9 @@
 // MESH_FOLDER holds ascii.msh and binary.msh. The program runs with its default
 // outputs and again with --no-view, each with the copy of its own folder, and
 // with --no-view and the model check (--frequency, --material), whose cost is
-// the difference from --no-view alone.
+// the difference from --no-view alone. With KESTROM_BENCH_BASELINE set to
+// another build of the program (the one before a change), that build runs
+// with --no-view too, so that the change's cost is a ratio of one run.
 // Counters: peak_rss_MB, the
 // largest resident set of the process and its children; for the program also
 // each stage's seconds from its summary.json.
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +67,7 @@ run_result run(const std::vector<std::string> &args) {
 
 struct setup {
     std::string kestrom, gmsh_read, meshes, work;
+    std::string baseline;  // another build of the program, "" for none
 };
 setup paths;
 
@@ -96,12 +100,14 @@ void gmsh_read(benchmark::State &state, std::string format) {
 }
 
 // The program without --csv; variant "no_view" adds --no-view, "no_view_check"
-// the model check at 1 GHz with ε = 4 in region 1 too.
+// the model check at 1 GHz with ε = 4 in region 1 too, "baseline_no_view"
+// runs --no-view with the baseline build instead.
 void run_program(benchmark::State &state, std::string format, std::string variant) {
     const std::string out = output_of(format, variant);
+    const std::string &program = variant == "baseline_no_view" ? paths.baseline : paths.kestrom;
     timed_runs(state, [&] { fs::remove_all(out); },
                [&] {
-                   std::vector<std::string> args{paths.kestrom, mesh_file(format), "-o", out, "--quiet"};
+                   std::vector<std::string> args{program, mesh_file(format), "-o", out, "--quiet"};
                    if (variant != "") args.push_back("--no-view");
                    if (variant == "no_view_check")
                        args.insert(args.end(), {"--frequency", "1e9", "--material", "1=4"});
@@ -130,7 +136,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: bench_program KESTROM GMSH_READ MESH_FOLDER WORK_FOLDER\n");
         return 2;
     }
-    paths = {argv[1], argv[2], argv[3], argv[4]};
+    const char *baseline = std::getenv("KESTROM_BENCH_BASELINE");
+    paths = {argv[1], argv[2], argv[3], argv[4], baseline ? baseline : ""};
     fs::create_directories(paths.work);
     auto add = [](const std::string &name, auto body) {
         benchmark::RegisterBenchmark(name.c_str(), body)
@@ -151,6 +158,9 @@ int main(int argc, char **argv) {
         }
         add("kestrom_no_view_check/" + format,
             [=](benchmark::State &s) { run_program(s, format, "no_view_check"); });
+        if (!paths.baseline.empty())
+            add("kestrom_baseline_no_view/" + format,
+                [=](benchmark::State &s) { run_program(s, format, "baseline_no_view"); });
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,7 +7,9 @@ triangles and each stage's share of the program's time (from the last run's
 summary.json, medians too; "other" is process start and exit and the time between
 stages; the edge table's time is its own work, beside the sides, and so is left
 out of the sum that "other" completes), as Markdown tables; then what the model check adds to a --no-view
-run: the two medians, their ratio and the check's own stage."""
+run: the two medians, their ratio and the check's own stage; and, when the run
+had a baseline build (KESTROM_BENCH_BASELINE), both builds' --no-view medians
+and their ratio."""
 import json
 import sys
 
@@ -65,3 +67,15 @@ for fmt, cases in runs.items():
     stage = checked.get("stage check", 0.0)
     print(f"| {fmt} | {seconds(plain):.3f} | {seconds(checked):.3f} | "
           f"{seconds(checked) / seconds(plain):.3f} | {stage:.3f} | {100 * stage / seconds(plain):.1f} % |")
+if any("kestrom_baseline_no_view" in cases for cases in runs.values()):
+    print()
+    print("| file | baseline --no-view s | kestrom --no-view s | ratio | sides stage s, baseline | "
+          "sides stage s, kestrom |")
+    print("|---|---|---|---|---|---|")
+    for fmt, cases in runs.items():
+        if "kestrom_baseline_no_view" not in cases:
+            continue
+        base, plain = cases["kestrom_baseline_no_view"], cases["kestrom_no_view"]
+        print(f"| {fmt} | {seconds(base):.3f} | {seconds(plain):.3f} | "
+              f"{seconds(plain) / seconds(base):.3f} | {base.get('stage sides', 0.0):.3f} | "
+              f"{plain.get('stage sides', 0.0):.3f} |")

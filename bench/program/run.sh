@@ -4,10 +4,13 @@
 # prints the ratios and each stage's time and share.
 #   bench/program/run.sh [n [MODEL]]
 # MODEL is bench/program/boxes_with_plate.geo by default (n = 189 squares per
-# face edge: 1,000,188 triangles) or bench/program/dielectric_cube.geo (n = 290:
-# 1,009,200 triangles). KESTROM_BENCH_BUILD names the build folder
-# (build-bench-program by default); KESTROM_BENCH_PROGRAM runs another build of
-# the program (an earlier one, say) against the same meshes.
+# face edge: 1,000,188 triangles), bench/program/dielectric_cube.geo (n = 290:
+# 1,009,200 triangles) or bench/program/touching_boxes.geo (64 touching
+# bodies, n = 46: 1,015,680 triangles). KESTROM_BENCH_BUILD names the build
+# folder (build-bench-program by default); KESTROM_BENCH_PROGRAM runs another
+# build of the program (an earlier one, say) against the same meshes;
+# KESTROM_BENCH_BASELINE runs one beside this build's, with --no-view, for
+# the ratio of the two in one run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/setup.sh

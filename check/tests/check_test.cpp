@@ -129,6 +129,28 @@ TEST(BoxCheck, FitInVacuumAt80MHz) {
     EXPECT_NEAR(m.triangle_ratio[0], 0.25 * std::sqrt(2.0) / (299792458.0 / 80e6 / 10), 1e-6);
 }
 
+// The longest edge as a share of λ on the table and the verdict line: just
+// over a limit it never reads as the limit, however few digits it takes.
+TEST(BoxCheck, LongestEdgeOverALimitNeverReadsAsTheLimit) {
+    const box_mesh box({2, 1, 1}, {8, 4, 4});
+    const double longest = 0.25 * std::sqrt(2.0);
+    struct share_case {
+        double wavelengths;  // the longest edge over λ
+        const char *shown;
+    };
+    for (const share_case &c : {share_case{0.1003, "0.1003"}, share_case{0.0999, "0.1"},
+                                share_case{0.1, "0.1"}, share_case{0.20008, "0.2001"},
+                                share_case{0.1234, "0.12"}, share_case{0.35, "0.35"}}) {
+        SCOPED_TRACE(c.shown);
+        const double hz = 299792458.0 * c.wavelengths / longest;
+        const auto m = kestrom::check::measure(box.arrays(), at(hz));
+        const std::string words = std::string("= ") + c.shown + " λ";
+        EXPECT_NE(m.table.at(1).find(words), std::string::npos) << m.table.at(1);
+        const std::string line = kestrom::check::verdict_line(m, 960, hz);
+        EXPECT_NE(line.find(std::string("longest edge ") + c.shown + " λ"), std::string::npos) << line;
+    }
+}
+
 TEST(BoxCheck, UnfitWithPermittivityFourInside) {
     const box_mesh box({2, 1, 1}, {8, 4, 4});
     const auto m = kestrom::check::measure(box.arrays(), at(80e6, {{1, {4.0, 1.0}}}));

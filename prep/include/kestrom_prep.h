@@ -44,7 +44,8 @@ enum {
     KESTROM_PREP_OUT_OF_MEMORY = 2, /* the arrays of this model do not fit in memory */
     KESTROM_PREP_BAD_ARGUMENT = 3   /* a null path, model or name, a count or region below 0,
                                        a mesh size, time limit or triangle limit below 0 or
-                                       not a number */
+                                       not a number, a metal name that no physical surface
+                                       of the model has */
 };
 
 /* The caller's choices; all zero (or a null pointer for options) takes the
@@ -56,7 +57,8 @@ enum {
  * version 1, which reads the options without them. */
 typedef struct kestrom_prep_options {
     const char *const *metal_names; /* physical-surface names taken as metal besides
-                                       "metal", matched case-insensitively */
+                                       "metal", matched case-insensitively; each must be
+                                       a physical surface's name */
     int64_t metal_name_count;
     const int32_t *inactive_regions; /* regions whose side flags are 0 */
     int64_t inactive_region_count;
@@ -103,7 +105,8 @@ typedef struct kestrom_prepared_model {
     const char *const *notes; /* the preparation's notes, which the program shows too:
                                  meshed surfaces in no physical surface, a model without
                                  physical volumes, curves whose surfaces do not share
-                                 their mesh, a mesh size given for a .msh */
+                                 their mesh, a mesh size given for a .msh, names the
+                                 face rules pass over that look meant as metal */
     int64_t unknown_name_count;
     const char *const *unknown_names; /* physical-surface names the face rules do not
                                          know: their surfaces are interfaces */

@@ -177,7 +177,15 @@ static int refusals(void) {
     const char *dies = "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
                        "$Nodes\n1 3 1 2147483648\n2 1 0 3\n1\n2\n2147483648\n0 0 0\n1 0 0\n0 1 0\n$EndNodes\n"
                        "$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 2147483648\n$EndElements\n";
-    const char *const no_name[] = {NULL};
+    /* A triangle with a node at NaN, and a box whose faces are "ground". */
+    const char *nan_node = "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
+                           "$Nodes\n1 3 1 3\n2 1 0 3\n1\n2\n3\n0 0 0\nnan 0 0\n0 1 0\n$EndNodes\n"
+                           "$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 3\n$EndElements\n";
+    const char *grounded = "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                           "Physical Volume(1) = {1};\nPhysical Surface(\"ground\") = {1:6};\n"
+                           "Mesh.MeshSizeMax = 0.5;\n";
+    const char *const no_name[] = {NULL}, *const typed[] = {"gnd"};
+    kestrom_prep_options mistyped = {0};
     const int32_t below_zero[] = {-1};
     kestrom_prep_options names_missing = {0}, count_below_zero = {0}, region_below_zero = {0},
                          size_below_zero = {0}, size_not_a_number = {0}, time_below_zero = {0},
@@ -189,7 +197,7 @@ static int refusals(void) {
         const char *message_start, *message_also;
     };
     char missing[160], words_start[160];
-    struct refusal cases[12];
+    struct refusal cases[14];
     kestrom_prepared_model m;
     char printed[4096];
     size_t i;
@@ -199,6 +207,8 @@ static int refusals(void) {
     snprintf(missing, sizeof missing, "kestrom: cannot open %s: No such file or directory",
              scratch("nowhere.msh", NULL));
     snprintf(words_start, sizeof words_start, "kestrom: Gmsh cannot read %s", scratch("words.msh", NULL));
+    mistyped.metal_name_count = 1;
+    mistyped.metal_names = typed;
     names_missing.metal_name_count = 1;
     names_missing.metal_names = no_name;
     count_below_zero.inactive_region_count = -2;
@@ -210,12 +220,17 @@ static int refusals(void) {
     time_not_a_number.timeout_seconds = nan("");
     triangles_below_zero.max_triangles = -5;
     {
-        const struct refusal table[12] = {
+        const struct refusal table[14] = {
             {"missing file", scratch("nowhere.msh", NULL), NULL, KESTROM_PREP_MODEL_ERROR, missing, ""},
             {"not a mesh", scratch("words.msh", "these are words\n"), NULL, KESTROM_PREP_MODEL_ERROR,
              words_start, ""},
             {"reader dies", scratch("huge.msh", dies), NULL, KESTROM_PREP_MODEL_ERROR,
              "kestrom: Gmsh's reader died on ", "the file is damaged"},
+            {"a node at NaN", scratch("nan.msh", nan_node), NULL, KESTROM_PREP_MODEL_ERROR,
+             "kestrom: node 2 is at (nan, 0, 0), not a point of space", ""},
+            {"a metal name the model lacks", scratch("grounded.geo", grounded), &mistyped,
+             KESTROM_PREP_BAD_ARGUMENT, "kestrom: metal name \"gnd\" matches no physical surface of the model",
+             "the model's physical surfaces are \"ground\""},
             {"null path", NULL, NULL, KESTROM_PREP_BAD_ARGUMENT, "kestrom_prepare: path is a null pointer", ""},
             {"null metal name", "any.msh", &names_missing, KESTROM_PREP_BAD_ARGUMENT,
              "kestrom_prepare: metal_names[0] is a null pointer", ""},

@@ -115,30 +115,54 @@ TEST(crossing_surfaces, the_same_models_fragmented_are_taken) {
 }
 
 // Two triangles of surfaces 1 and 2, sharing no node, by hand: only those
-// whose insides cross are refused. The first triangle lies in z = 0 over
+// whose insides cross are refused as crossing, and those lying on one
+// another in one plane as lying on. The first triangle lies in z = 0 over
 // (0, 0), (2, 0), (0, 2).
 TEST(crossing_surfaces, only_triangles_whose_insides_cross_are_refused) {
     struct pair_case {
         const char *what;
         std::array<std::array<double, 3>, 3> other;
-        bool refused;
+        const char *words;  // of the refusal, "" when taken
     };
+    const char *cross = "surfaces 1 and 2 cross one another", *lie = "surfaces 1 and 2 lie on one another";
     const pair_case cases[] = {
-        {"standing through it", {{{0.5, 0.5, -1}, {0.5, 0.5, 1}, {0.5, -1, 0}}}, true},
-        {"through it at a slant, off the axes", {{{0.3, 0.2, -0.7}, {0.6, 0.9, 0.8}, {-0.4, 0.5, 0.3}}}, true},
-        {"standing on it by an edge", {{{0.3, 0.3, 0}, {0.9, 0.3, 0}, {0.5, 0.5, 1}}}, false},
-        {"touching it with a corner", {{{0.5, 0.5, 0}, {0.5, 0.5, 1}, {1, 1, 1}}}, false},
-        {"meeting it along its border (a curve meshed apart)", {{{0, 0.3, 0}, {0, 1.5, 0}, {0, 1, 1}}}, false},
-        {"in its plane, lying on it", {{{0.2, 0.2, 0}, {1, 0.2, 0}, {0.2, 1, 0}}}, false},
-        {"through its plane beside it", {{{1.5, 1.5, -1}, {1.5, 1.5, 1}, {2, 2, 0}}}, false},
-        {"through its plane a rounding off its border", {{{1, 1.0000000001, -1}, {1, 1.0000000001, 1}, {3, 3, 0}}}, false},
+        {"standing through it", {{{0.5, 0.5, -1}, {0.5, 0.5, 1}, {0.5, -1, 0}}}, cross},
+        {"through it at a slant, off the axes", {{{0.3, 0.2, -0.7}, {0.6, 0.9, 0.8}, {-0.4, 0.5, 0.3}}}, cross},
+        {"standing on it by an edge", {{{0.3, 0.3, 0}, {0.9, 0.3, 0}, {0.5, 0.5, 1}}}, ""},
+        {"touching it with a corner", {{{0.5, 0.5, 0}, {0.5, 0.5, 1}, {1, 1, 1}}}, ""},
+        {"meeting it along its border (a curve meshed apart)", {{{0, 0.3, 0}, {0, 1.5, 0}, {0, 1, 1}}}, ""},
+        {"through its plane beside it", {{{1.5, 1.5, -1}, {1.5, 1.5, 1}, {2, 2, 0}}}, ""},
+        {"through its plane a rounding off its border", {{{1, 1.0000000001, -1}, {1, 1.0000000001, 1}, {3, 3, 0}}}, ""},
+        // In its plane: a sheet resting on a face, wholly or in part.
+        {"in its plane, lying on it", {{{0.2, 0.2, 0}, {1, 0.2, 0}, {0.2, 1, 0}}}, lie},
+        {"in its plane, half over its border", {{{1, 0.2, 0}, {3, 0.2, 0}, {1, 2, 0}}}, lie},
+        {"in its plane, beside it along its border", {{{2, 0, 0}, {2, 2, 0}, {0, 2, 0}}}, ""},
+        {"a millionth of the model's size above it, tilted", {{{0.2, 0.2, 1e-6}, {1, 0.2, 2e-6}, {0.2, 1, 0}}}, lie},
+        {"a thousandth of the model's size above it", {{{0.2, 0.2, 1e-3}, {1, 0.2, 1e-3}, {0.2, 1, 1e-3}}}, ""},
     };
     for (const pair_case &c : cases) {
         SCOPED_TRACE(c.what);
         const prep::model m = hand_model({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, c.other[0], c.other[1], c.other[2]},
                                          {{1, 2, 3}, {4, 5, 6}}, {}, {1, 2});
         const std::string error = error_of([&] { prep::prepare_model(m, {}, {}); });
-        EXPECT_EQ(error.find("surfaces 1 and 2 cross one another") != std::string::npos, c.refused) << error;
+        if (*c.words) EXPECT_NE(error.find(c.words), std::string::npos) << error;
+        else EXPECT_EQ(error.find("one another"), std::string::npos) << error;
+    }
+    // Sharing corner (0, 0, 0): triangles that cross along a segment from
+    // it are refused; those that only meet there, or fold away, are not.
+    const pair_case at_corner[] = {
+        {"through it from the shared corner", {{{0, 0, 0}, {1, 0.5, -1}, {0.5, 1, 1}}}, cross},
+        {"standing on the shared corner", {{{0, 0, 0}, {-1, 0.5, 1}, {-0.5, -1, 1}}}, ""},
+        {"through its plane outside its angle", {{{0, 0, 0}, {-1, -0.5, -1}, {-0.5, -1, 1}}}, ""},
+        {"along its edge, standing up", {{{0, 0, 0}, {1, 0, 0}, {0.5, 0, 1}}}, ""},
+    };
+    for (const pair_case &c : at_corner) {
+        SCOPED_TRACE(c.what);
+        const prep::model m = hand_model({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, c.other[1], c.other[2]},
+                                         {{1, 2, 3}, {1, 4, 5}}, {}, {1, 2});
+        const std::string error = error_of([&] { prep::prepare_model(m, {}, {}); });
+        if (*c.words) EXPECT_NE(error.find(c.words), std::string::npos) << error;
+        else EXPECT_EQ(error.find("one another"), std::string::npos) << error;
     }
     // Crossing triangles of one surface are that surface's own mesh, not two
     // bodies drawn through one another; and triangles with a shared node

@@ -144,6 +144,36 @@ TEST(read_model, triangles_by_surface_then_element_order_with_gmsh_node_order) {
     EXPECT_EQ(m.node_tags, (std::vector<int64_t>{1, 2, 3, 4, 5}));
 }
 
+// A model meshed here reports the surfaces the mesher has taken up, within
+// the reading stage, one by one up to all of them, on one thread or
+// several; one thread gives the same mesh every time.
+TEST(read_model, meshing_reports_surfaces_taken_up_and_one_thread_repeats) {
+    scratch_folder dir;
+    const std::string geo = dir.write("box.geo", "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n");
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        std::string stage;
+        std::vector<std::pair<int64_t, int64_t>> reading;
+        prep::progress report;
+        report.stage = [&](const std::string &s) { stage = s; };
+        report.advance = [&](int64_t done, int64_t total) {
+            if (stage == "reading") reading.emplace_back(done, total);
+        };
+        prep::options opts;
+        opts.mesh_size = 0.1;
+        opts.threads = threads;
+        const prep::prepared_mesh m = prep::prepare(geo, opts, report);
+        EXPECT_GT(m.triangles.size(), 600u);
+        const std::vector<std::pair<int64_t, int64_t>> surfaces{{1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}};
+        EXPECT_EQ(reading, surfaces);
+        if (threads == 1) {
+            const prep::prepared_mesh again = prep::prepare(geo, opts, {});
+            EXPECT_EQ(again.triangle_nodes, m.triangle_nodes);
+            EXPECT_EQ(again.node_coordinates, m.node_coordinates);
+        }
+    }
+}
+
 // Extensions are matched in any case, and each file is read as what its
 // extension names: Gmsh picks its reader by the exact extension, and took
 // an upper-case .BREP for a .geo script.

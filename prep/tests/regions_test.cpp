@@ -55,8 +55,8 @@ TEST(regions, model_without_physical_volumes_takes_volume_tags_and_says_so) {
 
 // An MSH 2 file has lost which surfaces bound which volume, in a surface
 // mesh (no volumes at all) and in a volume mesh (tetrahedra, but no
-// boundaries) alike: the regions are unknown, and the file is refused with
-// what to do, never taken as sheets in region 0. The same model in MSH 4.1
+// boundaries) alike: the regions are unknown, and the file is refused by
+// name with what to do, never taken as sheets in region 0. The same model in MSH 4.1
 // keeps its volume, in a surface mesh and in a volume mesh alike.
 TEST(regions, msh2_mesh_is_refused_as_its_regions_are_unknown) {
     scratch_folder dir;
@@ -88,7 +88,7 @@ TEST(regions, msh2_mesh_is_refused_as_its_regions_are_unknown) {
             EXPECT_EQ(region_numbers(m), (std::vector<int32_t>{0, 3}));
             continue;
         }
-        for (const std::string &w : {std::string("MSH 2"), c.words, std::string("regions on the two sides"),
+        for (const std::string &w : {mesh + " is an MSH 2 mesh", c.words, std::string("regions on the two sides"),
                                      std::string("-format msh41"), std::string("Mesh.MshFileVersion = 4.1")})
             EXPECT_NE(error.find(w), std::string::npos) << w << " not in: " << error;
     }

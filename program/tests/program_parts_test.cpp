@@ -2,7 +2,6 @@
 // library's own protocol, the warnings in words, the .npy header, and the
 // output folder's all-or-nothing replacement.
 #include "basis_table.hpp"
-#include "name_notes.hpp"
 #include "npy.hpp"
 #include "output_dir.hpp"
 #include "progress.hpp"
@@ -173,49 +172,6 @@ TEST(warnings, recorded_once_per_edge_and_described_in_words) {
     EXPECT_NE(lines[1].find("region 2 (\"glass\") is inactive"), std::string::npos) << lines[1];
     for (const std::string &line : lines)
         for (unsigned char c : line) EXPECT_LT(c, 0x80) << line;
-}
-
-// A model of a glass block (volume group 1) whose faces are in groups
-// named PEC (20), Metal (21) and metal_quiet (22): surface 1 in PEC, 2 in
-// Metal and metal_quiet, 3 in Metal only, 4 and 5 in copper and
-// metal_quiet.
-TEST(names, every_name_that_does_nothing_is_told) {
-    const std::vector<kestrom::prep::physical_group> groups{
-        {3, 1, "glass"}, {2, 20, "PEC"}, {2, 21, "Metal"}, {2, 22, "metal_quiet"}, {2, 23, "copper"}};
-    const std::vector<kestrom::prep::surface_entity> surfaces{
-        {1, {20}}, {2, {21, 22}}, {3, {21}}, {4, {23, 22}}, {5, {22, 23}}};
-    struct case_ {
-        std::vector<std::string> metal_names;
-        std::vector<std::string> unknown;  // as the preparation reports them
-        std::vector<std::string> words;    // what each note says, one per note
-    };
-    const std::vector<case_> cases{
-        {{}, {"PEC", "copper"},
-         {"physical surface \"PEC\" is not a metal name, so its faces stay interfaces",
-          "physical surface \"copper\" is not a metal name",
-          "surface 2 is in a metal group and in \"metal_quiet\" too: it is a quiet metal face"}},
-        // With copper a metal name, surfaces 4 and 5 are loud and quiet too.
-        {{"COPPER"}, {"PEC"},
-         {"physical surface \"PEC\"", "surfaces 2, 4, 5 are in a metal group"}},
-        {{"coper", "Glass"}, {},
-         {"--metal coper matches no physical surface",
-          "--metal Glass is the name of a physical volume, not of a surface", "surface 2 is"}},
-    };
-    for (const case_ &c : cases) {
-        kestrom::prep::options opts;
-        opts.metal_names = c.metal_names;
-        const std::vector<std::string> notes =
-            kestrom::program::name_notes(groups, surfaces, opts, c.unknown);
-        ASSERT_EQ(notes.size(), c.words.size()) << testing::PrintToString(notes);
-        for (std::size_t i = 0; i < notes.size(); ++i)
-            EXPECT_NE(notes[i].find(c.words[i]), std::string::npos) << notes[i];
-    }
-    // "pec" names a metal-filled volume: a surface group so named is told so.
-    kestrom::prep::options none;
-    EXPECT_NE(kestrom::program::name_notes(groups, surfaces, none, {"PEC"})[0].find("\"pec\" names a metal-filled volume"),
-              std::string::npos);
-    // A model whose names all do something gets no note.
-    EXPECT_TRUE(kestrom::program::name_notes({{2, 21, "metal"}}, {{3, {21}}}, none, {}).empty());
 }
 
 TEST(progress, counts_take_the_plural_unless_one) {

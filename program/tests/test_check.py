@@ -12,6 +12,7 @@ import pytest
 
 KESTROM = os.environ["KESTROM"]
 DATA = Path(__file__).parent / "data"
+EXAMPLES = Path(__file__).resolve().parents[2] / "examples" / "models"
 C = 299792458.0
 
 
@@ -103,6 +104,21 @@ def test_full_run_goes_on_when_unfit_and_summary_holds_the_check(tmp_path):
     assert s["check"] == j and j["unknowns"] == s["basis_total"] == 960 and not j["fit"]
     assert (out / "basis.npy").exists()
     assert "kestrom: check: unfit at 80 MHz" in r.stderr.decode()
+
+
+def test_check_picture_names_the_junction_colours(tmp_path):
+    """The check hides the region-pair legend; the junction scale, still in
+    sight, keeps its names in a view after the check's."""
+    out = tmp_path / "out"
+    r = run(EXAMPLES / "combined.msh", "-o", out, "--check-only",
+            "--frequency", "80e6")
+    assert r.returncode in (0, 3), r.stderr.decode()
+    text = (out / "basis.pos").read_text()
+    tail = text[text.index('Merge "basis_check.pos";'):]
+    legend = tail[tail.index('View "check:edge_legend"'):]
+    names = [line.split('{"')[1].split('"')[0] for line in legend.splitlines() if line.startswith("T2(")]
+    assert names == ["single_region", "all_interface", "mixed"]
+    assert "faces" not in legend and "ShowScale = 0" in legend
 
 
 def test_picture_holds_the_check_views(tmp_path):

@@ -29,6 +29,18 @@ def truncated_mesh(tmp_path):
     return cut
 
 
+def node_at_nan(tmp_path):
+    """The two-cube example with its first node's x set to NaN."""
+    lines = (EXAMPLES / "two_cubes.msh").read_text().splitlines()
+    start = lines.index("$Nodes")
+    first = next(i for i in range(start + 1, len(lines))
+                 if len(lines[i].split()) == 3 and "." in lines[i])
+    lines[first] = "nan " + " ".join(lines[first].split()[1:])
+    broken = tmp_path / "nan.msh"
+    broken.write_text("\n".join(lines) + "\n")
+    return broken
+
+
 def stl_file(tmp_path):
     """One triangle as ASCII STL."""
     stl = tmp_path / "part.stl"
@@ -55,6 +67,9 @@ BAD_INPUTS = [
     # Boxes drawn overlapping, never fragmented: faces cross one another.
     ("overlapping bodies", lambda t: DATA / "overlapping_boxes.geo",
      ["surfaces 2 and 9 cross one another", "BooleanFragments"]),
+    ("a node at NaN", node_at_nan, ["node 13 is at (nan, 0, 0.166667), not a point of space"]),
+    ("a patch drawn on a face", lambda t: DATA / "patch_on_substrate.geo",
+     ["surfaces 6 and 10 lie on one another over part of a face", "BooleanFragments"]),
     # A node tag of 2^31 overruns the reader's dense tag cache.
     ("reader dies of a signal", lambda t: DATA / "reader_dies.msh", ["reader_dies.msh"]),
     ("mesher dies of a signal", lambda t: DATA / "mesher_dies.geo", ["mesh"]),
@@ -257,14 +272,40 @@ def test_quiet_run_prints_no_stages(tmp_path):
     assert r.stderr == b""
 
 
-def test_names_that_do_nothing_are_told_even_when_quiet(tmp_path):
-    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--quiet", "--metal", "Glass",
-            "--metal", "coper")
-    assert r.returncode == 0, r.stderr.decode()
+def test_a_geo_syntax_error_is_our_line_alone_and_gmsh_warnings_still_show(tmp_path):
+    start = 'SetFactory("OpenCASCADE");\nBox(1) = {0, 0, 0, 1, 1, 1};\nWarning("drawn in haste");\n'
+    broken = tmp_path / "broken.geo"
+    broken.write_text(start + "Box(2) = {0, 0, 0, 1, 1 1};\n")
+    r = run(broken, "-o", tmp_path / "out", "--quiet")
+    assert r.returncode == 1
     assert r.stderr.decode().splitlines() == [
-        "kestrom: --metal Glass is the name of a physical volume, not of a surface, and makes no "
-        "face metal (a volume named \"pec\" or \"metal\" is metal-filled)",
-        "kestrom: --metal coper matches no physical surface of the model"]
+        "Warning : drawn in haste",
+        f"kestrom: Gmsh cannot read {broken}: '{broken}', line 4: syntax error (1)"]
+
+
+# (--metal names, the refusal's words): a name no physical surface has is
+# a usage error, told with the names the model has, and nothing is written.
+@pytest.mark.parametrize("names, words", [
+    (["coper"], 'kestrom: metal name "coper" matches no physical surface of the model; the '
+                "model has no named physical surface"),
+    (["Glass"], 'kestrom: metal name "Glass" is the name of a physical volume, not of a surface'),
+])
+def test_a_metal_name_the_model_lacks_is_refused(tmp_path, names, words):
+    metal = [a for n in names for a in ("--metal", n)]
+    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--quiet", *metal)
+    assert r.returncode == 2, r.stderr.decode()
+    lines = r.stderr.decode().splitlines()
+    assert len(lines) == 1 and lines[0].startswith(words), lines
+    assert not (tmp_path / "out").exists()
+
+
+def test_quiet_silences_the_notes_but_the_report_keeps_them(tmp_path):
+    report = tmp_path / "report.json"
+    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--quiet", "--inactive", "9",
+            "--report", report)
+    assert r.returncode == 0 and r.stderr == b"", r.stderr.decode()
+    assert json.loads(report.read_text())["notes"] == [
+        "region 9 given as inactive is not in the model"]
 
 
 def test_each_stage_line_comes_when_its_stage_ends(tmp_path):
@@ -378,6 +419,8 @@ BAD_VALUES = [
     (["--mesh-size", "0"], "--mesh-size: a length above 0, not 0"),
     (["--mesh-size", "-0.1"], "--mesh-size: a length above 0, not -0.1"),
     (["--mesh-size", "inf"], "--mesh-size: a length above 0, not inf"),
+    (["--threads", "-1"], "--threads: a whole number of threads from 0 (one per core) to 4096, not -1"),
+    (["--threads", "2.5"], "--threads: a whole number of threads from 0 (one per core) to 4096, not 2.5"),
 ]
 
 
@@ -405,11 +448,10 @@ def test_prepare_only_writes_the_model_arrays_and_summary(tmp_path):
 def test_report_holds_the_notes_and_the_failure_as_json(tmp_path):
     report = tmp_path / "report.json"
     r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--prepare-only", "--quiet",
-            "--metal", "coper", "--inactive", "9", "--report", report)
+            "--inactive", "9", "--report", report)
     assert r.returncode == 0, r.stderr.decode()
     assert json.loads(report.read_text()) == {"notes": [
-        "region 9 given as inactive is not in the model",
-        "--metal coper matches no physical surface of the model"], "error": None}
+        "region 9 given as inactive is not in the model"], "error": None}
     r = run(tmp_path / "missing.msh", "-o", tmp_path / "out2", "--report", report)
     assert r.returncode == 1 and not (tmp_path / "out2").exists()
     got = json.loads(report.read_text())

@@ -52,9 +52,10 @@ def run_script(tree, **env):
 def test_build_progress_and_where_the_program_is(tree):
     r = run_script(tree)
     assert r.returncode == 0, r.stderr
-    # Not a terminal: one line per tenth reached, never going back.
+    # Not a terminal: one line per tenth reached, never going back, and
+    # the end said.
     assert [l.split()[1] for l in r.stderr.splitlines() if l.startswith("  building")] == \
-        ["3", "41", "87", "100"], r.stderr
+        ["3", "41", "87", "100", "done"], r.stderr
     assert "building the kestrom program" in r.stderr
     assert "the program ran" in r.stdout and "summary.json" in r.stdout
     assert "The program is build/program/kestrom" in r.stdout

@@ -53,12 +53,14 @@ from typing import Any, Dict, Iterable, List, Optional
 import warnings as _warnings
 
 import numpy as _np
+import numpy.typing as _npt
 
 from . import _kestrom
 from ._arrays import as_edge_order as _as_edge_order
 from ._arrays import as_edges as _as_edges
 from ._arrays import as_triangles as _as_triangles
-from ._model import Model, ModelError, ModelWarning, parse_material, prepare
+from ._model import (CheckRegion, CheckReport, CheckSurface, Model, ModelError, ModelWarning,
+                     RegionEntry, parse_material, prepare)
 from ._odd_values import odd_value_messages as _odd_value_messages
 from ._result import Result
 
@@ -82,6 +84,7 @@ BASIS_ROW = 2
 # the built-in of that name.
 __all__ = ["__version__", "count", "fill", "prepare", "RegionSet", "Result", "Model",
            "ModelError", "ModelWarning", "MeshWarning", "parse_material",
+           "CheckReport", "CheckRegion", "CheckSurface", "RegionEntry",
            "EDGE", "NODE_1", "NODE_2", "TRI_PLUS", "VERTEX_PLUS", "TRI_MINUS", "VERTEX_MINUS",
            "LOCAL_INDEX", "GLOBAL_INDEX", "SOURCE_ID", "REGION_SEQ", "BASIS_ROW_COLUMNS",
            "SURFACE_TAG", "REGION_A", "REGION_B", "FACE_KIND", "ACTIVE_A", "ACTIVE_B",
@@ -106,8 +109,8 @@ _WARNING_TEXT = {
 _EDGES_SHOWN = 10
 
 
-def _warn_odd_values(triangles: Any, call: str) -> None:
-    for message in _odd_value_messages(triangles):
+def _warn_odd_values(triangles: Any, call: str, edges: Any = None) -> None:
+    for message in _odd_value_messages(triangles, edges):
         _warnings.warn(f"kestrom.{call}: {message}", MeshWarning, stacklevel=3)
 
 
@@ -140,8 +143,9 @@ def _refuse_lists_over_inputs(region_set: RegionSet, *inputs: Any) -> None:
                     raise ValueError(f"fill: region {region} {name} overlaps {given}")
 
 
-def enumerate(triangles: Any, edges: Any, regions: Optional[Iterable[int]] = None,
-              start: int = 0, source_id: int = 1, edge_order: Any = None) -> Result:
+def enumerate(triangles: _npt.ArrayLike, edges: _npt.ArrayLike,
+              regions: Optional[Iterable[int]] = None, start: int = 0, source_id: int = 1,
+              edge_order: Optional[_npt.ArrayLike] = None) -> Result:
     """Every region's basis lists: counting pass, lists sized from the counts,
     filling pass. result.lists[r] is (list_1, list_2): the rows of region r's
     electric and of its magnetic currents, 11 columns each (see help(kestrom)).
@@ -155,12 +159,13 @@ def enumerate(triangles: Any, edges: Any, regions: Optional[Iterable[int]] = Non
     edge_order = _as_edge_order(edge_order)
     region_set, found, junctions = _kestrom.enumerate(triangles, edges, regions, start,
                                                       source_id, edge_order)
-    _warn_odd_values(triangles, "enumerate")
+    _warn_odd_values(triangles, "enumerate", edges)
     _warn(found, "enumerate")
     return Result(region_set, found, junctions, (triangles, edges, edge_order))
 
 
-def count(triangles: Any, edges: Any, region_set: RegionSet, edge_order: Any = None) -> Warned:
+def count(triangles: _npt.ArrayLike, edges: _npt.ArrayLike, region_set: RegionSet,
+          edge_order: Optional[_npt.ArrayLike] = None) -> Warned:
     """Counting pass: raises the region set's counts from 0 (a fresh set, or
     after reset_counts()). Returns the warned edges by kind."""
     _require_region_set(region_set, "count")
@@ -171,8 +176,8 @@ def count(triangles: Any, edges: Any, region_set: RegionSet, edge_order: Any = N
     return found
 
 
-def fill(triangles: Any, edges: Any, region_set: RegionSet, source_id: int = 1,
-         edge_order: Any = None) -> Warned:
+def fill(triangles: _npt.ArrayLike, edges: _npt.ArrayLike, region_set: RegionSet, source_id: int = 1,
+         edge_order: Optional[_npt.ArrayLike] = None) -> Warned:
     """Filling pass into the region set's lists (sized by allocate() or
     attach() after count()), numbering on from its basis_total. Every list is first checked to have room for the rows the
     pass writes; a short one is a ValueError and nothing is written. Returns
@@ -182,6 +187,6 @@ def fill(triangles: Any, edges: Any, region_set: RegionSet, source_id: int = 1,
     edge_order = _as_edge_order(edge_order)
     _refuse_lists_over_inputs(region_set, triangles, edges, edge_order)
     found = _kestrom.fill(triangles, edges, region_set, source_id, edge_order)
-    _warn_odd_values(triangles, "fill")
+    _warn_odd_values(triangles, "fill", edges)
     _warn(found, "fill")
     return found

@@ -20,7 +20,7 @@ import subprocess
 import tempfile
 import time
 import warnings
-from typing import Any, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -30,6 +30,7 @@ from ._result import Result
 
 _MODEL_ARRAYS = ("triangles", "edges", "nodes", "triangle_nodes")
 _INT32_MAX = 2**31 - 1
+_MAX_THREADS = 4096  # the program's --threads
 _SHARED_MEMORY = "/dev/shm"
 # A scratch folder's name, and the file its process holds locked while it
 # lives: a later prepare removes the folders of processes that died.
@@ -37,6 +38,74 @@ _SCRATCH_PREFIX = "kestrom-prepare-"
 _SCRATCH_LOCK = "lock"
 # A scratch folder without its lock file is its maker's for this long.
 _UNLOCKED_GRACE_SECONDS = 3600
+
+
+class RegionEntry(TypedDict):
+    """A row of Model.regions: the region's number, its physical name ("" when
+    it has none) and whether metal fills it."""
+    region: int
+    name: str
+    metal_filled: bool
+
+
+class CheckRegion(TypedDict):
+    """A region's figures in Model.check's result."""
+    region: int
+    name: str
+    metal_filled: bool
+    material_given: bool
+    eps: Optional[List[float]]
+    mu: Optional[List[float]]
+    wavelength_m: Optional[float]
+    edges: int
+    longest_edge: int
+    longest_edge_m: float
+    longest_edge_wavelengths: float
+    edges_over_tenth: int
+
+
+class CheckSurface(TypedDict):
+    """A surface's figures in Model.check's result."""
+    surface: int
+    name: str
+    regions: List[int]
+    triangles: int
+    wavelength_m: Optional[float]
+    edges: int
+    longest_edge_m: float
+    longest_edge_wavelengths: float
+    edges_over_tenth: int
+    edges_over_fifth: int
+    slivers: int
+
+
+class CheckReport(TypedDict):
+    """What Model.check returns, the program's check.json: the verdict and its
+    reasons, notes, the edge figures of the whole model, the unknowns and the
+    dense matrix's bytes, and the figures by region and by surface. Edge and
+    triangle numbers count from 1; lengths are in metres, or in wavelengths of
+    the regions on the edge's sides."""
+    frequency_hz: float
+    unit_m: float
+    fit: bool
+    reasons: List[str]
+    notes: List[str]
+    unknowns: int
+    dense_matrix_bytes: int
+    edges: int
+    edges_over_tenth: int
+    edges_over_fifth: int
+    longest_edge: int
+    longest_edge_m: float
+    longest_edge_wavelengths: float
+    shortest_edge: int
+    shortest_edge_m: float
+    shortest_edge_wavelengths: float
+    edges_under_thousandth: int
+    sliver_count: int
+    slivers: List[int]
+    regions: List[CheckRegion]
+    surfaces: List[CheckSurface]
 
 
 class ModelError(ValueError):
@@ -134,9 +203,21 @@ def _max_triangles(max_triangles: Optional[int]) -> Optional[int]:
     return n
 
 
+def _threads(threads: int) -> int:
+    try:
+        n = operator.index(threads)
+    except TypeError:
+        raise TypeError(f"threads: expected a whole number, got {type(threads).__name__} "
+                        f"{threads!r}") from None
+    if not 0 <= n <= _MAX_THREADS:
+        raise ValueError(f"threads: {n} is outside 0..{_MAX_THREADS} (0: one per core)")
+    return n
+
+
 def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence[str],
-             inactive: Sequence[int], mesh_size: Optional[float], timeout: Optional[float] = None,
-             max_triangles: Optional[int] = None, trust_geo: bool = False) -> List[str]:
+             inactive: Sequence[int], mesh_size: Optional[float], threads: int = 1,
+             timeout: Optional[float] = None, max_triangles: Optional[int] = None,
+             trust_geo: bool = False) -> List[str]:
     # A metal name rides in its option's own argument, and the path comes
     # after "--": a name or path that starts with "-" is never read as an
     # option. The other values are this module's own or numbers.
@@ -147,6 +228,8 @@ def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence
         command += ["--inactive", str(region)]
     if mesh_size is not None:
         command += ["--mesh-size", repr(mesh_size)]
+    if threads != 1:
+        command += ["--threads", str(threads)]
     if timeout is not None:
         command += ["--timeout", repr(timeout)]
     if max_triangles is not None:
@@ -161,6 +244,7 @@ _ARGUMENT_NAMES = ((re.compile(r"\ba --metal name\b"), "a name in metal"),
                    (re.compile(r"--metal (\S+)"), r'metal name "\1"'),
                    (re.compile(r"--metal\b"), "metal"),
                    (re.compile(r"--inactive\b"), "inactive"),
+                   (re.compile(r"--threads\b"), "threads"),
                    (re.compile(r"--mesh-size\b|\bthe mesh size\b"), "mesh_size"),
                    (re.compile(r"--trust-geo\b"), "trust_geo=True"),
                    (re.compile(r"--timeout\b"), "timeout"),
@@ -236,13 +320,13 @@ class Model:
 
     def __init__(self, path: str, arrays: Dict[str, npt.NDArray[Any]], summary: Dict[str, Any]) -> None:
         self.path = path
-        self.triangles = arrays["triangles"]
-        self.edges = arrays["edges"]
-        self.nodes = arrays["nodes"]
-        self.triangle_nodes = arrays["triangle_nodes"]
+        self.triangles: npt.NDArray[np.int32] = arrays["triangles"]
+        self.edges: npt.NDArray[np.int32] = arrays["edges"]
+        self.nodes: npt.NDArray[np.float64] = arrays["nodes"]
+        self.triangle_nodes: npt.NDArray[np.int64] = arrays["triangle_nodes"]
         self.summary = summary
-        self.regions = summary.get("regions", [])
-        self.unknown_names = summary.get("unknown_names", [])
+        self.regions: List[RegionEntry] = summary.get("regions", [])
+        self.unknown_names: List[str] = summary.get("unknown_names", [])
 
     def enumerate(self, start: int = 0, source_id: int = 1) -> Result:
         """Every region's lists, for the regions of the region table, as the
@@ -252,8 +336,8 @@ class Model:
         return enumerate_lists(self.triangles, self.edges, regions=regions, start=start,
                                source_id=source_id)
 
-    def check(self, frequency: float, materials: Optional[Dict[int, "_Material"]] = None,
-              unit: float = 1.0) -> Dict[str, Any]:
+    def check(self, frequency: float, materials: Optional[Mapping[int, "_Material"]] = None,
+              unit: float = 1.0) -> CheckReport:
         """Is the mesh fit for this frequency? The kestrom program's model check
         (its --frequency, --material and --unit): the same object as its
         check.json.
@@ -274,7 +358,7 @@ class Model:
         text = _kestrom.check(as_triangles(self.triangles), as_edges(self.edges), self.nodes,
                               self.triangle_nodes, regions, surfaces, float(frequency), float(unit),
                               entries)
-        result: Dict[str, Any] = json.loads(text)
+        result: CheckReport = json.loads(text)
         return result
 
     def __repr__(self) -> str:
@@ -385,7 +469,7 @@ def _material_of(value: _Material, region: int) -> Tuple[complex, complex]:
     return pair[0], pair[1]
 
 
-def _material_entries(materials: Optional[Dict[int, _Material]]) -> List[Tuple[int, complex, complex]]:
+def _material_entries(materials: Optional[Mapping[int, _Material]]) -> List[Tuple[int, complex, complex]]:
     """materials as (region, eps, mu) for the check; TypeError or ValueError
     naming materials for anything but {region number: material}."""
     if materials is None:
@@ -423,23 +507,26 @@ def _out_of_room(reason: Optional[str], lines: List[str]) -> bool:
 
 def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str]] = (),
             inactive: Iterable[int] = (), mesh_size: Optional[float] = None,
-            timeout: Optional[float] = None, max_triangles: Optional[int] = None,
-            trust_geo: bool = False) -> Model:
+            threads: int = 1, timeout: Optional[float] = None,
+            max_triangles: Optional[int] = None, trust_geo: bool = False) -> Model:
     """Reads a Gmsh model (.msh, or .geo, .step, .brep meshed first) and makes
     the library's arrays by the kestrom program's rules.
 
     metal: physical-surface names taken as metal, besides "metal". inactive:
     region numbers whose sides take no basis functions. mesh_size: element size
-    for models meshed here. timeout: the most seconds Gmsh may take to read
-    and mesh the model. max_triangles: the most triangles taken (default one
-    per KiB of the machine's memory). trust_geo: read a .geo unsandboxed, its
-    commands free to run programs and write files. The program's notes come
-    as ModelWarning, each once; a model that cannot be prepared raises
-    ModelError with the reason.
+    for models meshed here. threads: Gmsh's threads for meshing here, 0 for
+    one per core; more than one is faster on a model of many surfaces but
+    gives a slightly different mesh each run. timeout: the most seconds Gmsh
+    may take to read and mesh the model. max_triangles: the most triangles
+    taken (default one per KiB of the machine's memory). trust_geo: read a
+    .geo unsandboxed, its commands free to run programs and write files. The
+    program's notes come as ModelWarning, each once; a model that cannot be
+    prepared raises ModelError with the reason.
     """
     path = os.fspath(path)
     metal, inactive = _metal_names(metal), _inactive_regions(inactive)
     mesh_size = _mesh_size(mesh_size)
+    threads = _threads(threads)
     timeout, max_triangles = _timeout(timeout), _max_triangles(max_triangles)
     if not isinstance(trust_geo, bool):
         raise TypeError(f"trust_geo: expected True or False, got {type(trust_geo).__name__} "
@@ -451,7 +538,8 @@ def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str
             out_dir = os.path.join(scratch, "model")
             report_path = os.path.join(scratch, "report.json")
             status, lines = _run(_command(program, path, out_dir, report_path, metal, inactive,
-                                          mesh_size, timeout, max_triangles, trust_geo))
+                                          mesh_size, threads, timeout, max_triangles,
+                                          trust_geo))
             report = _read_report(report_path)
             if report is None:
                 notes = [line[len("kestrom: "):] for line in lines if line.startswith("kestrom: ")]

@@ -1,8 +1,9 @@
-"""Triangle values that the routines define but no caller means: a face_kind
-other than 0, 1 and 3, a side flag other than 0 and 1. The library takes them
-as it always has; the module says where they are."""
+"""Values that the routines define but no caller means: a face_kind other
+than 0, 1 and 3, a side flag other than 0 and 1, a node number below 1 in
+the edge table. The library takes them as it always has; the module says
+where they are."""
 
-from typing import Any, List
+from typing import Any, List, Optional
 
 import numpy.typing as npt
 
@@ -21,10 +22,12 @@ _KINDS = {
 }
 
 
-def odd_value_messages(triangles: npt.NDArray[Any]) -> List[str]:
-    """One message per kind of value found in the (T, 6) int32 triangles:
-    how many triangles carry it and the first row numbers."""
-    found = _kestrom.odd_values(triangles, _ROWS_SHOWN)
+def odd_value_messages(triangles: npt.NDArray[Any],
+                       edges: Optional[npt.NDArray[Any]] = None) -> List[str]:
+    """One message per kind of value found in the (T, 6) int32 triangles, and
+    in the node columns of the edges when given: how many triangles or edges
+    carry it and the first row numbers."""
+    found = _kestrom.odd_values(triangles, _ROWS_SHOWN, edges)
     messages = []
     for kind, (what, meant, effect) in _KINDS.items():
         count, rows = found[kind]
@@ -35,4 +38,12 @@ def odd_value_messages(triangles: npt.NDArray[Any]) -> List[str]:
         s = "s" if count > 1 else ""
         messages.append(f"{count} triangle{s} with {what} other than {meant} "
                         f"(triangles row{s} {shown}{more}): {effect}")
+    count, rows = found["node"]
+    if count:
+        shown = ", ".join(str(r) for r in rows)
+        more = ", ..." if count > len(rows) else ""
+        s = "s" if count > 1 else ""
+        messages.append(f"{count} edge{s} naming a node number below 1 in columns NODE_1, "
+                        f"NODE_2 or a free vertex (edges row{s} {shown}{more}): the rows take "
+                        f"node numbers as they are, and this library's numbers count from 1")
     return messages

@@ -13,6 +13,19 @@ namespace {
                           std::to_string(column) + ": " + what);
 }
 
+// A fault in the edge table, with a word on the likely cause when the table
+// has more columns than rows, and more than the 15 of junctions of six
+// triangles: an edge table made one column per edge.
+[[noreturn]] void fail_in_edges(const mesh_view &mesh, int64_t row, int64_t column,
+                                const std::string &what) {
+    std::string hint;
+    if (mesh.column_count > mesh.edge_count && mesh.column_count > 15 && mesh.edge_count > 0)
+        hint = "; edges has " + std::to_string(mesh.edge_count) + " rows of " +
+               std::to_string(mesh.column_count) +
+               " columns, and it holds one row per edge: is it transposed?";
+    fail_at("edges", row, column, what + hint);
+}
+
 // The region fields of a triangle record, as columns of the triangles array.
 constexpr int region_a_column = 1, region_b_column = 2;
 
@@ -68,14 +81,14 @@ namespace {
     const int64_t n = mesh.cell(e, EDGE_TRI_COUNT);
     const std::string edge = " (edge " + std::to_string(e) + ")";
     if (column == EDGE_TRI_COUNT && n < 1)
-        fail_at("edges", e - 1, column, "triangle count " + std::to_string(n) + " is below 1" + edge);
+        fail_in_edges(mesh, e - 1, column, "triangle count " + std::to_string(n) + " is below 1" + edge);
     if (column == EDGE_TRI_COUNT)
-        fail_at("edges", e - 1, column,
+        fail_in_edges(mesh, e - 1, column,
                 std::to_string(n) + " triangles need columns 0.." + std::to_string(2 * n + 2) +
                     ", edges has " + std::to_string(mesh.column_count) + edge);
     const int64_t t = mesh.cell(e, column);
     if (t < 1 || t > mesh.triangle_count)
-        fail_at("edges", e - 1, column,
+        fail_in_edges(mesh, e - 1, column,
                 "triangle " + std::to_string(t) + " is outside 1.." +
                     std::to_string(mesh.triangle_count) + edge);
     for (int field : {region_a_column, region_b_column}) {
@@ -139,7 +152,7 @@ void check_pass_inputs(const mesh_view &mesh, const edge_order &order, const reg
             const char *earlier = row + EDGE_FIRST_TRIANGLE * column_step;
             for (int64_t j = 0; j < k; ++j, earlier += 2 * column_step)
                 if (*reinterpret_cast<const int32_t *>(earlier) == t)
-                    fail_at("edges", e - 1, EDGE_FIRST_TRIANGLE + 2 * k,
+                    fail_in_edges(mesh, e - 1, EDGE_FIRST_TRIANGLE + 2 * k,
                             "triangle " + std::to_string(t) + " is also in column " +
                                 std::to_string(EDGE_FIRST_TRIANGLE + 2 * j) + " (edge " +
                                 std::to_string(e) + "); the triangles at an edge are distinct");

@@ -171,9 +171,10 @@ py::dict junction_classes(py::array triangles, py::array edges, py::object order
 }
 
 
-py::dict odd_values_of(py::array triangles, std::size_t shown) {
+py::dict odd_values_of(py::array triangles, std::size_t shown, py::object edges) {
     const mesh_view mesh(std::move(triangles),
-                         py::array_t<int32_t>(std::vector<py::ssize_t>{0, 3}));
+                         edges.is_none() ? py::array_t<int32_t>(std::vector<py::ssize_t>{0, 3})
+                                         : py::array(edges));
     odd_values found;
     {
         py::gil_scoped_release unlocked;
@@ -182,6 +183,7 @@ py::dict odd_values_of(py::array triangles, std::size_t shown) {
     py::dict d;
     d["face_kind"] = py::make_tuple(found.face_kind.count, found.face_kind.first);
     d["side_flag"] = py::make_tuple(found.side_flag.count, found.side_flag.first);
+    d["node"] = py::make_tuple(found.node.count, found.node.first);
     return d;
 }
 
@@ -328,7 +330,8 @@ Records are kept for every number from the lowest region to the highest
           py::arg("start"), py::arg("source_id"), py::arg("edge_order"));
     m.def("junction_classes", &junction_classes, py::arg("triangles"), py::arg("edges"),
           py::arg("edge_order") = py::none());
-    m.def("odd_values", &odd_values_of, py::arg("triangles"), py::arg("shown"));
+    m.def("odd_values", &odd_values_of, py::arg("triangles"), py::arg("shown"),
+          py::arg("edges") = py::none());
     m.def("default_regions", [](py::array triangles) {
         const mesh_view mesh(std::move(triangles),
                              py::array_t<int32_t>(std::vector<py::ssize_t>{0, 3}));

@@ -50,6 +50,20 @@ def test_materials_in_every_form_are_the_same():
     assert not results[0]["fit"]
 
 
+def test_report_has_exactly_the_typed_keys():
+    found = kestrom.prepare(os.path.join(MODELS, "combined.msh")).check(3e8, materials={2: 2.2})
+    assert set(found) == set(kestrom.CheckReport.__annotations__)
+    assert all(set(r) == set(kestrom.CheckRegion.__annotations__) for r in found["regions"])
+    assert all(set(s) == set(kestrom.CheckSurface.__annotations__) for s in found["surfaces"])
+
+
+@pytest.mark.parametrize("key", ["1", 1.0, None])
+def test_region_key_not_a_number_is_named(key):
+    model = kestrom.prepare(os.path.join(DATA, "check_box.geo"))
+    with pytest.raises(TypeError, match=r"check: materials: expected region numbers as keys, got "):
+        model.check(1e9, materials={key: 4})
+
+
 @pytest.mark.parametrize("call,words", [
     (lambda m: m.check(0), "frequency must be above 0"),
     (lambda m: m.check(-1e9), "frequency must be above 0"),

@@ -48,6 +48,9 @@ REFUSED = {
     "an edge twice in edge_order": (T, E, {"edge_order": [2, 5, 3, 5]},
                                     "edge_order: element 3: edge 5 is also element 1"),
     "negative start": (T, E, {"start": -1}, "start: -1 is below 0"),
+    # One column per edge: the rows are the edge table's columns.
+    "transposed edge table": (T, np.ascontiguousarray(np.vstack([E, np.tile([1, 1, 2, 1, 3, 0, 0, 0, 0], (14, 1))]).T),
+                              {}, "edges has 9 rows of 20 columns, and it holds one row per edge: is it transposed?"),
 }
 
 

@@ -56,6 +56,9 @@ def test_arrays_and_region_table_come_back_with_the_options_passed(tmp_path, mon
     assert model.regions == [{"region": 0}, {"region": 1}, {"region": 2}] and model.unknown_names == ["x"]
     assert model.enumerate(start=3).basis_total == 14
     assert capsys.readouterr().err == ""  # the mesher's own lines are not echoed
+    for threads, given in ((0, ["--threads", "0"]), (4, ["--threads", "4"]), (1, [])):
+        args = kestrom.prepare(tmp_path / "in.geo", threads=threads).summary["args"]
+        assert args[4:-4] == given
 
 
 def test_the_programs_message_is_the_model_error(tmp_path, monkeypatch, capsys):
@@ -116,6 +119,8 @@ def test_a_usage_error_names_the_argument(tmp_path, monkeypatch):
     ({"inactive": 3}, TypeError, "inactive: expected region numbers, got int 3"),
     ({"inactive": [-1]}, ValueError, "inactive: element 0: region -1 is outside 0..2147483647"),
     ({"metal": ["fin", 2]}, TypeError, "metal: element 1: expected a name, got int 2"),
+    ({"threads": -1}, ValueError, "threads: -1 is outside 0..4096 (0: one per core)"),
+    ({"threads": 2.0}, TypeError, "threads: expected a whole number, got float 2.0"),
     ({"timeout": 0}, ValueError, "timeout: a time in seconds above 0, not 0"),
     ({"timeout": "10"}, TypeError, "timeout: expected seconds, got str '10'"),
     ({"max_triangles": 0}, ValueError, "max_triangles: a whole number above 0, not 0"),

@@ -64,6 +64,29 @@ def test_a_damaged_file_is_a_model_error(tmp_path):
         kestrom.prepare(tmp_path / "missing.msh")
 
 
+# (file name, its text, the refusal's words): a node at infinity, and a
+# patch drawn on a substrate's face without fragmenting.
+MISDRAWN = [
+    ("infinite.msh", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 3 1 3\n2 1 0 3\n1\n2\n3\n"
+     "0 0 0\ninf 0 0\n0 1 0\n$EndNodes\n$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 3\n$EndElements\n",
+     "node 2 is at (inf, 0, 0), not a point of space"),
+    ("patch.geo", 'SetFactory("OpenCASCADE");\nBox(1) = {0, 0, 0, 2, 2, 0.2};\n'
+     "Rectangle(10) = {0.5, 0.5, 0.2, 1, 1};\nPhysical Volume(1) = {1};\n"
+     'Physical Surface("metal") = {10};\nPhysical Surface(21) = {1:6};\n',
+     "surfaces 6 and 10 lie on one another over part of a face"),
+]
+
+
+@pytest.mark.parametrize("name, text, words", MISDRAWN, ids=[m[0] for m in MISDRAWN])
+def test_a_misdrawn_model_is_a_model_error(tmp_path, name, text, words):
+    program_or_skip()
+    path = tmp_path / name
+    path.write_text(text)
+    with pytest.raises(kestrom.ModelError, match="^kestrom: ") as caught:
+        kestrom.prepare(path)
+    assert words in str(caught.value)
+
+
 def test_a_callers_gmsh_session_is_left_alone():
     gmsh = pytest.importorskip("gmsh")
     program_or_skip()
@@ -103,12 +126,15 @@ def test_notes_are_model_warnings_in_prepares_terms(tmp_path, capfd):
     geo.write_text('SetFactory("OpenCASCADE");\nBox(1) = {0, 0, 0, 1, 1, 1};\n'
                    'Physical Volume("inner") = {1};\nPhysical Surface("shell") = {1:6};\n')
     with pytest.warns(kestrom.ModelWarning) as caught:
-        kestrom.prepare(geo, metal=["nothing"], inactive=[9], mesh_size=0.5)
+        kestrom.prepare(geo, inactive=[9], mesh_size=0.5)
     assert [str(w.message) for w in caught] == [
         "kestrom.prepare: region 9 given as inactive is not in the model",
         'kestrom.prepare: physical surface "shell" is not a metal name, so its faces stay '
-        'interfaces (metal faces: "metal", "metal_quiet" or a name in metal)',
-        'kestrom.prepare: metal name "nothing" matches no physical surface of the model']
+        'interfaces (metal faces: "metal", "metal_quiet" or a name in metal)']
+    # A metal name the model lacks is the caller's mistake, not a note.
+    with pytest.raises(kestrom.ModelError, match='metal name "nothing" matches no physical '
+                       'surface of the model; the model\'s physical surfaces are "shell"'):
+        kestrom.prepare(geo, metal=["nothing"])
     assert capfd.readouterr().err == ""  # neither the notes nor Gmsh's lines
     with warnings.catch_warnings():
         warnings.simplefilter("error", kestrom.ModelWarning)
@@ -142,12 +168,15 @@ def test_paths_and_names_that_look_like_options(tmp_path, monkeypatch):
     options."""
     monkeypatch.chdir(tmp_path)
     source = os.path.join(MODELS, "metal_cube.msh")
-    expected = kestrom.prepare(source, metal="pec")
+    expected = kestrom.prepare(source)
     for name in ("-o.msh", "--help.msh", "--report.msh"):
         with open(source, "rb") as f, open(name, "wb") as g:
             g.write(f.read())
-        found = kestrom.prepare(name, metal=["pec", "--quiet"])
+        found = kestrom.prepare(name)
         assert np.array_equal(found.edges, expected.edges)
+    # A metal name that looks like an option is a name: the model lacks it.
+    with pytest.raises(kestrom.ModelError, match='metal name "--quiet" matches no physical surface'):
+        kestrom.prepare(source, metal=["--quiet"])
     with pytest.raises(kestrom.ModelError, match="cannot open --help: No such file"):
         kestrom.prepare("--help")
     assert sorted(os.listdir(tmp_path)) == ["--help.msh", "--report.msh", "-o.msh"]

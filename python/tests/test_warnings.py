@@ -92,6 +92,28 @@ def test_values_no_caller_means_are_warned_once_per_kind():
         kestrom.enumerate(many, np.zeros((0, 3), np.int32))
 
 
+@pytest.mark.parametrize("column,value", [(1, 0), (2, -3), (4, 0), (6, 0)])
+def test_node_below_one_is_warned_and_copied(column, value):
+    """A node number below 1 (end node or free vertex) at an edge that gives
+    rows is copied into them, and said; a one-triangle edge gives no rows."""
+    edges = np.array([[2, 1, 2, 1, 3, 2, 4], [2, 5, 6, 3, 7, 4, 8], [1, 0, 0, 5, 0, 0, 0]],
+                     dtype=np.int32)
+    edges[1, column] = value
+    with pytest.warns(kestrom.MeshWarning) as caught:
+        result = kestrom.enumerate(TRIANGLES, edges)
+    texts = [str(w.message) for w in caught if "node number below 1" in str(w.message)]
+    assert texts == ["kestrom.enumerate: 1 edge naming a node number below 1 in columns "
+                     "NODE_1, NODE_2 or a free vertex (edges row 1): the rows take node numbers "
+                     "as they are, and this library's numbers count from 1"]
+    rows = result.basis[result.basis[:, kestrom.BASIS_ROW + kestrom.EDGE] == 2]
+    assert rows.shape[0] and (rows[:, kestrom.BASIS_ROW:kestrom.BASIS_ROW + 7] == value).any()
+    rs = kestrom.RegionSet([1, 2, 3])
+    with warnings.catch_warnings(record=True) as counting:
+        warnings.simplefilter("always")
+        kestrom.count(TRIANGLES, edges, rs)
+    assert not [w for w in counting if "node number" in str(w.message)]
+
+
 def test_count_and_fill_warn_of_odd_values_too():
     odd = TRIANGLES.copy()
     odd[0, 3] = 2

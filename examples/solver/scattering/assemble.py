@@ -27,6 +27,11 @@ In numbers, for each region r with rows R1 = list_1, R2 = list_2:
 
 L_r and K_r are symmetric (tested with the functions they act on, and grad G
 odd in r - r'), so Z is symmetric too, and solved as such.
+
+Memory: Z is the one N x N array. A region's operators come a few rows at a
+time (operators.region_rows) and go straight into Z through the 0/1 maps
+from the region's functions to the global unknowns, and Z is made exactly
+symmetric block by block in place; what else is held is a few rows of N.
 """
 
 import time
@@ -34,10 +39,12 @@ import time
 import numpy as np
 import scipy.sparse
 
-from .operators import region_matrices
+from .operators import region_rows
 from .planewave import tested
 from kestrom import GLOBAL_INDEX, TRI_PLUS, VERTEX_MINUS
 from .rwg import Functions
+
+_SYMMETRY_BLOCK = 512  # rows and columns of the blocks made symmetric at a time
 
 
 def system(lists, basis_total, regions, geometry, k0, progress=None):
@@ -62,23 +69,59 @@ def system(lists, basis_total, regions, geometry, k0, progress=None):
         inverse = inverse.ravel()
         first = np.unique(inverse, return_index=True)[1]
         functions = Functions(rows[first], geometry)
-
-        A, Phi, K = region_matrices(k, geometry, functions,
-                                    progress and (lambda done, of: progress(number, done, of)))
-        L = -1j * eta * (k * A - Phi / k)
         e_rows, h_rows = inverse[:len(list_1)], inverse[len(list_1):]
-        block = np.block([[L[np.ix_(e_rows, e_rows)], -K[np.ix_(e_rows, h_rows)]],
-                          [-K[np.ix_(h_rows, e_rows)], -L[np.ix_(h_rows, h_rows)] / eta ** 2]])
         g = rows[:, GLOBAL_INDEX].astype(np.int64) - 1
-        P = scipy.sparse.csr_matrix((np.ones(len(g)), (np.arange(len(g)), g)), shape=(len(g), n))
-        Z += (P.T @ (P.T @ block).T).T
+        # Function f to unknown g as electric (P1) and as magnetic current
+        # (P2): tested and expanded alike, so Z += P1' L P1 - P1' K P2 - ...
+        P1 = _map(e_rows, g[:len(list_1)], functions.count, n)
+        P2 = _map(h_rows, g[len(list_1):], functions.count, n)
+        for f, a, phi, kk in region_rows(k, geometry, functions,
+                                         progress and (lambda done, of: progress(number, done, of))):
+            L = -1j * eta * (k * a - phi / k)
+            LP1, LP2 = _times(L, P1), _times(L, P2)
+            KP1, KP2 = _times(kk, P1), _times(kk, P2)
+            _add_rows(Z, P1[f], LP1 - KP2)                  # tested as E: L J - K M
+            _add_rows(Z, P2[f], -KP1 - LP2 / eta ** 2)      # tested as -H: -(K J + L M / eta^2)
         if number == 0:
             e_inc, h_inc = tested(functions, geometry, k, eta)
             np.add.at(b, g[:len(list_1)], -e_inc[e_rows])
             np.add.at(b, g[len(list_1):], h_inc[h_rows])
         seconds[number] = time.perf_counter() - start
-    # The quadrature of near pairs is not quite symmetric in the two
-    # triangles; the mean of the two orders is as accurate as either.
-    Z += Z.T
-    Z *= 0.5
+    _symmetrise(Z)
     return Z, b, seconds
+
+
+def _map(functions, unknowns, n_functions, n):
+    """The (functions x unknowns) 0/1 matrix with a 1 at each (function, unknown)."""
+    return scipy.sparse.csr_matrix((np.ones(len(functions)), (functions, unknowns)),
+                                   shape=(n_functions, n))
+
+
+def _times(dense, sparse):
+    """dense @ sparse as a dense array (rows x unknowns)."""
+    return np.asarray((sparse.T @ dense.T).T)
+
+
+def _add_rows(Z, rows_map, values):
+    """Z[u] += the values of the functions summed into their unknowns u:
+    rows_map (functions x unknowns) picks the unknowns each row goes to."""
+    to = rows_map.tocsc()
+    hit = np.flatnonzero(np.diff(to.indptr))
+    if not len(hit):
+        return
+    Z[hit] += np.asarray(to[:, hit].T @ values)
+
+
+def _symmetrise(Z):
+    """Z = (Z + Z') / 2 in place, a block pair at a time. The quadrature of
+    near pairs is not quite symmetric in the two triangles; the mean of the
+    two orders is as accurate as either."""
+    n = len(Z)
+    step = _SYMMETRY_BLOCK
+    for i in range(0, n, step):
+        for j in range(i, n, step):
+            upper = Z[i:i + step, j:j + step]
+            lower = Z[j:j + step, i:i + step]
+            mean = 0.5 * (upper + lower.T)
+            upper[...] = mean
+            lower[...] = mean.T

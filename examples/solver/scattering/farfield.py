@@ -15,6 +15,8 @@ import numpy as np
 
 from .quadrature import SEVEN_POINT, points
 
+_PHASES_HELD = 2_000_000  # point-direction phases held at once: 32 MB
+
 
 class Radiator:
     """The currents of region 0 at quadrature points, ready to radiate."""
@@ -37,7 +39,12 @@ class Radiator:
 
     def amplitude(self, u):
         """F (d, 3) in directions u (d, 3)."""
-        transformed = np.exp(1j * self.k * (u @ self.points.T)) @ self.currents
+        # A few directions at a time: the phase of every point towards every
+        # direction at once would outgrow the matrix of a large model.
+        step = max(1, _PHASES_HELD // max(1, len(self.points)))
+        transformed = np.concatenate(
+            [np.exp(1j * self.k * (u[i:i + step] @ self.points.T)) @ self.currents
+             for i in range(0, len(u), step)] or [np.zeros((0, 6), complex)])
         N, L = transformed[:, :3], transformed[:, 3:]
         N_perp = N - u * np.einsum("dc,dc->d", u, N)[:, None]
         return -1j * self.k / (4 * np.pi) * (self.eta * N_perp + np.cross(L, u))

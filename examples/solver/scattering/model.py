@@ -68,11 +68,13 @@ class Geometry:
         return self.coords[self.node_of_tag[tags]]
 
 
-def load(path, materials=(), unit=1.0):
+def load(path, materials=(), unit=1.0, mesh_size=None):
     """Prepares the model and pairs every region with its material.
-    materials: (region, eps, mu) triples. Returns (model, lists, regions,
-    geometry), regions a {number: Region} dict in region order."""
-    model = kestrom.prepare(path)
+    materials: (region, eps, mu) triples. mesh_size: the element size for a
+    model meshed here, in model units (None: the model's own). Returns
+    (model, lists, regions, geometry), regions a {number: Region} dict in
+    region order."""
+    model = kestrom.prepare(path, mesh_size=mesh_size)
     table = {r["region"]: r for r in model.regions}
     regions = {n: Region(n, table[n].get("name", ""), 1 + 0j, 1 + 0j, False) for n in sorted(table)}
     for number, eps, mu in materials:

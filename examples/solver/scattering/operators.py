@@ -45,7 +45,7 @@ NEAR_FACTOR = 3.0
 FAR_RULE = THREE_POINT
 NEAR_RULE = SEVEN_POINT
 SINGULAR_OUTER_RULE = collapsed_gauss(5)
-_CHUNK_ELEMENTS = 1_500_000  # kernel values held at once in the far loop
+_CHUNK_ELEMENTS = 500_000  # kernel values held at once in the far loop: a few 10 MB
 
 
 def _series(x, n_min, coefficient, terms=12):
@@ -210,25 +210,25 @@ def near_moments(k, geometry, tris, test, source, chunk=4000):
     return [np.concatenate(parts) for parts in zip(*out)]
 
 
-def region_matrices(k, geometry, functions, progress=None):
-    """A, Phi and K (n x n) over the functions of one region at wave number k."""
+def region_rows(k, geometry, functions, progress=None):
+    """A, Phi and K of one region at wave number k, a few rows at a time:
+    yields (rows, A part, Phi part, K part), the parts (len(rows), n) and to
+    be added into those rows, so that the whole matrices are never held. The
+    rows within one part are distinct; a row comes in several parts (its
+    plus and its minus half lie on different triangles)."""
     n = functions.count
     tris, local = np.unique(functions.tri, return_inverse=True)
     n_tri = len(tris)
     q = points(geometry.vertices[tris], FAR_RULE)                    # (T, q, 3)
     w = geometry.areas[tris][:, None] * FAR_RULE[1]                  # (T, q)
 
+    # The near pairs by test triangle, their moments worked out chunk by
+    # chunk below, so that only a chunk's are ever held.
     (touch_t, touch_s), (near_t, near_s) = near_pairs(geometry, tris)
-    near = near_moments(k, geometry, tris, near_t, near_s)
-    touch = singular_moments(k, geometry, tris, touch_t, touch_s)
-    if near is None:
-        near_t, near_s, near = touch_t, touch_s, touch
-    else:
-        near_t, near_s = np.concatenate([near_t, touch_t]), np.concatenate([near_s, touch_s])
-        near = [np.concatenate([a, b]) for a, b in zip(near, touch)]
+    touching = np.concatenate([np.zeros(len(near_t), bool), np.ones(len(touch_t), bool)])
+    near_t, near_s = np.concatenate([near_t, touch_t]), np.concatenate([near_s, touch_s])
     order = np.argsort(near_t, kind="stable")
-    near_t, near_s = near_t[order], near_s[order]
-    near = [m[order] for m in near]
+    near_t, near_s, touching = near_t[order], near_s[order], touching[order]
     bounds = np.searchsorted(near_t, np.arange(n_tri + 1))
 
     # Source halves: local triangle, vertex, coefficient.
@@ -236,16 +236,17 @@ def region_matrices(k, geometry, functions, progress=None):
     halves_of = np.argsort(local, kind="stable")
     half_bounds = np.searchsorted(local[halves_of], np.arange(n_tri + 1))
 
-    A = np.zeros((n, n), complex)
-    Phi = np.zeros((n, n), complex)
-    K = np.zeros((n, n), complex)
     chunk = max(1, _CHUNK_ELEMENTS // (q.shape[1] ** 2 * n_tri))
     for start in range(0, n_tri, chunk):
         stop = min(start + chunk, n_tri)
         mom = far_moments(k, q[start:stop], w[start:stop], q, w)
         lo, hi = bounds[start], bounds[stop]
-        for m, nm in zip(mom, near):
-            m[near_t[lo:hi] - start, near_s[lo:hi]] = nm[lo:hi]
+        t, s, touch = near_t[lo:hi], near_s[lo:hi], touching[lo:hi]
+        for pick, moments in ((~touch, near_moments), (touch, singular_moments)):
+            found = moments(k, geometry, tris, t[pick], s[pick]) if pick.any() else None
+            if found is not None:
+                for m, nm in zip(mom, found):
+                    m[t[pick] - start, s[pick]] = nm
         s0, s1, s2, s3, kg, kl = mom
 
         # Test halves on this chunk's triangles, plus and minus halves apart
@@ -265,10 +266,7 @@ def region_matrices(k, geometry, functions, progress=None):
             a_half = cd * (x3[:, s_tri] - np.einsum("hHc,Hc->hH", x1[:, s_tri], s_vertex))
             phi_half = 4 * cd * s0[lt][:, s_tri]
             k_half = cd * (y0[:, s_tri] + np.einsum("hHc,Hc->hH", y[:, s_tri], s_vertex))
-            rows = functions.row[part]
-            A[rows] += a_half[:, :n] + a_half[:, n:]
-            Phi[rows] += phi_half[:, :n] + phi_half[:, n:]
-            K[rows] += k_half[:, :n] + k_half[:, n:]
+            yield (functions.row[part], a_half[:, :n] + a_half[:, n:],
+                   phi_half[:, :n] + phi_half[:, n:], k_half[:, :n] + k_half[:, n:])
         if progress:
             progress(stop, n_tri)
-    return A, Phi, K

@@ -129,12 +129,51 @@ def run(*args, cwd):
                           cwd=cwd, capture_output=True, text=True)
 
 
-def test_command_line_writes_the_three_files(tmp_path):
+def current_views(text):
+    """{view name: (corners (t, 3, 3), |current| at them (t, 3))} of a
+    currents.pos."""
+    views, name, rows = {}, None, []
+    for line in text.splitlines():
+        if line.startswith("View \""):
+            name, rows = line.split('"')[1], []
+        elif line.startswith("ST("):
+            coordinates, values = line[3:-2].split("){")
+            rows.append([float(x) for x in coordinates.split(",")] +
+                        [float(x) for x in values.split(",")])
+        elif line == "};":
+            a = np.array(rows)
+            views[name] = (a[:, :9].reshape(-1, 3, 3), a[:, 9:])
+    return views
+
+
+def test_currents_of_a_transparent_sphere_are_the_incident_field():
+    """A dielectric sphere at eps = 1: region 0's equivalent currents on the
+    surface are those of the incident wave alone, |J| = |n x H_inc| and
+    |M| = |E_inc x n|, and region 1's are the same currents seen from the
+    other side. The view holds them at every triangle's corners."""
+    solution = solved(os.path.join(MODELS, "dielectric_sphere.msh"), KA_ONE_HZ)
+    views = current_views(solution["currents_pos"])
+    assert sorted(views) == ["J_region_0 (A/m)", "J_region_1 (A/m)",
+                             "M_region_0 (V/m)", "M_region_1 (V/m)"]
+    eta0 = 376.730313668
+    for name, expected in (("J", lambda n: np.sqrt(1 - n[..., 1] ** 2) / eta0),
+                           ("M", lambda n: np.sqrt(1 - n[..., 0] ** 2))):
+        for region in (0, 1):
+            corners, magnitude = views[f"{name}_region_{region} ({'A/m' if name == 'J' else 'V/m'})"]
+            n = corners / np.linalg.norm(corners, axis=2, keepdims=True)
+            error = np.abs(magnitude - expected(n)) / expected(n).max()
+            assert len(corners) == 540
+            assert np.median(error) < 0.05 and error.max() < 0.2, (name, region, error.max())
+
+
+def test_command_line_writes_the_four_files(tmp_path):
     model = os.path.join(MODELS, "plate_alone.msh")
     done = run(model, "--frequency", str(K_TWO_HZ), "--unit", "1", cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     out = tmp_path / "out" / "plate_alone-solve"
-    assert sorted(os.listdir(out)) == ["rcs.csv", "rcs.png", "summary.json"]
+    assert sorted(os.listdir(out)) == ["currents.pos", "rcs.csv", "rcs.png", "summary.json"]
+    # A metal plate: an electric current only, on both faces from region 0.
+    assert sorted(current_views((out / "currents.pos").read_text())) == ["J_region_0 (A/m)"]
     lines = (out / "rcs.csv").read_text().splitlines()
     assert lines[0] == "theta_deg,rcs_e_plane_m2,rcs_h_plane_m2"
     assert [int(line.split(",")[0]) for line in lines[1:]] == list(range(181))
@@ -143,6 +182,8 @@ def test_command_line_writes_the_three_files(tmp_path):
     assert summary["regions"] == [{"region": 0, "name": "", "material": "vacuum",
                                    "eps": [1.0, 0.0], "mu": [1.0, 0.0]}]
     assert set(summary["seconds"]) >= {"assembly", "solve"}
+    assert summary["blas"]["threads"] >= 1 and summary["blas"]["library"]
+    assert summary["matrix_bytes"] == 16 * 205 ** 2 < summary["peak_memory_bytes"]
     for key in ("extinction", "scattering", "absorption"):
         assert np.isfinite(summary[f"{key}_cross_section_m2"])
     assert "assembly: region 0" in done.stderr
@@ -163,7 +204,9 @@ BAD = [
     ("plate_through_cube", ["--frequency=-1e8"], "must be a finite number above 0 Hz"),
     ("plate_through_cube", ["--frequency", "nan"], "must be a finite number above 0 Hz"),
     ("plate_through_cube", ["--max-unknowns", "1000"], "1685 unknowns, more than --max-unknowns "
-                                                        "1000; the matrix alone would take 0.05 GB"),
+                                                        "1000; the solve would peak at about 0.30 GB "
+                                                        "(the matrix 0.05 GB)"),
+    ("plate_through_cube", ["--mesh-size", "0"], "mesh size 0.0: must be a finite length above 0"),
     ("plate_through_cube", ["--material", "0=2-0.1j"], "region 0 must be lossless"),
     ("no_such_model", [], "kestrom: "),
 ]

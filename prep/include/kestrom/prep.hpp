@@ -42,11 +42,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The user's choices. Metal names are matched case-insensitively.
+// A choice of the caller's that the model cannot take: a metal name that no
+// physical surface of the model has. The program's status 2, as for its
+// other usage errors.
+class KESTROM_PREP_API option_error : public model_error {
+public:
+    using model_error::model_error;
+};
+
+// The user's choices. Metal names are matched case-insensitively; each must
+// be a physical surface's name.
 struct options {
     std::vector<std::string> metal_names;   // physical-surface names taken as metal, besides "metal"
     std::vector<int32_t> inactive_regions;  // regions whose side flags are 0
     double mesh_size = 0;                   // element size for models meshed here; 0: Gmsh's own
+    // Gmsh's meshing threads; 0: one per core. With more than one, Gmsh
+    // meshes surfaces side by side and the mesh varies a little from run to
+    // run (its random perturbations are drawn in thread order): one thread
+    // gives the same mesh every time, and the one gmsh -2 writes.
+    int32_t threads = 1;
     // The longest Gmsh may take to read and mesh the model, in seconds; 0:
     // no limit.
     double timeout_seconds = 0;
@@ -136,6 +150,9 @@ struct model {
     // volume (MSH 2, of a surface or a volume mesh): its regions are
     // unknown, not empty, and prepare_model() refuses it.
     bool volumes_stored = true;
+    // The file read, which messages about the file as a whole name; empty
+    // for a model built otherwise.
+    std::string source;
 };
 
 // What the routines read, and what the outputs describe.
@@ -177,13 +194,18 @@ KESTROM_PREP_API model read_model(const std::string &path, const options &opts, 
 
 // Sides, face kinds, flags and the edge table of a model already read, in
 // O(T log T) time; no Gmsh call. report.say() tells of a model without
-// physical volumes (each volume's tag is then its region) and of curves
-// whose surfaces do not share their mesh. Throws model_error for a file
-// whose regions are unknown (MSH 2), a volume in no physical volume or in
-// several, a region number above max_region, a volume boundary that is
-// not closed or cannot be oriented, overlapping volumes, surfaces lying on
-// one another without sharing their nodes (touching bodies each with its
-// own copy of a face), surfaces crossing one another away from shared
+// physical volumes (each volume's tag is then its region), of curves
+// whose surfaces do not share their mesh, and of physical-surface names
+// that the face rules pass over where that can reveal a mistake (the model
+// has no metal, or the name is close to a metal name). Throws option_error
+// for a metal name that no physical surface has. Throws model_error for a
+// node with a coordinate that is not a finite number or is past 1e30
+// (before anything else), a file whose regions are unknown (MSH 2), a volume in no
+// physical volume or in several, a region number above max_region, a
+// volume boundary that is not closed or cannot be oriented, overlapping
+// volumes, surfaces lying on one another or on part of one another without
+// sharing their nodes (touching bodies each with its own copy of a face, a
+// sheet or patch drawn on a face), surfaces crossing one another away from shared
 // nodes (overlapping bodies or a sheet through a body, not fragmented),
 // two triangles at the same angle about an edge, a degenerate triangle,
 // and numbers beyond the library's 32 bits.
