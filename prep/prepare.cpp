@@ -116,6 +116,13 @@ prepared_mesh prepare_model(model m, const options &opts, const progress &report
     if (table_fault) std::rethrow_exception(table_fault);
     if (report.own_time) report.own_time("edge table", table_seconds);
     if (report.advance) report.advance(out.edge_count(), out.edge_count());
+    // The region around each group of a surface mesh: on the other side of
+    // a triangle only it lists (the same region on both sides of a sheet).
+    for (surface_body &b : m.bodies) {
+        const mesh_triangle &t = out.triangles[static_cast<std::size_t>(b.probe_triangle)];
+        b.around = b.region != 0 && t.region_a == b.region ? t.region_b : t.region_a;
+    }
+    out.bodies = std::move(m.bodies);
     out.node_tags = std::move(m.node_tags);
     out.node_coordinates = std::move(m.node_coordinates);
     out.triangle_nodes = std::move(m.triangle_nodes);

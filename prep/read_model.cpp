@@ -126,6 +126,36 @@ std::string stage_words(child_stage stage) {
                                                                                          : "reading";
 }
 
+// The triangles of a NASTRAN deck as Gmsh read it, one group per property
+// id (the surface tag), named "PID n", in ascending order of the ids.
+surface_groups groups_of_surfaces(const model &m, const std::string &path) {
+    surface_groups g;
+    g.source = path;
+    std::vector<std::size_t> order(m.node_tags.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return m.node_tags[a] < m.node_tags[b]; });
+    std::vector<int64_t> sorted_tags(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) sorted_tags[i] = m.node_tags[order[i]];
+    g.node_coordinates = m.node_coordinates;
+    g.triangles.reserve(m.triangle_nodes.size());
+    for (std::size_t t = 0; t < m.triangle_nodes.size(); ++t) {
+        std::array<int64_t, 3> corners;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto it = std::lower_bound(sorted_tags.begin(), sorted_tags.end(), m.triangle_nodes[t][k]);
+            if (it == sorted_tags.end() || *it != m.triangle_nodes[t][k])
+                throw model_error(path + ": element " + std::to_string(t + 1) + " of property id " +
+                                  std::to_string(m.triangle_surface[t]) + " names grid point " +
+                                  std::to_string(m.triangle_nodes[t][k]) + ", which the deck does not hold");
+            corners[k] = static_cast<int64_t>(order[static_cast<std::size_t>(it - sorted_tags.begin())]);
+        }
+        g.triangles.push_back(corners);
+        if (g.group_names.empty() || m.triangle_surface[t] != m.triangle_surface[t - 1])
+            g.group_names.push_back("PID " + std::to_string(m.triangle_surface[t]));
+        g.triangle_group.push_back(static_cast<int32_t>(g.group_names.size()) - 1);
+    }
+    return g;
+}
+
 }  // namespace
 
 model read_model(const std::string &path, const options &opts, const progress &report) {
@@ -133,19 +163,18 @@ model read_model(const std::string &path, const options &opts, const progress &r
     const std::string ext = extension_of(path);
     check_file(path);
     input_kind kind;
-    if (ext == "msh") kind = input_kind::mesh;
+    // A NASTRAN deck is read by Gmsh's reader, which keeps each property id
+    // as the surface of its triangles; its regions are found from the
+    // shells, as an STL's are.
+    const bool nastran = ext == "bdf" || ext == "nas";
+    if (ext == "msh" || nastran) kind = input_kind::mesh;
     else if (ext == "geo" || ext == "step" || ext == "stp" || ext == "brep" || ext == "iges" || ext == "igs")
         kind = input_kind::model;
     else if (ext == "stl")
-        throw model_error(path + " is an STL file: it holds bare triangles, without the volumes "
-                          "they bound, so the regions on the two sides of each face cannot be "
-                          "known; make a model of it (a .geo that merges it and builds a volume "
-                          "of its surfaces: Merge, ClassifySurfaces, CreateGeometry, Surface "
-                          "Loop, Volume, and physical groups) and give kestrom the .geo, or a "
-                          ".msh saved from it");
+        return model_from_surfaces(read_stl(path), opts, report);
     else
         throw model_error(path + (ext.empty() ? " has no extension" : " has the extension ." + ext) +
-                          ", and kestrom reads a file by its extension, in any case: a mesh (.msh) or "
+                          ", and kestrom reads a file by its extension, in any case: a mesh (.msh, .stl, .bdf or .nas) or "
                           "a model that it meshes (.geo, .step, .stp, .brep, .iges, .igs)");
     const int msh_major = kind == input_kind::mesh ? msh_version(path) : 0;
     if (msh_major == 4) refuse_bad_element_nodes(path);
@@ -299,6 +328,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
             throw model_error("Gmsh died reading " + path + " (" + why + "): the file is damaged");
         throw model_error("Gmsh died handing over the mesh of " + path + " (" + why + ")");
     }
+    if (nastran) return model_from_surfaces(groups_of_surfaces(m, path), opts, report);
     return m;
 }
 

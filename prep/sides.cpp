@@ -1,6 +1,7 @@
 #include "sides.hpp"
 
 #include "geometry.hpp"
+#include "parity.hpp"
 
 #include <algorithm>
 #include <array>
@@ -376,46 +377,16 @@ private:
         return inner;
     }
 
-    // Whether p lies inside vol's closed boundary: an odd number of
-    // crossings along a ray. A ray that grazes an edge or a vertex is
-    // tried again in another direction.
+    // Whether p lies inside vol's closed boundary, by the even-odd rule.
     bool inside(const volume_info &vol, vec3 p) const {
-        static const vec3 directions[] = {{0.5773502691896257, 0.4472135954999579, 0.6831300510639732},
-                                          {-0.3090169943749474, 0.8090169943749475, -0.5},
-                                          {0.7071067811865476, -0.1, 0.7}};
         const vec3 size = vol.high - vol.low;
-        const double scale = std::sqrt(dot(size, size));
-        bool odd = false;
-        for (const vec3 &d : directions) {
-            bool grazed = false;
-            odd = false;
+        return inside_by_parity(p, std::sqrt(dot(size, size)), [&](const auto &visit) {
             for (int32_t s : vol.surfaces)
-                for (int32_t i = st_.first[static_cast<std::size_t>(s)]; i < st_.first[static_cast<std::size_t>(s) + 1]; ++i)
-                    if (crosses(p, d, st_.triangles[static_cast<std::size_t>(i)], scale, grazed)) odd = !odd;
-            if (!grazed) break;
-        }
-        return odd;
-    }
-
-    // Whether the ray p + s d, s > 0, crosses triangle t; grazed is set
-    // when it passes too close to the triangle's border or starts on it.
-    bool crosses(vec3 p, vec3 d, int32_t t, double scale, bool &grazed) const {
-        constexpr double eps = 1e-9;
-        const vec3 v0 = corner(t, 0), e1 = corner(t, 1) - v0, e2 = corner(t, 2) - v0;
-        const vec3 pv = cross(d, e2);
-        const double det = dot(e1, pv);
-        if (std::abs(det) <= eps * eps * scale * scale) return false;  // parallel to the plane
-        const double inv = 1 / det;
-        const vec3 tv = p - v0;
-        const double u = dot(tv, pv) * inv;
-        if (u < -eps || u > 1 + eps) return false;
-        const vec3 qv = cross(tv, e1);
-        const double w = dot(d, qv) * inv;
-        if (w < -eps || u + w > 1 + eps) return false;
-        const double along = dot(e2, qv) * inv;
-        if (along < -eps * scale) return false;
-        if (u < eps || w < eps || u + w > 1 - eps || along < eps * scale) grazed = true;
-        return along > 0;
+                for (int32_t i = st_.first[static_cast<std::size_t>(s)]; i < st_.first[static_cast<std::size_t>(s) + 1]; ++i) {
+                    const int32_t t = st_.triangles[static_cast<std::size_t>(i)];
+                    visit(corner(t, 0), corner(t, 1), corner(t, 2));
+                }
+        });
     }
 
     void write_records(prepared_mesh &out) const {

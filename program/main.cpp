@@ -53,7 +53,8 @@ int main(int argc, char **argv) {
                  "model's flaws reported.",
                  "kestrom"};
     app.add_option("INPUT", s.input, "a .msh mesh in MSH 4 (MSH 2 stores no volumes' surfaces and "
-                                     "is refused), or a .geo, .step or .brep model, meshed in 2D first")
+                                     "is refused), a .geo, .step or .brep model, meshed in 2D first, "
+                                     "or a surface mesh (.stl, or NASTRAN .bdf or .nas) whose closed groups are the bodies")
         ->required();
     app.add_option("-o,--output", s.output_dir, "the output folder, replaced only by a complete new one")
         ->required();
@@ -74,6 +75,10 @@ int main(int argc, char **argv) {
                    "every run; more vary it slightly)")
         ->capture_default_str()
         ->check(whole_number(0, 4096, "a whole number of threads from 0 (one per core) to 4096"));
+    app.add_option("--merge-tolerance", s.model.merge_tolerance,
+                   "for a surface mesh: nodes closer than this fraction of the model's size are one node")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--timeout", s.model.timeout_seconds,
                    "the longest Gmsh may take to read and mesh the model, in seconds (default: no limit)")
         ->check(positive_length("a time in seconds above 0"));

@@ -109,6 +109,7 @@ void write_json(const std::string &path, const nlohmann::ordered_json &j) {
 // What a person at the terminal reads first: the regions and their counts.
 void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int32_t start,
                   const core::junction_census &junctions, const std::string &dir) {
+    if (!mesh.bodies.empty()) std::fputs(body_table(mesh.bodies).c_str(), stdout);
     std::printf("%s, %s, %s (basis_total %d)\n",
                 counted(static_cast<int64_t>(mesh.triangles.size()), "triangle").c_str(),
                 counted(mesh.edge_count(), "edge").c_str(),
@@ -163,6 +164,7 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
         summary["surfaces"] = std::move(named);
         write_json(out.file("summary.json"), summary);
         out.commit();
+        if (!mesh.bodies.empty()) std::fputs(body_table(mesh.bodies).c_str(), stdout);
         return 0;
     }
 

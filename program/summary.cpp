@@ -1,5 +1,7 @@
 #include "summary.hpp"
 
+#include "progress.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -26,6 +28,13 @@ ordered_json model_part(const prep::prepared_mesh &mesh) {
     ordered_json by_count = ordered_json::object();
     for (const auto &[n, count] : edges_by_triangle_count(mesh)) by_count[std::to_string(n)] = count;
     j["edges_by_triangle_count"] = by_count;
+    if (!mesh.bodies.empty()) {
+        ordered_json bodies = ordered_json::array();
+        for (const prep::surface_body &b : mesh.bodies)
+            bodies.push_back({{"name", b.name}, {"region", b.region}, {"closed", b.closed},
+                              {"around", b.around}, {"triangles", b.triangles}});
+        j["bodies"] = std::move(bodies);
+    }
     return j;
 }
 
@@ -72,6 +81,25 @@ ordered_json prepared_summary(const prep::prepared_mesh &mesh, const stage_times
     j["timings"] = times(timings);
     j["prepare_only"] = true;
     return j;
+}
+
+std::string body_table(const std::vector<prep::surface_body> &bodies) {
+    std::size_t name_width = 20;
+    for (const prep::surface_body &b : bodies) name_width = std::max(name_width, b.name.size());
+    std::string text = "bodies found from the shells:\n";
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-*s  %6s  %-6s  %6s  %10s\n", static_cast<int>(name_width), "body",
+                  "region", "shell", "around", "triangles");
+    text += line;
+    for (const prep::surface_body &b : bodies) {
+        const std::string region = b.region > 0 ? std::to_string(b.region) : "-";
+        const std::string name = b.name;
+        std::snprintf(line, sizeof line, "  %-*s  %6s  %-6s  %6d  %10s\n", static_cast<int>(name_width),
+                      name.c_str(), region.c_str(), b.closed ? "closed" : "open", b.around,
+                      with_thousands(b.triangles).c_str());
+        text += line;
+    }
+    return text;
 }
 
 std::string region_table(const std::vector<prep::region_info> &regions,

@@ -28,6 +28,11 @@ nlohmann::ordered_json run_summary(const prep::prepared_mesh &mesh, const basis_
 std::string region_table(const std::vector<prep::region_info> &regions,
                          const std::vector<region_counts> &counts);
 
+// The groups of a surface mesh as the terminal shows them: a header, then
+// one line per group with its name, region ("-" for a sheet), closed or
+// open, the region around it and its triangles.
+std::string body_table(const std::vector<prep::surface_body> &bodies);
+
 // The summary of a run that stopped after the preparation: regions without
 // counts, and "prepare_only": true.
 nlohmann::ordered_json prepared_summary(const prep::prepared_mesh &mesh,

@@ -1,9 +1,10 @@
 /*
  * kestrom_prep.h - from a Gmsh model to the records the four routines read.
  *
- * kestrom_prepare() reads a mesh (.msh) or a model that it meshes (.geo,
- * .step, .stp, .brep, .iges, .igs), works out the regions on the two sides
- * of every triangle and builds the edge table, exactly as the kestrom
+ * kestrom_prepare() reads a mesh (.msh), a model that it meshes (.geo,
+ * .step, .stp, .brep, .iges, .igs) or a surface mesh whose closed groups are
+ * the bodies (.stl, .bdf, .nas), works out the regions on the two sides of
+ * every triangle and builds the edge table, exactly as the kestrom
  * program does, and hands the caller the triangle records, the edge table,
  * the nodes and the triangles' nodes as plain arrays with their sizes. Its
  * field mesh describes those triangle records and that edge table for the

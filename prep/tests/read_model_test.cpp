@@ -102,8 +102,8 @@ TEST(bad_input, each_is_one_model_error_naming_the_problem) {
                                     "$Nodes\n0 0 0 0\n$EndNodes\n$Elements\n0 0 0 0\n$EndElements\n"),
          {"no triangles", "no physical surface", "Mesh.SaveAll = 1"}},
         {"unknown kind of file", dir.write("model.txt", "text\n"),
-         {"model.txt has the extension .txt", "(.msh)", ".geo, .step, .stp, .brep, .iges, .igs"}},
-        {"file without an extension", dir.write("model", "text\n"), {"model has no extension", "(.msh)", ".brep"}},
+         {"model.txt has the extension .txt", "(.msh, .stl, .bdf or .nas)", ".geo, .step, .stp, .brep, .iges, .igs"}},
+        {"file without an extension", dir.write("model", "text\n"), {"model has no extension", "(.msh, .stl, .bdf or .nas)", ".brep"}},
     };
     // Damaged files on which Gmsh's reader misbehaves in ways that depend
     // on its memory: refused, read as garbage or dying, each must end in a

@@ -81,6 +81,7 @@ const std::vector<example_model> &example_models() {
         {"plate_through_cube", true, 1e-3, unit_cube_region, fixed_kind<on_plate>, never, never},
         {"metal_t_junction", true, 1e-3, free_space, fixed_kind<always>, never, never},
         {"combined", true, 1e-3, two_cubes_region, fixed_kind<above_cubes>, never, never},
+        {"touching_cubes", true, 1e-3, two_cubes_region, fixed_kind<never>, never, never, ".stl"},
         {"nested_sphere", false, 0.1, nested_region, fixed_kind<on_floating_plate>, never, never},
         {"flawed_cubes", false, 1e-3, either_cube, fixed_kind<on_lid>, inside_shared_face,
          lid_border_on_sides},

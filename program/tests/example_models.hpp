@@ -13,7 +13,7 @@ namespace kestrom::program_tests {
 using point = std::array<double, 3>;
 
 struct example_model {
-    std::string name;  // <name>.msh and <name>.expected.json
+    std::string name;  // <name><input> and <name>.expected.json
     bool bundled;      // in examples/models, else among the tests' own models
     // How far off a triangle's centroid its two sides are probed: well
     // clear of the faceted surface, short of any other surface.
@@ -25,6 +25,9 @@ struct example_model {
     // interface, or as beside a superfluous metal face.
     bool (*redundant_at)(const point &midpoint);
     bool (*superfluous_at)(const point &midpoint);
+    // The file the program reads: a Gmsh mesh with its .geo source beside
+    // it, or a surface mesh (".stl") with none.
+    std::string input = ".msh";
 };
 
 const std::vector<example_model> &example_models();

@@ -104,9 +104,11 @@ std::string folder_of(const example_model &model) {
     return environment(model.bundled ? "KESTROM_EXAMPLE_MODELS" : "KESTROM_TEST_MODELS");
 }
 
-// Runs the program on <name><input> (the committed .msh unless said otherwise).
+// Runs the program on <name><input> (the model's own file unless said
+// otherwise).
 std::unique_ptr<program_run> run_program(const example_model &model, const json &figures,
-                                   const std::string &input = ".msh") {
+                                         std::string input = "") {
+    if (input.empty()) input = model.input;
     auto run = std::make_unique<program_run>();
     if (figures.contains("options")) run->options = figures["options"].get<std::vector<std::string>>();
     run->expected = figures;
@@ -385,6 +387,7 @@ TEST_P(example, warned_edges_lie_where_the_model_has_its_flaws) {
 // committed .msh is up to date with its source.
 TEST_P(example, geo_source_gives_the_records_of_its_mesh) {
     const example_model &model = GetParam();
+    if (model.input != ".msh") GTEST_SKIP() << "a surface mesh has no .geo source";
     const program_run &from_mesh = *runs_of(model).front();
     const auto from_source = run_program(model, json::object(), ".geo");
     EXPECT_EQ(from_source->triangles.data, from_mesh.triangles.data);

@@ -42,11 +42,33 @@ def node_at_nan(tmp_path):
 
 
 def stl_file(tmp_path):
-    """One triangle as ASCII STL."""
+    """One triangle as ASCII STL: an open solid, not a metal sheet."""
     stl = tmp_path / "part.stl"
     stl.write_text("solid part\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
                    "vertex 0 1 0\nendloop\nendfacet\nendsolid part\n")
     return stl
+
+
+def cube_facets(low=0.0, high=1.0):
+    """The 12 triangles of a cube, facing out."""
+    quads = [[(0, 0, 0), (0, 0, 1), (0, 1, 1), (0, 1, 0)], [(1, 0, 0), (1, 1, 0), (1, 1, 1), (1, 0, 1)],
+             [(0, 0, 0), (1, 0, 0), (1, 0, 1), (0, 0, 1)], [(0, 1, 0), (0, 1, 1), (1, 1, 1), (1, 1, 0)],
+             [(0, 0, 0), (0, 1, 0), (1, 1, 0), (1, 0, 0)], [(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)]]
+    at = lambda c: [high if k else low for k in c]
+    return [[at(q[0]), at(q[i]), at(q[i + 1])] for q in quads for i in (1, 2)]
+
+
+def binary_stl(tmp_path, count=None, cut=0):
+    """A unit cube as binary STL, its header's facet count or its length
+    changed when asked."""
+    import struct
+    facets = cube_facets()
+    data = b"solid made by a test".ljust(80) + struct.pack("<I", len(facets) if count is None else count)
+    for f in facets:
+        data += struct.pack("<12fH", 0, 0, 0, *[c for v in f for c in v], 0)
+    path = tmp_path / "cube.stl"
+    path.write_bytes(data[:len(data) - cut])
+    return path
 
 
 def a_folder(tmp_path):
@@ -74,7 +96,9 @@ BAD_INPUTS = [
     ("reader dies of a signal", lambda t: DATA / "reader_dies.msh", ["reader_dies.msh"]),
     ("mesher dies of a signal", lambda t: DATA / "mesher_dies.geo", ["mesh"]),
     ("unmeshable model", lambda t: DATA / "unmeshable.geo", ["mesh"]),
-    ("an STL file", lambda t: stl_file(t), ["STL", "without the volumes", "Surface Loop", ".geo"]),
+    ("an open STL solid", lambda t: stl_file(t), ["\"part\" is not closed", "line 2", "name it metal"]),
+    ("truncated binary STL", lambda t: binary_stl(t, cut=20), ["cube.stl", "counts 12 facets", "truncated"]),
+    ("STL facet count against the size", lambda t: binary_stl(t, count=13), ["counts 13 facets", "room for 12"]),
 ]
 
 
@@ -694,3 +718,23 @@ def test_node_table_longer_than_a_written_piece_keeps_tags_with_their_points(tmp
     for axis, value in planes:
         on_a_face |= (np.abs(points[:, :, axis] - value) < 1e-9).all(axis=1)
     assert on_a_face.all()
+
+
+def test_binary_stl_of_one_body_is_region_1_inside_and_0_outside(tmp_path):
+    r = run(binary_stl(tmp_path), "-o", tmp_path / "out", "--frequency", "1e8")
+    assert r.returncode == 0, r.stderr.decode()
+    out = r.stdout.decode()
+    assert "bodies found from the shells:" in out
+    assert [l.split() for l in out.splitlines() if l.startswith("  1 ")] == [["1", "1", "closed", "0", "12"]]
+    s = json.loads((tmp_path / "out" / "summary.json").read_text())
+    assert [(x["region"], x["name"]) for x in s["regions"]] == [(0, ""), (1, "1")]
+    assert s["bodies"] == [{"name": "1", "region": 1, "closed": True, "around": 0, "triangles": 12}]
+    triangles = np.load(tmp_path / "out" / "triangles.npy")
+    corners = np.load(tmp_path / "out" / "triangle_nodes.npy")
+    xyz = {int(n[0]): n[1:] for n in np.load(tmp_path / "out" / "nodes.npy")}
+    for t, c in zip(triangles, corners):
+        p = [xyz[int(n)] for n in c]
+        normal = np.cross(p[1] - p[0], p[2] - p[0])
+        outward = np.dot(normal, (p[0] + p[1] + p[2]) / 3 - 0.5) > 0
+        assert (t[1], t[2]) == ((1, 0) if outward else (0, 1))  # the normal runs from region_a to region_b
+    assert (tmp_path / "out" / "check.json").exists()

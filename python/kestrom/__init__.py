@@ -39,6 +39,12 @@ From a Gmsh model, by the same rules as the kestrom program:
     result = model.enumerate()
     report = model.check(80e6, materials={1: 4 - 0.1j})   # fit for the frequency?
 
+From a surface mesh, each closed solid of an STL (or group of triangles) a
+body, the regions found from the shells:
+
+    model = kestrom.prepare("bodies.stl")
+    model = kestrom.prepare_surface(nodes, triangles, groups, names)
+
 The step-by-step protocol, for callers who keep their own lists; a call out
 of this order is a ValueError that names the missing step:
 
@@ -63,6 +69,7 @@ from ._model import (CheckRegion, CheckReport, CheckSurface, Model, ModelError, 
                      RegionEntry, parse_material, prepare)
 from ._odd_values import odd_value_messages as _odd_value_messages
 from ._result import Result
+from ._surface import prepare_surface
 
 from ._kestrom import (ACTIVE_A, ACTIVE_B, BASIS_ROW_COLUMNS, EDGE, FACE_INTERFACE, FACE_KIND,
                        FACE_METAL, FACE_METAL_QUIET, FIRST_TRIANGLE, GLOBAL_INDEX, LOCAL_INDEX,
@@ -82,7 +89,7 @@ BASIS_ROW = 2
 
 # enumerate is reached as kestrom.enumerate: a star import must not replace
 # the built-in of that name.
-__all__ = ["__version__", "count", "fill", "prepare", "RegionSet", "Result", "Model",
+__all__ = ["__version__", "count", "fill", "prepare", "prepare_surface", "RegionSet", "Result", "Model",
            "ModelError", "ModelWarning", "MeshWarning", "parse_material",
            "CheckReport", "CheckRegion", "CheckSurface", "RegionEntry",
            "EDGE", "NODE_1", "NODE_2", "TRI_PLUS", "VERTEX_PLUS", "TRI_MINUS", "VERTEX_MINUS",

@@ -214,10 +214,22 @@ def _threads(threads: int) -> int:
     return n
 
 
+def _merge_tolerance(tolerance: Optional[float]) -> Optional[float]:
+    if tolerance is None:
+        return None
+    if not isinstance(tolerance, numbers.Real) or isinstance(tolerance, bool):
+        raise TypeError(f"merge_tolerance: expected a number, got {type(tolerance).__name__} "
+                        f"{tolerance!r}")
+    value = float(tolerance)
+    if not math.isfinite(value) or value < 0:
+        raise ValueError(f"merge_tolerance: a number from 0 up, not {tolerance!r}")
+    return value
+
+
 def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence[str],
              inactive: Sequence[int], mesh_size: Optional[float], threads: int = 1,
              timeout: Optional[float] = None, max_triangles: Optional[int] = None,
-             trust_geo: bool = False) -> List[str]:
+             trust_geo: bool = False, merge_tolerance: Optional[float] = None) -> List[str]:
     # A metal name rides in its option's own argument, and the path comes
     # after "--": a name or path that starts with "-" is never read as an
     # option. The other values are this module's own or numbers.
@@ -230,6 +242,8 @@ def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence
         command += ["--mesh-size", repr(mesh_size)]
     if threads != 1:
         command += ["--threads", str(threads)]
+    if merge_tolerance is not None:
+        command += ["--merge-tolerance", repr(merge_tolerance)]
     if timeout is not None:
         command += ["--timeout", repr(timeout)]
     if max_triangles is not None:
@@ -246,6 +260,7 @@ _ARGUMENT_NAMES = ((re.compile(r"\ba --metal name\b"), "a name in metal"),
                    (re.compile(r"--inactive\b"), "inactive"),
                    (re.compile(r"--threads\b"), "threads"),
                    (re.compile(r"--mesh-size\b|\bthe mesh size\b"), "mesh_size"),
+                   (re.compile(r"--merge-tolerance\b|\bthe merge tolerance\b"), "merge_tolerance"),
                    (re.compile(r"--trust-geo\b"), "trust_geo=True"),
                    (re.compile(r"--timeout\b"), "timeout"),
                    (re.compile(r"--max-triangles\b"), "max_triangles"))
@@ -507,26 +522,30 @@ def _out_of_room(reason: Optional[str], lines: List[str]) -> bool:
 
 def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str]] = (),
             inactive: Iterable[int] = (), mesh_size: Optional[float] = None,
-            threads: int = 1, timeout: Optional[float] = None,
+            threads: int = 1, merge_tolerance: Optional[float] = None, timeout: Optional[float] = None,
             max_triangles: Optional[int] = None, trust_geo: bool = False) -> Model:
-    """Reads a Gmsh model (.msh, or .geo, .step, .brep meshed first) and makes
-    the library's arrays by the kestrom program's rules.
+    """Reads a Gmsh model (.msh, or .geo, .step, .brep meshed first) or a surface
+    mesh (.stl, or a NASTRAN .bdf or .nas; its closed groups the bodies) and
+    makes the library's arrays by the kestrom program's rules.
 
-    metal: physical-surface names taken as metal, besides "metal". inactive:
-    region numbers whose sides take no basis functions. mesh_size: element size
-    for models meshed here. threads: Gmsh's threads for meshing here, 0 for
-    one per core; more than one is faster on a model of many surfaces but
-    gives a slightly different mesh each run. timeout: the most seconds Gmsh
-    may take to read and mesh the model. max_triangles: the most triangles
-    taken (default one per KiB of the machine's memory). trust_geo: read a
-    .geo unsandboxed, its commands free to run programs and write files. The
-    program's notes come as ModelWarning, each once; a model that cannot be
-    prepared raises ModelError with the reason.
+    metal: physical-surface names (or a surface mesh's group names) taken as
+    metal, besides "metal". inactive: region numbers whose sides take no basis
+    functions. mesh_size: element size for models meshed here. threads: Gmsh's
+    threads for meshing here, 0 for one per core; more than one is faster on a
+    model of many surfaces but gives a slightly different mesh each run.
+    merge_tolerance: for a surface mesh, nodes closer than this fraction of
+    the model's size are one node (1e-8 when not given). timeout: the most
+    seconds Gmsh may take to read and mesh the model. max_triangles: the most
+    triangles taken (default one per KiB of the machine's memory). trust_geo:
+    read a .geo unsandboxed, its commands free to run programs and write
+    files. The program's notes come as ModelWarning, each once; a model that
+    cannot be prepared raises ModelError with the reason.
     """
     path = os.fspath(path)
     metal, inactive = _metal_names(metal), _inactive_regions(inactive)
     mesh_size = _mesh_size(mesh_size)
     threads = _threads(threads)
+    merge_tolerance = _merge_tolerance(merge_tolerance)
     timeout, max_triangles = _timeout(timeout), _max_triangles(max_triangles)
     if not isinstance(trust_geo, bool):
         raise TypeError(f"trust_geo: expected True or False, got {type(trust_geo).__name__} "
@@ -539,7 +558,7 @@ def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str
             report_path = os.path.join(scratch, "report.json")
             status, lines = _run(_command(program, path, out_dir, report_path, metal, inactive,
                                           mesh_size, threads, timeout, max_triangles,
-                                          trust_geo))
+                                          trust_geo, merge_tolerance))
             report = _read_report(report_path)
             if report is None:
                 notes = [line[len("kestrom: "):] for line in lines if line.startswith("kestrom: ")]

@@ -61,6 +61,9 @@ struct options {
     // run (its random perturbations are drawn in thread order): one thread
     // gives the same mesh every time, and the one gmsh -2 writes.
     int32_t threads = 1;
+    // Nodes of a surface mesh (STL) closer than this fraction of the
+    // diagonal of the model's bounding box are one node.
+    double merge_tolerance = 1e-8;
     // The longest Gmsh may take to read and mesh the model, in seconds; 0:
     // no limit.
     double timeout_seconds = 0;
@@ -135,6 +138,21 @@ struct curve_entity {
     std::vector<int64_t> end_nodes;
 };
 
+// A labelled group of a surface mesh (an STL solid, or one shell of an
+// unnamed solid) as the regions were found from it: its region (0 for an
+// open group, a sheet, which bounds none), whether every edge is met an even
+// number of times by its triangles, its triangles, and the region around it
+// (on the other side of a triangle that only it lists; -1 until the sides
+// are worked out).
+struct surface_body {
+    std::string name;
+    int32_t region = 0;
+    bool closed = false;
+    int64_t triangles = 0;
+    int32_t around = -1;
+    int32_t probe_triangle = 0;  // 0-based: a triangle of it that only it lists, where it has one
+};
+
 // The model as read, in Gmsh's numbering. Triangles are ordered by surface
 // entity tag, then in Gmsh's element order within the surface.
 struct model {
@@ -153,6 +171,23 @@ struct model {
     // The file read, which messages about the file as a whole name; empty
     // for a model built otherwise.
     std::string source;
+    // The groups of a surface mesh from which the volumes were found;
+    // empty for a Gmsh model.
+    std::vector<surface_body> bodies;
+};
+
+// Triangles in labelled groups, as an STL file's solids hold them: nodes
+// numbered from 0, a group index per triangle, and a name per group ("" for
+// a group without one, which is split into its separate shells).
+// source_line, when not empty, holds the line of the file each triangle
+// starts on, for messages that name the place.
+struct surface_groups {
+    std::string source;                          // the file, for messages
+    std::vector<double> node_coordinates;        // 3N
+    std::vector<std::array<int64_t, 3>> triangles;  // T: node indices from 0
+    std::vector<int32_t> triangle_group;         // T: index into group_names
+    std::vector<std::string> group_names;
+    std::vector<int64_t> source_line;            // T or empty
 };
 
 // What the routines read, and what the outputs describe.
@@ -166,6 +201,7 @@ struct prepared_mesh {
                                                         // edge e in row e - 1, unused cells 0
     std::vector<region_info> regions;                   // region 0 first, then by number
     std::vector<std::string> unknown_names;             // physical names the rules do not know
+    std::vector<surface_body> bodies;                   // of a surface mesh, with the region around each
 
     int64_t edge_count() const { return static_cast<int64_t>(edges.size()) / edge_columns; }
     // The records as the library reads them: triangles numbered from 1,
@@ -173,7 +209,7 @@ struct prepared_mesh {
     KESTROM_PREP_API surface_mesh describe() const;
 };
 
-// Reads a .msh (MSH 4; an MSH 2 file is read but prepare_model() refuses
+// Reads an STL surface mesh (read_stl, then model_from_surfaces), or a .msh (MSH 4; an MSH 2 file is read but prepare_model() refuses
 // it), or a .geo, .step or .brep model meshed in 2D
 // first (opts.mesh_size sets the element size). A CAD file (.step, .brep,
 // .iges) is fragmented before it is meshed, so that touching solids share
@@ -210,6 +246,29 @@ KESTROM_PREP_API model read_model(const std::string &path, const options &opts, 
 // two triangles at the same angle about an edge, a degenerate triangle,
 // and numbers beyond the library's 32 bits.
 KESTROM_PREP_API prepared_mesh prepare_model(model m, const options &opts, const progress &report);
+
+// Reads an STL file: every solid of an ASCII file, in order, as a group
+// named by its solid (solids of one name are one group), or the one
+// unnamed group of a binary file. Throws model_error, naming the line or
+// the facet, for a truncated file, a binary file whose facet count does not
+// match its size, a coordinate that is not a finite number, and a facet
+// with two equal corners.
+KESTROM_PREP_API surface_groups read_stl(const std::string &path);
+
+// The model of a surface mesh's groups, with volumes found from its closed
+// shells: nodes closer than opts.merge_tolerance of the model's size
+// merged, a triangle listed by several groups one face of all of them, each
+// closed group (every edge met an even number of times) a region numbered
+// 1, 2, ... in the order the groups first appear, its shells nested by the
+// even-odd rule, each cell of space in the innermost group that contains it
+// (prepare_model() works that out), an unnamed group split into its shells
+// first (named "1", "2", ...), and the triangles of a group named "metal"
+// or by opts.metal_names metal faces. Notes (report.say) tell of duplicate
+// triangles within a group, dropped, and of a group whose triangles all
+// face inward. Throws model_error, naming the group and a place, for an
+// open group that is not metal, a triangle whose corners merge, a
+// coordinate that is not a finite number and numbers beyond 32 bits.
+KESTROM_PREP_API model model_from_surfaces(surface_groups groups, const options &opts, const progress &report);
 
 // The whole preparation: read_model(), then prepare_model(). Throws model_error.
 KESTROM_PREP_API prepared_mesh prepare(const std::string &path, const options &opts, const progress &report);
