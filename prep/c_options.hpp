@@ -11,7 +11,8 @@ namespace kestrom::prep {
 // Fills out from in (nothing for a null in). Returns "" when every field
 // can be taken, otherwise the words for the first that cannot: a negative
 // count, a null array or name, a region below 0, a mesh size or time limit
-// below 0 or not a number, a triangle limit below 0.
+// below 0 or not a number, a triangle limit below 0, an order other than the
+// two.
 std::string read_c_options(const kestrom_prep_options *in, options &out);
 
 }  // namespace kestrom::prep

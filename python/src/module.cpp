@@ -7,6 +7,7 @@
 #include "odd_values.hpp"
 #include "passes/passes.hpp"
 #include "region_lists.hpp"
+#include "solver_outputs.hpp"
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -194,6 +195,7 @@ PYBIND11_MODULE(_kestrom, m) {
     m.attr("version") = KESTROM_VERSION_STRING;
     m.attr("max_region_number") = max_region_number;
     add_check(m);
+    add_solver_arrays(m);
     // The header's names for the columns and values, so that callers never
     // write a bare number.
     for (const auto &[name, value] : std::initializer_list<std::pair<const char *, int>>{

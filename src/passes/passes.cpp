@@ -37,10 +37,17 @@ struct record_warning {
     }
 };
 
+// Edges taken out of their table's order (along a space-filling curve, say)
+// are rows far apart in memory: the row this many edges ahead is asked for
+// early, so that it is on its way while the edges before it are handled.
+constexpr int64_t prefetch_ahead = 16;
+
 template <class Body>
 void for_each_edge(const surface_mesh &mesh, edge_sequence edges, Body &&body) {
     for (int64_t i = 0; i < edges.count; ++i) {
         const int32_t edge = edges.edge_order ? edges.edge_order[i] : static_cast<int32_t>(i + 1);
+        if (edges.edge_order && i + prefetch_ahead < edges.count)
+            __builtin_prefetch(detail::address_2(mesh.edges, edges.edge_order[i + prefetch_ahead], 0));
         const detail::call_site site{"kestrom pass", edge};
         body(edge, detail::edge_cell(site, mesh, edge, EDGE_TRI_COUNT));
     }
