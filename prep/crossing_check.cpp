@@ -142,12 +142,21 @@ std::string group_pairs_words(const std::vector<crossing> &found, const surface_
 }
 
 std::string describe_group_crossings(const std::vector<crossing> &found, const surface_groups_of &names) {
-    return group_pairs_words(found, names, "cross one another away from shared nodes", "crosses itself") +
-           ": a body's triangles pass through another body's, or through its own shell, with no "
-           "triangle edges where they cross, so that whole faces get the regions of the wrong "
-           "sides; cut the bodies where they cross and write them with matching triangles there "
-           "(the union or fragments of the solids, exported again), and a shell that crosses "
-           "itself as one that bounds its solid without crossing itself";
+    bool between = false, self = false;
+    for (const crossing &c : found) (names.groups({c.surface, c.other}).size() > 1 ? between : self) = true;
+    std::string s = group_pairs_words(found, names, "cross one another away from shared nodes", "crosses itself");
+    if (between)
+        s += std::string(": bodies that overlap, or a sheet through a body, written with no triangle edges "
+                         "where they cross, so that whole faces get the regions of the wrong sides; cut the "
+                         "bodies where they cross and write them with matching triangles there (the union or "
+                         "the fragments of the solids, exported again)") +
+             (self ? "; and" : "");
+    if (self)
+        s += std::string(between ? "" : ":") +
+             " a closed shell that passes through itself has no one inside; mend it into a shell that "
+             "bounds its solid without crossing itself, or write its parts as separate solids with "
+             "matching triangles where they meet";
+    return s;
 }
 
 std::string describe_group_lying(const std::vector<crossing> &found, const surface_groups_of &names) {

@@ -144,7 +144,7 @@ BAD_INPUTS = [
      lambda t: stl_solids(t, [("box", cube_facets()), ("lid", moved(cube_facets(), (0.5, 0.5, 0.5)))]),
      ["\"box\" and \"lid\" cross one another", "(near (", "matching triangles"]),
     ("an STL solid crossing itself", lambda t: stl_solids(t, [("dent", dented_cube())]),
-     ["\"dent\" crosses itself", "(near (", "without crossing itself"]),
+     ["\"dent\" crosses itself", "(near (", "mend it into a shell that bounds its solid without crossing itself"]),
     ("overlapping shells of an unnamed solid",
      lambda t: stl_solids(t, [("", cube_facets() + moved(cube_facets(), (0.5, 0.5, 0.5)))]),
      ["shell 1 of the unnamed solid and shell 2 of the unnamed solid cross", "(near ("]),
