@@ -6,6 +6,7 @@
 #include "triangle_contact.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -39,6 +40,10 @@ struct box {
 // A triangle is tested against the boxes of the surfaces whose boxes meet
 // its surface's, up to this many; past it, against its surface's mask.
 constexpr std::size_t max_surfaces_tested = 8;
+// Normals of one plane agree to this many parts in one; a plane with
+// fewer triangles than this is left with the curved stretch of its shell.
+constexpr double plane_share = 1e9;
+constexpr int64_t min_plane_triangles = 16;
 constexpr int mask_cells = 16;
 
 bool overlap(const box &a, const box &b) {
@@ -214,11 +219,51 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
     // Every triangle's bounding box, widened by the gap, in floats rounded
     // outward: the boxes only pass over triangles and pairs that cannot
     // meet. Each surface's box holds those of its triangles.
+    // A closed shell of a surface mesh is split by the planes its
+    // triangles lie in: triangles of one plane (unit normals equal to a
+    // billionth, offsets in one cell of the gap) cannot cross one another,
+    // so each plane of many triangles is a part of its own, looked at only
+    // where it comes near another part, as a surface is. The triangles of
+    // planes with few (a curved stretch) are one part, compared within
+    // itself too.
+    std::vector<int32_t> part(count, -1);  // per triangle: its plane's number, or -1
+    if (!closed_surfaces.empty()) {
+        std::map<std::array<int64_t, 5>, int32_t> plane_of;
+        std::vector<int64_t> plane_triangles;
+        std::array<int64_t, 5> last{};
+        int32_t last_plane = -1;
+        for (std::size_t t = 0; t < count; ++t) {
+            const int32_t tag = m.triangle_surface[t];
+            if (!closed_surfaces.count(tag)) continue;
+            const vec3 p = corner(t, 0);
+            vec3 n = cross(corner(t, 1) - p, corner(t, 2) - p);
+            const double l = std::sqrt(dot(n, n));
+            if (!(l > 0) || !(gap > 0)) continue;
+            n = (1 / l) * n;
+            // One of the two normals of the plane.
+            const double big = std::abs(n.x) >= std::abs(n.y) && std::abs(n.x) >= std::abs(n.z) ? n.x
+                               : std::abs(n.y) >= std::abs(n.z)                                  ? n.y
+                                                                                                 : n.z;
+            if (big < 0) n = -1.0 * n;
+            const std::array<int64_t, 5> key{tag, std::llround(n.x * plane_share), std::llround(n.y * plane_share),
+                                             std::llround(n.z * plane_share), std::llround(dot(n, p) / gap)};
+            if (last_plane < 0 || key != last) {
+                const auto [it, added] = plane_of.emplace(key, static_cast<int32_t>(plane_triangles.size()));
+                if (added) plane_triangles.push_back(0);
+                last = key;
+                last_plane = it->second;
+            }
+            ++plane_triangles[static_cast<std::size_t>(last_plane)];
+            part[t] = last_plane;
+        }
+        for (int32_t &c : part)
+            if (c >= 0 && plane_triangles[static_cast<std::size_t>(c)] < min_plane_triangles) c = -1;
+    }
     std::vector<box> boxes(count);
-    std::vector<int32_t> surface_index(count);  // dense, in order of first appearance
+    std::vector<int32_t> surface_index(count);  // dense parts, in order of first appearance
     std::vector<box> surface_boxes;
-    std::map<int32_t, int32_t> index_of;
-    std::vector<bool> self_checked;  // per dense surface: compared with itself too
+    std::map<std::pair<int32_t, int32_t>, int32_t> index_of;  // (surface, plane) -> dense part
+    std::vector<bool> self_checked;  // per dense part: compared with itself too
     for (std::size_t t = 0; t < count; ++t) {
         const vec3 p = corner(t, 0), q = corner(t, 1), r = corner(t, 2);
         const double lo[3] = {std::min({p.x, q.x, r.x}), std::min({p.y, q.y, r.y}), std::min({p.z, q.z, r.z})};
@@ -237,12 +282,12 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
         // Triangles come surface by surface: the map is seldom asked.
         const int32_t tag = m.triangle_surface[t];
         int32_t si;
-        if (t > 0 && tag == m.triangle_surface[t - 1]) si = surface_index[t - 1];
+        if (t > 0 && tag == m.triangle_surface[t - 1] && part[t] == part[t - 1]) si = surface_index[t - 1];
         else {
-            const auto [it, added] = index_of.emplace(tag, static_cast<int32_t>(surface_boxes.size()));
+            const auto [it, added] = index_of.emplace(std::pair(tag, part[t]), static_cast<int32_t>(surface_boxes.size()));
             if (added) {
                 surface_boxes.push_back(b);
-                self_checked.push_back(closed_surfaces.count(tag) > 0);
+                self_checked.push_back(part[t] < 0 && closed_surfaces.count(tag) > 0);
             }
             si = it->second;
         }
@@ -425,10 +470,10 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
         std::size_t end = g + 1;
         while (end < keys.size() && keys[end] == keys[g]) ++end;
         auto triangle = [&](std::size_t x) { return static_cast<std::size_t>(near[static_cast<std::size_t>(items[x])]); };
-        const int32_t first_surface = m.triangle_surface[triangle(g)];
-        bool mixed = self_checked[static_cast<std::size_t>(surface_index[triangle(g)])];
+        const int32_t first_part = surface_index[triangle(g)];
+        bool mixed = self_checked[static_cast<std::size_t>(first_part)];
         for (std::size_t x = g + 1; x < end && !mixed; ++x)
-            mixed = m.triangle_surface[triangle(x)] != first_surface || self_checked[static_cast<std::size_t>(surface_index[triangle(x)])];
+            mixed = surface_index[triangle(x)] != first_part || self_checked[static_cast<std::size_t>(surface_index[triangle(x)])];
         for (std::size_t x = g; mixed && x < end; ++x) {
             const auto a = triangle(x);
             const int32_t sa = m.triangle_surface[a];
@@ -437,7 +482,8 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
             for (std::size_t y = x + 1; y < end; ++y) {
                 const auto b = triangle(y);
                 const int32_t sb = m.triangle_surface[b];
-                if (sa == sb && !self_checked[static_cast<std::size_t>(surface_index[a])]) continue;
+                if (surface_index[a] == surface_index[b] && !self_checked[static_cast<std::size_t>(surface_index[a])])
+                    continue;
                 const box &bb = boxes[b];
                 if (!overlap(ba, bb)) continue;
                 // A pair in several cells is compared in one: the cell of

@@ -76,11 +76,18 @@ def moved(facets, shift):
     return [[[c + d for c, d in zip(v, shift)] for v in f] for f in facets]
 
 
-def dented_cube():
-    """One closed shell crossing itself: a unit cube with its corner
-    (1, 1, 1) pulled through the opposite face to below the cube."""
+def dented_cube(splits=0):
+    """One closed shell crossing itself: a unit cube, each triangle split
+    into four `splits` times, with its corner (1, 1, 1) pulled through the
+    opposite face to below the cube."""
+    facets = cube_facets()
+    mid = lambda p, q: [(x + y) / 2 for x, y in zip(p, q)]
+    for _ in range(splits):
+        facets = [t for a, b, c in facets
+                  for t in ([a, mid(a, b), mid(c, a)], [mid(a, b), b, mid(b, c)], [mid(c, a), mid(b, c), c],
+                            [mid(a, b), mid(b, c), mid(c, a)])]
     pulled = lambda v: [0.3, 0.3, -0.5] if v == [1.0, 1.0, 1.0] else v
-    return [[pulled(v) for v in f] for f in cube_facets()]
+    return [[pulled(v) for v in f] for f in facets]
 
 
 def nastran_overlapping_cubes(tmp_path):
@@ -145,6 +152,9 @@ BAD_INPUTS = [
      ["\"box\" and \"lid\" cross one another", "(near (", "matching triangles"]),
     ("an STL solid crossing itself", lambda t: stl_solids(t, [("dent", dented_cube())]),
      ["\"dent\" crosses itself", "(near (", "mend it into a shell that bounds its solid without crossing itself"]),
+    # Flat faces of many triangles, crossed where the corner passes through.
+    ("a finely meshed STL solid crossing itself", lambda t: stl_solids(t, [("dent", dented_cube(2))]),
+     ["\"dent\" crosses itself", "(near ("]),
     ("overlapping shells of an unnamed solid",
      lambda t: stl_solids(t, [("", cube_facets() + moved(cube_facets(), (0.5, 0.5, 0.5)))]),
      ["shell 1 of the unnamed solid and shell 2 of the unnamed solid cross", "(near ("]),
