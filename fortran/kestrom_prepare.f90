@@ -15,6 +15,7 @@ submodule (kestrom) kestrom_prepare_model
      type(c_ptr) :: inactive_regions = c_null_ptr
      integer(c_int64_t) :: inactive_region_count = 0
      real(c_double) :: mesh_size = 0
+     integer(c_int32_t) :: order = 0
   end type prep_options
 
   type, bind(C) :: prep_region
@@ -42,6 +43,7 @@ submodule (kestrom) kestrom_prepare_model
      type(c_ptr) :: unknown_names = c_null_ptr
      type(c_ptr) :: gmsh_output = c_null_ptr
      type(c_ptr) :: owner = c_null_ptr
+     type(c_ptr) :: edge_order = c_null_ptr
   end type prepared_model
 
   interface

@@ -5,12 +5,16 @@
 
 #include "c_options.hpp"
 #include "kestrom/prep.hpp"
+#include "solver_arrays.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <cmath>
 #include <exception>
 #include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,7 @@ using namespace kestrom;
 // Everything a prepared model's pointers point into.
 struct owned_model {
     prep::prepared_mesh mesh;
+    std::vector<int32_t> edge_order;
     std::vector<kestrom_prep_region> regions;
     std::vector<std::string> notes;
     std::vector<const char *> note_texts, unknown_name_texts;
@@ -60,6 +65,18 @@ void hand_out(owned_model &own, kestrom_prepared_model &model) {
     model.notes = own.note_texts.data();
     model.unknown_name_count = static_cast<int64_t>(own.unknown_name_texts.size());
     model.unknown_names = own.unknown_name_texts.data();
+    model.edge_order = own.edge_order.empty() ? nullptr : own.edge_order.data();
+}
+
+// The edges along a Hilbert curve through their midpoints.
+std::vector<int32_t> hilbert_order_of(const prep::prepared_mesh &mesh) {
+    try {
+        return solver::hilbert_edge_order(
+            mesh.edges.data(), mesh.edge_count(), mesh.edge_columns,
+            {mesh.node_tags.data(), mesh.node_coordinates.data(), static_cast<int64_t>(mesh.node_tags.size())});
+    } catch (const std::invalid_argument &e) {
+        throw prep::model_error(e.what());
+    }
 }
 
 // What a model holds when the owner itself cannot be made.
@@ -67,8 +84,10 @@ const char no_memory_line[] = "kestrom: out of memory for this model";
 
 }  // namespace
 
-extern "C" int32_t kestrom_prepare(const char *path, const kestrom_prep_options *options,
-                                   kestrom_prepared_model *model) {
+// kestrom_prepare() and kestrom_prep_free() of the present records (the
+// library's version 2 of both names, bound below).
+extern "C" KESTROM_PREP_API int32_t kestrom_prepare_whole(const char *path, const kestrom_prep_options *options,
+                                                         kestrom_prepared_model *model) {
     if (!model) return KESTROM_PREP_BAD_ARGUMENT;
     *model = kestrom_prepared_model{};
     model->message = "";
@@ -93,6 +112,8 @@ extern "C" int32_t kestrom_prepare(const char *path, const kestrom_prep_options 
             report.gmsh_output = [own](const std::string &text) { own->gmsh_output = text; };
             try {
                 own->mesh = prep::prepare(path, opts, report);
+                if (options && options->order == KESTROM_PREP_ORDER_HILBERT && own->mesh.edge_count() > 0)
+                    own->edge_order = hilbert_order_of(own->mesh);
                 hand_out(*own, *model);
             } catch (const prep::option_error &e) {
                 own->message = program_line(e.what());
@@ -133,8 +154,49 @@ extern "C" int32_t kestrom_prepare(const char *path, const kestrom_prep_options 
     return status;
 }
 
-extern "C" void kestrom_prep_free(kestrom_prepared_model *model) {
+extern "C" KESTROM_PREP_API void kestrom_prep_free_whole(kestrom_prepared_model *model) {
     if (!model) return;
     delete static_cast<owned_model *>(model->owner);
     *model = kestrom_prepared_model{};
 }
+
+// The entry points for callers built against the layouts before the edge
+// order: they read the options and write the model only as far as those
+// layouts reach, through the whole records of the present ones.
+namespace {
+
+constexpr std::size_t options_before_order = offsetof(kestrom_prep_options, order);
+constexpr std::size_t model_before_order = offsetof(kestrom_prepared_model, edge_order);
+
+}  // namespace
+
+extern "C" KESTROM_PREP_API int32_t kestrom_prepare_before_order(const char *path,
+                                                                const kestrom_prep_options *options,
+                                                                kestrom_prepared_model *model) {
+    if (!model) return KESTROM_PREP_BAD_ARGUMENT;
+    kestrom_prep_options whole_options{};
+    if (options) std::memcpy(&whole_options, options, options_before_order);
+    kestrom_prepared_model whole{};
+    const int32_t status = kestrom_prepare_whole(path, options ? &whole_options : nullptr, &whole);
+    std::memcpy(model, &whole, model_before_order);
+    return status;
+}
+
+extern "C" KESTROM_PREP_API void kestrom_prep_free_before_order(kestrom_prepared_model *model) {
+    if (!model) return;
+    delete static_cast<owned_model *>(model->owner);
+    std::memset(model, 0, model_before_order);
+}
+
+#if defined(__ELF__)
+__asm__(".symver kestrom_prepare_before_order,kestrom_prepare@KESTROM_PREP_1");
+__asm__(".symver kestrom_prep_free_before_order,kestrom_prep_free@KESTROM_PREP_1");
+__asm__(".symver kestrom_prepare_whole,kestrom_prepare@@KESTROM_PREP_2");
+__asm__(".symver kestrom_prep_free_whole,kestrom_prep_free@@KESTROM_PREP_2");
+#else
+extern "C" int32_t kestrom_prepare(const char *path, const kestrom_prep_options *options,
+                                   kestrom_prepared_model *model) {
+    return kestrom_prepare_whole(path, options, model);
+}
+extern "C" void kestrom_prep_free(kestrom_prepared_model *model) { kestrom_prep_free_whole(model); }
+#endif

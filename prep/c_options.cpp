@@ -32,6 +32,9 @@ std::string read_c_options(const kestrom_prep_options *in, options &out) {
         return words.str();
     }
     out.mesh_size = in->mesh_size;
+    if (in->order != KESTROM_PREP_ORDER_TABLE && in->order != KESTROM_PREP_ORDER_HILBERT)
+        return "order is " + std::to_string(in->order) +
+               ", neither KESTROM_PREP_ORDER_TABLE (0) nor KESTROM_PREP_ORDER_HILBERT (1)";
     return "";
 }
 

@@ -11,7 +11,7 @@ namespace kestrom::prep {
 // Fills out from in (nothing for a null in). Returns "" when every field
 // can be taken, otherwise the words for the first that cannot: a negative
 // count, a null array or name, a region below 0, a mesh size below 0 or not
-// a number.
+// a number, an order other than the two.
 std::string read_c_options(const kestrom_prep_options *in, options &out);
 
 }  // namespace kestrom::prep

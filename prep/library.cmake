@@ -4,12 +4,12 @@
 # so a caller links only this library and libkestrom; the CMake package
 # gives it as the component prep (kestrom::prep), pkg-config as kestrom-prep.
 add_library(kestrom_prep_shared SHARED $<TARGET_OBJECTS:kestrom_prep_objects> $<TARGET_OBJECTS:kestrom_prep_exact>
-            c_api.cpp)
+            $<TARGET_OBJECTS:kestrom_solver_arrays> c_api.cpp)
 add_library(kestrom::prep ALIAS kestrom_prep_shared)
 target_include_directories(kestrom_prep_shared
   PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
          $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
-  PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  PRIVATE ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/solver_arrays)
 find_package(Threads REQUIRED)
 target_link_libraries(kestrom_prep_shared
   PUBLIC kestrom

@@ -15,16 +15,21 @@ namespace {
 // between them.
 constexpr int64_t slice_edges = 1 << 18;
 
-// Edges 1..total in slices; each slice's edge numbers are written into one
-// buffer of a slice's length, not a list of every edge.
+// The edges in slices: edge_order's, or 1..total, whose slices' numbers are
+// written into one buffer of a slice's length, not a list of every edge.
 template <class Pass>
-void run_in_slices(int64_t total, const char *name, const pass_progress &progress, Pass &&pass) {
+void run_in_slices(int64_t total, const int32_t *edge_order, const char *name,
+                   const pass_progress &progress, Pass &&pass) {
     if (progress) progress(name, 0, total);
-    std::vector<int32_t> order(static_cast<std::size_t>(std::min(slice_edges, total)));
+    std::vector<int32_t> order(edge_order ? 0 : static_cast<std::size_t>(std::min(slice_edges, total)));
     for (int64_t first = 0; first < total; first += slice_edges) {
         const int64_t count = std::min(slice_edges, total - first);
-        std::iota(order.begin(), order.begin() + count, static_cast<int32_t>(first + 1));
-        pass(core::edge_sequence{order.data(), count});
+        if (edge_order) {
+            pass(core::edge_sequence{edge_order + first, count});
+        } else {
+            std::iota(order.begin(), order.begin() + count, static_cast<int32_t>(first + 1));
+            pass(core::edge_sequence{order.data(), count});
+        }
         if (progress) progress(name, first + count, total);
     }
 }
@@ -33,7 +38,7 @@ void run_in_slices(int64_t total, const char *name, const pass_progress &progres
 
 basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mesh &records,
                               int32_t start, int32_t source_id, const pass_progress &progress,
-                              const row_placement &place) {
+                              const row_placement &place, const int32_t *edge_order) {
     if (start < 0)
         throw prep::model_error("--start " + std::to_string(start) +
                                 " is below 0: global basis numbers start at 0 or above");
@@ -59,7 +64,7 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
 
     basis_table table;
     core::warning_log log;
-    run_in_slices(edges, "counting", progress, [&](core::edge_sequence s) {
+    run_in_slices(edges, edge_order, "counting", progress, [&](core::edge_sequence s) {
         core::count_pass(records, set, s, &log);
     });
 
@@ -95,7 +100,7 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
 
     for (region_basis &b : records_of) b.count_1 = b.count_2 = 0;
     set.basis_total = start;
-    run_in_slices(edges, "filling", progress, [&](core::edge_sequence s) {
+    run_in_slices(edges, edge_order, "filling", progress, [&](core::edge_sequence s) {
         core::fill_pass(records, set, s, source_id, seen.data(), seq.data(), nullptr);
     });
     table.basis_total = set.basis_total;

@@ -49,12 +49,15 @@ using pass_progress = std::function<void(const char *pass, int64_t done, int64_t
 using row_placement = std::function<int32_t *(int64_t rows)>;
 
 // Counting pass, lists placed in the block (on the heap when place is
-// empty), filling pass numbering on from start, with source_id in every row.
+// empty), filling pass numbering on from start, with source_id in every row;
+// both passes take the edges in edge_order (every edge once) when it is
+// given, and 1..E otherwise.
 // Throws kestrom::prep::model_error, before any row is placed, when a
 // triangle names a region below 0, when start is below 0, or when the rows
 // would not fit 32-bit counts or could number past 2^31 - 1.
 basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mesh &records,
                               int32_t start, int32_t source_id, const pass_progress &progress,
-                              const row_placement &place = nullptr);
+                              const row_placement &place = nullptr,
+                              const int32_t *edge_order = nullptr);
 
 }  // namespace kestrom::program

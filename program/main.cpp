@@ -78,6 +78,16 @@ int main(int argc, char **argv) {
                    "for a surface mesh: nodes closer than this fraction of the model's size are one node")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
+    std::string order = "table";
+    app.add_option("--order", order,
+                   "the order both passes take the edges in: table (the edge table's) or hilbert "
+                   "(along a Hilbert curve through the edges' midpoints, so that nearby basis "
+                   "functions get nearby global numbers)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"table", "hilbert"}));
+    app.add_flag("--solver-arrays", s.solver_arrays,
+                 "write unknowns.npy (each unknown's centre and radius) and every region's "
+                 "triangle incidence (incidence_*.npy) too");
     app.add_flag("--csv", s.csv, "write basis.csv too");
     app.add_flag("--text", s.text, "write triangles.txt and edges.txt too");
     bool no_view = false;
@@ -112,6 +122,7 @@ int main(int argc, char **argv) {
         return status == 0 ? 0 : 2;
     }
     s.view = !no_view;
+    s.hilbert_order = order == "hilbert";
     // The check's values are read here, so that a bad one is one line.
     try {
         namespace check = kestrom::check;

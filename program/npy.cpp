@@ -9,10 +9,15 @@
 
 namespace kestrom::program {
 
-std::size_t npy_element_size(npy_type type) { return type == npy_type::int32 ? 4 : 8; }
+std::size_t npy_element_size(npy_type type) {
+    return type == npy_type::int8 ? 1 : type == npy_type::int32 ? 4 : 8;
+}
 
 std::string npy_header(npy_type type, const std::vector<int64_t> &shape) {
-    const char *descr = type == npy_type::int32 ? "<i4" : type == npy_type::int64 ? "<i8" : "<f8";
+    const char *descr = type == npy_type::int8    ? "|i1"
+                        : type == npy_type::int32 ? "<i4"
+                        : type == npy_type::int64 ? "<i8"
+                                                  : "<f8";
     std::string dims;
     for (int64_t d : shape) dims += std::to_string(d) + ", ";
     if (shape.size() > 1) dims.erase(dims.size() - 2);  // (n,) keeps its comma, (n, m) does not

@@ -9,7 +9,7 @@
 namespace kestrom::program {
 
 // The element types the outputs use.
-enum class npy_type { int32, int64, float64 };
+enum class npy_type { int8, int32, int64, float64 };
 
 // The header for an array of that type and shape, padded so that the data
 // starts on a 64-byte boundary.

@@ -63,6 +63,8 @@ const char *const output_file_names[] = {
     "summary.json", "basis.npy",     "triangles.npy", "triangle_nodes.npy", "nodes.npy",
     "edges.npy",    "basis.pos",     "basis_faces.pos", "basis.csv",   "triangles.txt",      "edges.txt",
     "check.json",    "basis_check.pos",
+    "unknowns.npy", "incidence_offsets.npy", "incidence_rows.npy", "incidence_halves.npy",
+    "incidence_numbers.npy", "edge_order.npy", "to_default.npy", "from_default.npy",
     nullptr};
 
 namespace {

@@ -8,6 +8,7 @@
 #include "output_dir.hpp"
 #include "progress.hpp"
 #include "report_file.hpp"
+#include "solver_arrays.hpp"
 #include "summary.hpp"
 #include "text_outputs.hpp"
 #include "view.hpp"
@@ -20,11 +21,13 @@
 #endif
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <unistd.h>
@@ -93,12 +96,135 @@ void write_record_arrays(const output_dir &out, const prep::prepared_mesh &mesh)
 }
 
 // Only the picture and the model check read the nodes after their arrays are
-// written: without them their memory goes back before the rows fill up (a
-// fifth of the mesh's).
-void release_nodes(prep::prepared_mesh &mesh) {
-    std::vector<int64_t>().swap(mesh.node_tags);
-    std::vector<double>().swap(mesh.node_coordinates);
+// written, and the places of the unknowns the nodes alone: without them
+// their memory goes back before the rows fill up (a fifth of the mesh's).
+void release_nodes(prep::prepared_mesh &mesh, bool keep_node_places) {
+    if (!keep_node_places) {
+        std::vector<int64_t>().swap(mesh.node_tags);
+        std::vector<double>().swap(mesh.node_coordinates);
+    }
     std::vector<std::array<int64_t, 3>>().swap(mesh.triangle_nodes);
+}
+
+solver::node_places places_of(const prep::prepared_mesh &mesh) {
+    return {mesh.node_tags.data(), mesh.node_coordinates.data(),
+            static_cast<int64_t>(mesh.node_tags.size())};
+}
+
+// The edges along a Hilbert curve through their midpoints.
+std::vector<int32_t> hilbert_order_of(const prep::prepared_mesh &mesh) {
+    try {
+        return solver::hilbert_edge_order(mesh.edges.data(), mesh.edge_count(), mesh.edge_columns,
+                                          places_of(mesh));
+    } catch (const std::invalid_argument &e) {
+        throw prep::model_error(e.what());
+    }
+}
+
+void write_edge_order(const output_dir &out, const std::vector<int32_t> &order) {
+    write_npy(out.file("edge_order.npy"), npy_type::int32, {static_cast<int64_t>(order.size())},
+              order.data());
+}
+
+// Each unknown's centre and radius.
+void write_unknowns(const output_dir &out, const prep::prepared_mesh &mesh, const basis_table &table,
+                    int32_t start) {
+    const int64_t unknowns = int64_t{table.basis_total} - start;
+    std::vector<double> places(static_cast<std::size_t>(4 * unknowns));
+    solver::unknown_places(table.rows, table.row_count, start + 1, table.basis_total, places_of(mesh),
+                           places.data());
+    write_npy(out.file("unknowns.npy"), npy_type::float64, {unknowns, 4}, places.data());
+}
+
+// Every region's triangle incidence as compressed rows. Returns the entries.
+int64_t write_incidence(const output_dir &out, const prep::prepared_mesh &mesh, const basis_table &table) {
+    std::vector<int32_t> regions;
+    for (const prep::region_info &r : mesh.regions) regions.push_back(r.region);
+    const auto triangles = static_cast<int64_t>(mesh.triangles.size());
+    const solver::incidence_counts counts =
+        solver::count_incidence(table.rows, table.row_count, regions, triangles);
+    write_npy(out.file("incidence_offsets.npy"), npy_type::int64,
+              {static_cast<int64_t>(regions.size()), triangles + 1}, counts.offsets.data());
+    // Filled in place, as the rows are: the entries are never held twice.
+    const std::vector<int64_t> entries{counts.entries()};
+    npy_mapping rows(out.file("incidence_rows.npy"), npy_type::int32, entries);
+    npy_mapping halves(out.file("incidence_halves.npy"), npy_type::int8, entries);
+    npy_mapping numbers(out.file("incidence_numbers.npy"), npy_type::int32, entries);
+    solver::fill_incidence(table.rows, table.row_count, regions, triangles, counts,
+                           static_cast<int32_t *>(rows.data()), static_cast<int8_t *>(halves.data()),
+                           static_cast<int32_t *>(numbers.data()));
+    rows.finish();
+    halves.finish();
+    numbers.finish();
+    return counts.entries();
+}
+
+// The edge order the passes took and the renumbering against the edge
+// table's order, both ways.
+void write_renumbering(const output_dir &out, const prep::prepared_mesh &mesh, const basis_table &table,
+                       int32_t start, const std::vector<int32_t> &edge_order) {
+    const int64_t unknowns = int64_t{table.basis_total} - start;
+    write_edge_order(out, edge_order);
+    npy_mapping to_default(out.file("to_default.npy"), npy_type::int32, {unknowns});
+    npy_mapping from_default(out.file("from_default.npy"), npy_type::int32, {unknowns});
+    solver::default_numbering(table.rows, table.row_count, mesh.edge_count(), start + 1,
+                              table.basis_total, static_cast<int32_t *>(to_default.data()),
+                              static_cast<int32_t *>(from_default.data()));
+    to_default.finish();
+    from_default.finish();
+}
+
+// What a fast solver reads beside the rows: each unknown's place and the
+// triangle incidence (when asked for), the renumbering (with an edge order
+// of the passes' own); they only read the rows and the nodes, and are made
+// side by side.
+void write_beside_rows(const run_settings &s, const output_dir &out, const prep::prepared_mesh &mesh,
+                       const basis_table &table, const std::vector<int32_t> &edge_order,
+                       stage_progress &stages) {
+    stages.begin(s.solver_arrays ? "incidence" : "renumbering");
+    int64_t entries = 0;
+    {
+        std::exception_ptr failed[2];
+        auto guarded = [](std::exception_ptr &failure, auto work) {
+            return [&failure, work] {
+                try {
+                    work();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            };
+        };
+        std::vector<std::thread> beside;
+        const std::function<void()> work[2] = {
+            guarded(failed[0], [&] {
+                if (s.solver_arrays) write_unknowns(out, mesh, table, s.start);
+            }),
+            guarded(failed[1], [&] {
+                if (!edge_order.empty()) write_renumbering(out, mesh, table, s.start, edge_order);
+            })};
+        for (const std::function<void()> &w : work) {
+            try {
+                beside.emplace_back(w);
+            } catch (const std::system_error &) {
+                w();  // no thread to be had: done here
+            }
+        }
+        struct join_all {
+            std::vector<std::thread> &threads;
+            ~join_all() {
+                for (std::thread &t : threads)
+                    if (t.joinable()) t.join();
+            }
+        } join_beside{beside};
+        if (s.solver_arrays) entries = write_incidence(out, mesh, table);
+        for (std::thread &t : beside) t.join();
+        for (const std::exception_ptr &f : failed)
+            if (f) std::rethrow_exception(f);
+    }
+    const int64_t unknowns = int64_t{table.basis_total} - s.start;
+    stages.end(s.solver_arrays ? with_thousands(entries) + " entries, " + with_thousands(unknowns) +
+                                     " unknowns' places"
+                               : counted(unknowns, "unknown"));
 }
 
 void write_json(const std::string &path, const nlohmann::ordered_json &j) {
@@ -148,12 +274,19 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
                                   (metal_filled ? " (" + std::to_string(metal_filled) + " metal)" : "")},
                     {"edge table", counted(mesh.edge_count(), "edge")}});
     const std::vector<check::surface_entry> named_surfaces = surface_names(groups, surfaces);
+    std::vector<int32_t> edge_order;
+    if (s.hilbert_order) {
+        stages.begin("ordering");
+        edge_order = hilbert_order_of(mesh);
+        stages.end(counted(mesh.edge_count(), "edge"));
+    }
 
     if (s.prepare_only) {
         stages.begin("writing");
         output_dir out(s.output_dir);
         write_node_arrays(out, mesh);
         write_record_arrays(out, mesh);
+        if (!edge_order.empty()) write_edge_order(out, edge_order);
         stages.end();
         nlohmann::ordered_json summary = prepared_summary(mesh, stages.timings());
         // The names the model check gives surfaces, for callers that check
@@ -248,7 +381,7 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
     std::thread arrays([&] {
         try {
             write_node_arrays(out, mesh);
-            if (!nodes_needed) release_nodes(mesh);
+            if (!nodes_needed) release_nodes(mesh, s.solver_arrays);
             write_record_arrays(out, mesh);
         } catch (...) {
             arrays_failed = std::current_exception();
@@ -277,7 +410,7 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
                                       }
                                       stages.advance(done, total);
                                   },
-                                  place);
+                                  place, edge_order.empty() ? nullptr : edge_order.data());
     }
     const core::junction_census census = core::count_junction_classes(records, all_edges);
     stages.end(counted(table.row_count, "basis row"));
@@ -300,9 +433,11 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
         write_edges_text(out.file("edges.txt"), mesh);
     }
     if (picture) finish_picture(*picture);
-    basis_file->finish();
     stages.end();
+    if (s.solver_arrays || !edge_order.empty()) write_beside_rows(s, out, mesh, table, edge_order, stages);
+    basis_file->finish();
     nlohmann::ordered_json summary = run_summary(mesh, table, census, stages.timings());
+    summary["order"] = s.hilbert_order ? "hilbert" : "table";
     const int64_t unknowns = int64_t{table.basis_total} - s.start;
     if (checked) {
         const nlohmann::ordered_json report = check::report(*checked, unknowns);

@@ -20,6 +20,11 @@ struct run_settings {
     bool quiet = false;       // no stage lines
     bool view = true;         // basis.pos
     bool prepare_only = false;  // the model's arrays and summary only
+    // Both passes take the edges along a Hilbert curve through their
+    // midpoints (edge_order.npy), not in edge-table order.
+    bool hilbert_order = false;
+    // unknowns.npy and every region's triangle incidence too.
+    bool solver_arrays = false;
     std::string report;       // where the run's notes and failure go as JSON, if set
     // The model check, when check.frequency_hz is above 0: check.json, the
     // check's views and its verdict. check_only stops after it, without the

@@ -16,6 +16,20 @@ std::size_t lines_of(const std::string &out, const std::string &line) {
     return n;
 }
 
+// The packed rows of the edges of order that carry a basis function: the
+// edge number, then its row through its last triangle's free vertex.
+std::vector<int32_t> packed_rows(caller_records &c, const std::vector<int32_t> &order) {
+    std::vector<int32_t> rows;
+    for (int32_t e : order) {
+        const int32_t n = c.edge(e, 0);
+        if (n < 2) continue;
+        rows.push_back(e);
+        for (int32_t column = 0; column < EDGE_FIRST_TRIANGLE + 2 * n; ++column)
+            rows.push_back(c.edge(e, column));
+    }
+    return rows;
+}
+
 TEST(passes, agree_with_the_exported_routines_and_record_their_warnings) {
     const generated_mesh g{40, 60, 2 * 6 + 3, 5};
     for (const layout &l : all_layouts()) {
@@ -73,6 +87,41 @@ TEST(passes, agree_with_the_exported_routines_and_record_their_warnings) {
                     ASSERT_EQ(passes.row(key.first, key.second, k), routines.row(key.first, key.second, k))
                         << "region " << key.first << " list " << key.second << " row " << k;
             EXPECT_EQ(passes.seq, routines.seq);
+
+            // Over packed rows of the same edges (those that carry a basis
+            // function), the same lists, numbers and warnings.
+            caller_records packed(l, g.triangles, g.edges, g.columns, g.last_region, 0);
+            std::mt19937 rng_3(seed);
+            generate(packed, g, 6, rng_3);
+            const std::vector<int32_t> rows = packed_rows(passes, order);
+            const kestrom::core::packed_edges packed_edges{
+                packed.mesh.triangles, rows.data(),
+                std::count_if(order.begin(), order.end(), [&](int32_t e) { return passes.edge(e, 0) >= 2; })};
+            kestrom::core::warning_log packed_log;
+            kestrom::core::count_pass(packed_edges, packed.set(), &packed_log);
+            packed.size_lists_to_counts();
+            for (int32_t r = first_region; r <= g.last_region; ++r) {
+                packed.region(r).count_1 = packed.region(r).count_2 = 0;
+                packed.seen[static_cast<std::size_t>(r)] = 0;
+            }
+            packed.set().basis_total = 7;
+            kestrom::core::fill_pass(packed_edges, packed.set(), 5, packed.seen.data(), packed.seq.data(),
+                                     &packed_log);
+            ASSERT_EQ(packed.all_counts(), passes.all_counts());
+            EXPECT_EQ(packed.set().basis_total, passes.set().basis_total);
+            for (const auto &[key, count] : passes.all_counts())
+                for (int32_t k = 1; k <= count; ++k)
+                    ASSERT_EQ(packed.row(key.first, key.second, k), passes.row(key.first, key.second, k))
+                        << "packed: region " << key.first << " list " << key.second << " row " << k;
+            EXPECT_EQ(packed.seq, passes.seq);
+            EXPECT_EQ(packed_log.superfluous_metal, log.superfluous_metal);
+            EXPECT_EQ(packed_log.redundant_interface, log.redundant_interface);
+            const kestrom::core::junction_census by_table =
+                kestrom::core::count_junction_classes(passes.mesh, edges);
+            const kestrom::core::junction_census by_rows = kestrom::core::count_junction_classes(packed_edges);
+            EXPECT_EQ(by_rows.single_region, by_table.single_region);
+            EXPECT_EQ(by_rows.all_interface, by_table.all_interface);
+            EXPECT_EQ(by_rows.mixed, by_table.mixed);
 
             // Each warned edge is a two-triangle edge of the order, once per pass.
             log.unique();

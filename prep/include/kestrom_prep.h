@@ -44,12 +44,23 @@ enum {
     KESTROM_PREP_OUT_OF_MEMORY = 2, /* the arrays of this model do not fit in memory */
     KESTROM_PREP_BAD_ARGUMENT = 3   /* a null path, model or name, a count or region below 0,
                                        a mesh size below 0 or not a number, a metal name
-                                       that no physical surface of the model has */
+                                       that no physical surface of the model has, an
+                                       order other than the two */
+};
+
+/* The orders in which a prepared model's edge_order gives the edges. */
+enum {
+    KESTROM_PREP_ORDER_TABLE = 0,  /* 1..E, the edge table's own: edge_order is null */
+    KESTROM_PREP_ORDER_HILBERT = 1 /* along a Hilbert curve through the edges' midpoints, so
+                                      that both passes give nearby basis functions nearby
+                                      global numbers */
 };
 
 /* The caller's choices; all zero (or a null pointer for options) takes the
  * defaults: no metal names beyond "metal", every region active, Gmsh's own
- * element size. The arrays are read during the call only. */
+ * element size, the edge table's order. The arrays are read during the
+ * call only. Fields are only ever added at the end; a caller built against
+ * an earlier layout reaches an entry point that reads no further. */
 typedef struct kestrom_prep_options {
     const char *const *metal_names; /* physical-surface names taken as metal besides
                                        "metal", matched case-insensitively; each must be
@@ -58,6 +69,7 @@ typedef struct kestrom_prep_options {
     const int32_t *inactive_regions; /* regions whose side flags are 0 */
     int64_t inactive_region_count;
     double mesh_size; /* element size for a model meshed here; 0: Gmsh's own */
+    int32_t order;    /* KESTROM_PREP_ORDER_TABLE or KESTROM_PREP_ORDER_HILBERT */
 } kestrom_prep_options;
 
 /* One region of the prepared model. */
@@ -101,6 +113,9 @@ typedef struct kestrom_prepared_model {
     const char *gmsh_output; /* what Gmsh printed while it read and meshed (its first
                                 megabyte), "" for nothing */
     void *owner;             /* the library's; never touched by the caller */
+    int32_t *edge_order;     /* with KESTROM_PREP_ORDER_HILBERT, the E edge numbers in the
+                                order both passes should take them, each once; null for
+                                the edge table's order */
 } kestrom_prepared_model;
 
 /* Prepares the model at path with options (null for the defaults) into

@@ -3,7 +3,7 @@
 # triangles, edges and basis functions, every region's list sizes, name and
 # metal filling, and the unknown names; then the same for each variant of
 # options that the file lists.
-#   -DPROGRAM=c_api_test -DMODEL=path without extension
+#   -DPROGRAM=c_api_test -DMODEL=path without extension [-DEXTRA=options for every run]
 file(READ ${MODEL}.expected.json expected)
 
 # The lines the program prints for the figures in json.
@@ -42,7 +42,7 @@ endfunction()
 
 function(check json options)
   expected_lines("${json}" want)
-  execute_process(COMMAND ${PROGRAM} figures ${MODEL}.msh ${options}
+  execute_process(COMMAND ${PROGRAM} figures ${MODEL}.msh ${options} ${EXTRA}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} failed on ${MODEL}.msh ${options} (${status}):\n${errors}")

@@ -4,7 +4,7 @@
  *                           message, with nothing printed and nothing left
  *                           allocated; so is a prepared model's reading
  *   c_api_test figures MODEL [--metal NAME]... [--inactive REGION]...
- *                      [--start N] [--source-id N] [--mesh-size H]
+ *                      [--start N] [--source-id N] [--mesh-size H] [--order hilbert]
  *                           prepares MODEL, runs both passes over its
  *                           records and prints the figures that
  *                           c_api_figures.cmake compares with the model's
@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <math.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -54,9 +55,32 @@ static int figures(int argc, char **argv) {
             source = atoi(argv[i + 1]);
         else if (strcmp(argv[i], "--mesh-size") == 0)
             options.mesh_size = atof(argv[i + 1]);
+        else if (strcmp(argv[i], "--order") == 0 && strcmp(argv[i + 1], "hilbert") == 0)
+            options.order = KESTROM_PREP_ORDER_HILBERT;
     }
     if (kestrom_prepare(argv[2], &options, &m) != KESTROM_PREP_OK) {
         fprintf(stderr, "%s\n", m.message);
+        kestrom_prep_free(&m);
+        return 1;
+    }
+
+    /* With an order, both passes take the edges in it: every edge once. */
+    if (options.order == KESTROM_PREP_ORDER_HILBERT) {
+        char *taken = calloc((size_t)m.edge_count + 1, 1);
+        int permutation = m.edge_order != NULL;
+        for (i = 0; permutation && i < m.edge_count; ++i) {
+            e = m.edge_order[i];
+            permutation = e >= 1 && e <= m.edge_count && !taken[e];
+            if (permutation) taken[e] = 1;
+        }
+        free(taken);
+        if (!permutation) {
+            fprintf(stderr, "edge_order is not a permutation of the edges\n");
+            kestrom_prep_free(&m);
+            return 1;
+        }
+    } else if (m.edge_order != NULL) {
+        fprintf(stderr, "edge_order given for the edge table's order\n");
         kestrom_prep_free(&m);
         return 1;
     }
@@ -67,8 +91,10 @@ static int figures(int argc, char **argv) {
     seq = calloc((size_t)m.last_region + 1, sizeof *seq);
     {
         region_set set = {NULL, {records, {{0, m.last_region + 1, sizeof(region_basis)}}}, 0};
-        for (e = 1; e <= m.edge_count; ++e) {
-            const int32_t n = m.edges[(e - 1) * m.edge_columns + EDGE_TRI_COUNT];
+        for (i = 0; i < m.edge_count; ++i) {
+            int32_t n;
+            e = m.edge_order ? m.edge_order[i] : (int32_t)(i + 1);
+            n = m.edges[(e - 1) * m.edge_columns + EDGE_TRI_COUNT];
             if (n == 2) KESTROM_2_0(&e, &m.mesh, &set);
             else if (n > 2) KESTROM_3_0(&e, &m.mesh, &set);
         }
@@ -89,8 +115,10 @@ static int figures(int argc, char **argv) {
             b->count_1 = b->count_2 = 0;
         }
         set.basis_total = start;
-        for (e = 1; e <= m.edge_count; ++e) {
-            const int32_t n = m.edges[(e - 1) * m.edge_columns + EDGE_TRI_COUNT];
+        for (i = 0; i < m.edge_count; ++i) {
+            int32_t n;
+            e = m.edge_order ? m.edge_order[i] : (int32_t)(i + 1);
+            n = m.edges[(e - 1) * m.edge_columns + EDGE_TRI_COUNT];
             if (n == 2) KESTROM_2(&e, &m.mesh, &set, &source, seen, seq);
             else if (n > 2) KESTROM_3(&e, &m.mesh, &set, &source, seen, seq);
         }
@@ -168,6 +196,40 @@ static int refused_empty(const kestrom_prepared_model *m) {
            m->region_count == 0 && m->note_count == 0 && m->mesh.triangles.base == NULL;
 }
 
+/* The entry points that callers built against the records before the edge
+ * order reach: they read and write those records only as far as they
+ * went then. */
+int32_t prepare_before_order(const char *path, const void *options, void *model);
+void free_before_order(void *model);
+__asm__(".symver prepare_before_order,kestrom_prepare@KESTROM_PREP_1");
+__asm__(".symver free_before_order,kestrom_prep_free@KESTROM_PREP_1");
+
+/* An earlier caller's records, each with bytes of its own right after it
+ * that the library must leave alone. */
+static int earlier_callers_keep_working(const char *path) {
+    enum { filler = 0x5a };
+    const size_t options_size = offsetof(kestrom_prep_options, order);
+    const size_t model_size = offsetof(kestrom_prepared_model, edge_order);
+    unsigned char options[sizeof(kestrom_prep_options) + 16], model[sizeof(kestrom_prepared_model) + 16];
+    kestrom_prepared_model seen;
+    size_t i;
+    int untouched = 1;
+    memset(options, filler, sizeof options); /* an order of 0x5a5a5a5a, were it read */
+    memset(options, 0, options_size);
+    memset(model, filler, sizeof model);
+    CHECK("earlier layout prepares", prepare_before_order(path, options, model) == KESTROM_PREP_OK);
+    memcpy(&seen, model, model_size);
+    CHECK("earlier layout prepares", seen.triangle_count > 0 && seen.triangles != NULL);
+    for (i = model_size; i < sizeof model; ++i) untouched = untouched && model[i] == filler;
+    CHECK("nothing written past the earlier model", untouched);
+    free_before_order(model);
+    memcpy(&seen, model, model_size);
+    CHECK("earlier layout freed", seen.owner == NULL && seen.triangles == NULL);
+    for (i = model_size; i < sizeof model; ++i) untouched = untouched && model[i] == filler;
+    CHECK("nothing cleared past the earlier model", untouched);
+    return untouched;
+}
+
 static int refusals(void) {
     /* A node tag of 2^31 makes Gmsh's reader die of a signal. */
     const char *dies = "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
@@ -184,7 +246,7 @@ static int refusals(void) {
     kestrom_prep_options mistyped = {0};
     const int32_t below_zero[] = {-1};
     kestrom_prep_options names_missing = {0}, count_below_zero = {0}, region_below_zero = {0},
-                         size_below_zero = {0}, size_not_a_number = {0};
+                         size_below_zero = {0}, size_not_a_number = {0}, no_such_order = {0};
     struct refusal {
         const char *what, *path;
         const kestrom_prep_options *options;
@@ -192,7 +254,7 @@ static int refusals(void) {
         const char *message_start, *message_also;
     };
     char missing[160], words_start[160];
-    struct refusal cases[11];
+    struct refusal cases[12];
     kestrom_prepared_model m;
     char printed[4096];
     size_t i;
@@ -211,8 +273,9 @@ static int refusals(void) {
     region_below_zero.inactive_region_count = 1;
     size_below_zero.mesh_size = -0.5;
     size_not_a_number.mesh_size = nan("");
+    no_such_order.order = 2;
     {
-        const struct refusal table[11] = {
+        const struct refusal table[12] = {
             {"missing file", scratch("nowhere.msh", NULL), NULL, KESTROM_PREP_MODEL_ERROR, missing, ""},
             {"not a mesh", scratch("words.msh", "these are words\n"), NULL, KESTROM_PREP_MODEL_ERROR,
              words_start, ""},
@@ -234,6 +297,8 @@ static int refusals(void) {
              "kestrom_prepare: mesh_size is -0.5, not a length above 0", ""},
             {"mesh size not a number", "any.msh", &size_not_a_number, KESTROM_PREP_BAD_ARGUMENT,
              "kestrom_prepare: mesh_size is nan", ""},
+            {"no such order", "any.msh", &no_such_order, KESTROM_PREP_BAD_ARGUMENT,
+             "kestrom_prepare: order is 2, neither KESTROM_PREP_ORDER_TABLE (0) nor", ""},
         };
         memcpy(cases, table, sizeof table);
     }
@@ -295,6 +360,7 @@ static int refusals(void) {
             CHECK("finer", m.triangle_count > 2 * coarse_triangles);
             kestrom_prep_free(&m);
         }
+        earlier_callers_keep_working(geo);
     }
     {
         const char *all[] = {"nowhere.msh", "words.msh", "huge.msh", "said.geo", "printed.txt"};

@@ -68,7 +68,7 @@ from ._arrays import as_triangles as _as_triangles
 from ._model import (CheckRegion, CheckReport, CheckSurface, Model, ModelError, ModelWarning,
                      RegionEntry, parse_material, prepare)
 from ._odd_values import odd_value_messages as _odd_value_messages
-from ._result import Result
+from ._result import Incidence, Result
 from ._surface import prepare_surface
 
 from ._kestrom import (ACTIVE_A, ACTIVE_B, BASIS_ROW_COLUMNS, EDGE, FACE_INTERFACE, FACE_KIND,
@@ -89,7 +89,8 @@ BASIS_ROW = 2
 
 # enumerate is reached as kestrom.enumerate: a star import must not replace
 # the built-in of that name.
-__all__ = ["__version__", "count", "fill", "prepare", "prepare_surface", "RegionSet", "Result", "Model",
+__all__ = ["__version__", "count", "fill", "prepare", "prepare_surface", "hilbert_order",
+           "RegionSet", "Result", "Incidence", "Model",
            "ModelError", "ModelWarning", "MeshWarning", "parse_material",
            "CheckReport", "CheckRegion", "CheckSurface", "RegionEntry",
            "EDGE", "NODE_1", "NODE_2", "TRI_PLUS", "VERTEX_PLUS", "TRI_MINUS", "VERTEX_MINUS",
@@ -152,7 +153,8 @@ def _refuse_lists_over_inputs(region_set: RegionSet, *inputs: Any) -> None:
 
 def enumerate(triangles: _npt.ArrayLike, edges: _npt.ArrayLike,
               regions: Optional[Iterable[int]] = None, start: int = 0, source_id: int = 1,
-              edge_order: Optional[_npt.ArrayLike] = None) -> Result:
+              edge_order: Optional[_npt.ArrayLike] = None,
+              nodes: Optional[_npt.ArrayLike] = None) -> Result:
     """Every region's basis lists: counting pass, lists sized from the counts,
     filling pass. result.lists[r] is (list_1, list_2): the rows of region r's
     electric and of its magnetic currents, 11 columns each (see help(kestrom)).
@@ -160,7 +162,9 @@ def enumerate(triangles: _npt.ArrayLike, edges: _npt.ArrayLike,
     regions: the region numbers to build lists for (default: region 0 and
     every region that a triangle names). start: basis_total before the pass.
     source_id: column 9 of every row. edge_order: the edge numbers both passes
-    take, in that order (default 1..E). Returns a Result.
+    take, in that order (default 1..E; hilbert_order() gives one that
+    numbers nearby basis functions nearby). nodes: (N, 4) tag, x, y, z,
+    kept for result.unknowns(). Returns a Result.
     """
     triangles, edges = _as_triangles(triangles), _as_edges(edges)
     edge_order = _as_edge_order(edge_order)
@@ -168,7 +172,21 @@ def enumerate(triangles: _npt.ArrayLike, edges: _npt.ArrayLike,
                                                       source_id, edge_order)
     _warn_odd_values(triangles, "enumerate", edges)
     _warn(found, "enumerate")
-    return Result(region_set, found, junctions, (triangles, edges, edge_order))
+    return Result(region_set, found, junctions, (triangles, edges, edge_order), start=start,
+                  nodes=nodes)
+
+
+def hilbert_order(edges: Any, nodes: Any) -> Any:
+    """The edge numbers 1..E along a Hilbert curve through the edges'
+    midpoints, an int32 (E,) array for edge_order: the global numbers of
+    nearby basis functions are then nearby. nodes: (N, 4) tag, x, y, z by
+    ascending tag (Model.nodes)."""
+    edges = _as_edges(edges)
+    nodes = _np.asarray(nodes, dtype=_np.float64)
+    if nodes.ndim != 2 or nodes.shape[1] != 4:
+        raise ValueError(f"hilbert_order: nodes must be an (N, 4) array, not of shape {nodes.shape}")
+    return _kestrom.hilbert_edge_order(_np.ascontiguousarray(edges, dtype=_np.int32),
+                                       nodes[:, 0].astype(_np.int64), nodes[:, 1:4])
 
 
 def count(triangles: _npt.ArrayLike, edges: _npt.ArrayLike, region_set: RegionSet,

@@ -170,6 +170,15 @@ def _mesh_size(mesh_size: Optional[float]) -> Optional[float]:
     return size
 
 
+_ORDERS = ("table", "hilbert")
+
+
+def _order(order: str) -> str:
+    if not isinstance(order, str) or order not in _ORDERS:
+        raise ValueError(f"order: {' or '.join(map(repr, _ORDERS))}, not {order!r}")
+    return order
+
+
 def _threads(threads: int) -> int:
     try:
         n = operator.index(threads)
@@ -195,11 +204,13 @@ def _merge_tolerance(tolerance: Optional[float]) -> Optional[float]:
 
 def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence[str],
              inactive: Sequence[int], mesh_size: Optional[float], threads: int = 1,
-             merge_tolerance: Optional[float] = None) -> List[str]:
+             merge_tolerance: Optional[float] = None, order: str = "table") -> List[str]:
     # A metal name rides in its option's own argument, and the path comes
     # after "--": a name or path that starts with "-" is never read as an
     # option. The other values are this module's own or numbers.
     command = [program, "-o", out_dir, "--prepare-only", "--quiet"]
+    if order != "table":
+        command += ["--order", order]
     for name in metal:
         command += ["--metal=" + name]
     for region in inactive:
@@ -280,6 +291,8 @@ class Model:
     edges           int32 (E, 3 + 2m), the edge table, triangles in ring order
     nodes           float64 (N, 4): node tag, x, y, z
     triangle_nodes  int64 (T, 3): each triangle's node tags
+    edge_order      int32 (E,): the edges in the order enumerate() takes them,
+                    with order="hilbert"; None for the edge table's order
     regions         the region table of the program's summary
     unknown_names   physical names that no rule knows
     """
@@ -290,17 +303,19 @@ class Model:
         self.edges: npt.NDArray[np.int32] = arrays["edges"]
         self.nodes: npt.NDArray[np.float64] = arrays["nodes"]
         self.triangle_nodes: npt.NDArray[np.int64] = arrays["triangle_nodes"]
+        self.edge_order: Optional[npt.NDArray[np.int32]] = arrays.get("edge_order")
         self.summary = summary
         self.regions: List[RegionEntry] = summary.get("regions", [])
         self.unknown_names: List[str] = summary.get("unknown_names", [])
 
     def enumerate(self, start: int = 0, source_id: int = 1) -> Result:
         """Every region's lists, for the regions of the region table, as the
-        kestrom program builds them: result.basis equals its basis.npy."""
+        kestrom program builds them: result.basis equals its basis.npy. The
+        edges are taken in edge_order; result.unknowns() needs no nodes."""
         from . import enumerate as enumerate_lists
         regions = [r["region"] for r in self.regions] or None
         return enumerate_lists(self.triangles, self.edges, regions=regions, start=start,
-                               source_id=source_id)
+                               source_id=source_id, edge_order=self.edge_order, nodes=self.nodes)
 
     def check(self, frequency: float, materials: Optional[Mapping[int, "_Material"]] = None,
               unit: float = 1.0) -> CheckReport:
@@ -412,7 +427,8 @@ def parse_material(text: str) -> Tuple[int, complex, complex]:
 
 def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str]] = (),
             inactive: Iterable[int] = (), mesh_size: Optional[float] = None,
-            threads: int = 1, merge_tolerance: Optional[float] = None) -> Model:
+            threads: int = 1, merge_tolerance: Optional[float] = None,
+            order: str = "table") -> Model:
     """Reads a Gmsh model (.msh, or .geo, .step, .brep meshed first) or a surface
     mesh (.stl, or a NASTRAN .bdf or .nas; its closed groups the bodies) and
     makes the library's arrays by the kestrom program's rules.
@@ -425,19 +441,23 @@ def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str
     merge_tolerance: for a surface mesh, nodes closer than this fraction of
     the model's size are one node (1e-8 when not given). The program's notes
     come as ModelWarning, each once; a model that cannot be prepared raises
-    ModelError with the reason.
+    ModelError with the reason. order: "table" takes the edges in the edge
+    table's order, "hilbert" along a Hilbert curve through their midpoints
+    (Model.edge_order), so that nearby basis functions get nearby global
+    numbers.
     """
     path = os.fspath(path)
     metal, inactive = _metal_names(metal), _inactive_regions(inactive)
     mesh_size = _mesh_size(mesh_size)
     threads = _threads(threads)
     merge_tolerance = _merge_tolerance(merge_tolerance)
+    order = _order(order)
     program = _program()
     with tempfile.TemporaryDirectory(prefix="kestrom-", dir=_scratch_root(path)) as scratch:
         out_dir = os.path.join(scratch, "model")
         report_path = os.path.join(scratch, "report.json")
         status, lines = _run(_command(program, path, out_dir, report_path, metal, inactive,
-                                      mesh_size, threads, merge_tolerance))
+                                      mesh_size, threads, merge_tolerance, order))
         report = _read_report(report_path)
         if report is None:
             notes = [line[len("kestrom: "):] for line in lines if line.startswith("kestrom: ")]
@@ -450,6 +470,8 @@ def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str
             warnings.warn(f"kestrom.prepare: {_in_python_terms(note)}", ModelWarning,
                           stacklevel=2)
         arrays = {name: _mapped(os.path.join(out_dir, name + ".npy")) for name in _MODEL_ARRAYS}
+        if order != "table":
+            arrays["edge_order"] = _mapped(os.path.join(out_dir, "edge_order.npy"))
         with open(os.path.join(out_dir, "summary.json"), encoding="utf-8") as f:
             summary = json.load(f)
     return Model(path, arrays, summary)

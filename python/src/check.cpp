@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 namespace py = pybind11;
@@ -22,6 +23,16 @@ namespace {
 
 template <class T>
 using dense = py::array_t<T, py::array::c_style | py::array::forcecast>;
+
+// A C-order copy of our own. The check runs with the GIL released once the
+// arrays are validated, so it reads copies that no other thread can change
+// between the validation and the measurement.
+template <class T>
+dense<T> private_copy(const dense<T> &given) {
+    dense<T> copy(std::vector<py::ssize_t>(given.shape(), given.shape() + given.ndim()));
+    if (given.nbytes() > 0) std::memcpy(copy.mutable_data(), given.data(), static_cast<std::size_t>(given.nbytes()));
+    return copy;
+}
 
 // Shape (rows, columns) or a ValueError naming the array.
 void need_shape(const py::array &a, const char *name, py::ssize_t columns) {
@@ -63,7 +74,7 @@ void node_table(const dense<double> &nodes, std::vector<int64_t> &tags, std::vec
 }
 
 std::string run_check(const py::array &triangle_records, const py::array &edge_table, const dense<double> &nodes,
-                      const dense<int64_t> &triangle_nodes,
+                      const dense<int64_t> &triangle_nodes_given,
                       const std::vector<std::tuple<int32_t, std::string, bool>> &regions,
                       const std::vector<std::tuple<int32_t, std::string>> &surfaces, double frequency_hz,
                       double unit_m,
@@ -71,8 +82,9 @@ std::string run_check(const py::array &triangle_records, const py::array &edge_t
     // int32 as given: a cast here would wrap values beyond it.
     require_int32(triangle_records, "check: triangles");
     require_int32(edge_table, "check: edges");
-    const auto triangles = dense<int32_t>::ensure(triangle_records);
-    const auto edges = dense<int32_t>::ensure(edge_table);
+    const auto triangles = private_copy(dense<int32_t>::ensure(triangle_records));
+    const auto edges = private_copy(dense<int32_t>::ensure(edge_table));
+    const auto triangle_nodes = private_copy(triangle_nodes_given);
     need_shape(triangles, "triangles", 6);
     need_shape(edges, "edges", -3);
     need_shape(nodes, "nodes", 4);

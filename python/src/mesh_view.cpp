@@ -44,6 +44,16 @@ mesh_view::mesh_view(py::array tris, py::array edge_table)
     mesh.edges.dim[1] = {0, column_count, edges.strides(1)};
 }
 
+// No arrays are made, so that the view can be made without the GIL.
+mesh_view::mesh_view(const mesh_triangle *records, int64_t count)
+    : triangles(py::reinterpret_steal<py::array>(py::handle())),
+      edges(py::reinterpret_steal<py::array>(py::handle())), triangle_count(count) {
+    mesh.triangles.base = const_cast<mesh_triangle *>(records);
+    mesh.triangles.dim[0] = {1, count, static_cast<int64_t>(sizeof(mesh_triangle))};
+    mesh.edges.dim[0] = {1, 0, 3 * static_cast<int64_t>(sizeof(int32_t))};
+    mesh.edges.dim[1] = {0, 3, static_cast<int64_t>(sizeof(int32_t))};
+}
+
 edge_order make_edge_order(const py::object &numbers, int64_t edge_count) {
     edge_order order;
     if (numbers.is_none()) {

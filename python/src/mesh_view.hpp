@@ -29,6 +29,8 @@ struct mesh_view {
     // ValueError for a shape other than (T, 6) and (E, C >= 3) or triangle
     // fields that are not 4 bytes apart.
     mesh_view(py::array triangles, py::array edges);
+    // Triangle records of our own, with no edges: count records at records.
+    mesh_view(const mesh_triangle *records, int64_t count);
 
     int32_t cell(int64_t edge, int64_t column) const {
         return *reinterpret_cast<const int32_t *>(

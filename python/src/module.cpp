@@ -7,6 +7,7 @@
 #include "odd_values.hpp"
 #include "passes/passes.hpp"
 #include "region_lists.hpp"
+#include "solver_outputs.hpp"
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -22,8 +23,6 @@ using namespace kestrom::python;
 namespace core = kestrom::core;
 
 namespace {
-
-core::edge_sequence sequence_of(const edge_order &order) { return {order.data, order.count}; }
 
 py::dict warnings_of(core::warning_log &log) {
     log.unique();
@@ -51,8 +50,10 @@ void check_numbering(int32_t basis_total, int64_t new_rows) {
 }
 
 // Counts again into a copy of the set's records and refuses the pass when a
-// list has fewer rows than the filling pass would write into it.
-void check_room(const mesh_view &mesh, const edge_order &order, region_lists &lists) {
+// list has fewer rows than the filling pass would write into it. The
+// filling pass must then run over the same private copy, so that it meets
+// exactly the rows counted here.
+void check_room(const private_mesh &mesh, region_lists &lists) {
     if (!lists.lists_exist())
         throw py::value_error(
             "fill: the region set has no lists yet; call allocate() or attach() after count()");
@@ -61,7 +62,7 @@ void check_room(const mesh_view &mesh, const edge_order &order, region_lists &li
     counted.regions.base = scratch.data();
     {
         py::gil_scoped_release unlocked;
-        core::count_pass(mesh.mesh, counted, sequence_of(order), nullptr);
+        core::count_pass(mesh.edges(), counted, nullptr);
     }
     int64_t new_rows = 0;
     for (const int32_t r : lists.regions()) {
@@ -83,15 +84,16 @@ void check_room(const mesh_view &mesh, const edge_order &order, region_lists &li
 }
 
 py::dict count(py::array triangles, py::array edges, region_lists &lists, py::object order_arg) {
-    const mesh_view mesh(std::move(triangles), std::move(edges));
-    const edge_order order = make_edge_order(order_arg, mesh.edge_count);
-    check_pass_inputs(mesh, order, lists);
+    const mesh_view caller(std::move(triangles), std::move(edges));
+    const edge_order order = make_edge_order(order_arg, caller.edge_count);
+    private_mesh mesh(caller);
+    mesh.take_edges(caller, order, lists);
     const region_lists::use in_use(lists);
     lists.before_count();
     core::warning_log log;
     {
         py::gil_scoped_release unlocked;
-        core::count_pass(mesh.mesh, lists.set(), sequence_of(order), &log);
+        core::count_pass(mesh.edges(), lists.set(), &log);
     }
     lists.after_count();
     return warnings_of(log);
@@ -100,17 +102,18 @@ py::dict count(py::array triangles, py::array edges, region_lists &lists, py::ob
 py::dict fill(py::array triangles, py::array edges, region_lists &lists, py::object source_arg,
               py::object order_arg) {
     const int32_t source_id = int32_argument(source_arg, "source_id");
-    const mesh_view mesh(std::move(triangles), std::move(edges));
-    const edge_order order = make_edge_order(order_arg, mesh.edge_count);
-    check_pass_inputs(mesh, order, lists);
+    const mesh_view caller(std::move(triangles), std::move(edges));
+    const edge_order order = make_edge_order(order_arg, caller.edge_count);
+    private_mesh mesh(caller);
+    mesh.take_edges(caller, order, lists);
     const region_lists::use in_use(lists);
     lists.before_fill();
-    check_room(mesh, order, lists);
+    check_room(mesh, lists);
     core::warning_log log;
     {
         py::gil_scoped_release unlocked;
-        core::fill_pass(mesh.mesh, lists.set(), sequence_of(order), source_id,
-                        lists.region_seen(), lists.region_seq(), &log);
+        core::fill_pass(mesh.edges(), lists.set(), source_id, lists.region_seen(),
+                        lists.region_seq(), &log);
     }
     lists.after_fill();
     return warnings_of(log);
@@ -119,25 +122,37 @@ py::dict fill(py::array triangles, py::array edges, region_lists &lists, py::obj
 // The whole protocol into a new region set: checks, counting pass, lists
 // sized from the counts, filling pass. The filling pass gives the same
 // warnings as the counting pass, so only the counting pass records them.
-// The junction edges by class are counted too, while the pass's arrays are
-// those the caller gave.
+// The junction edges by class are counted too, with the counting pass.
 py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg,
                     py::object start_arg, py::object source_arg, py::object order_arg) {
     const int32_t start = int32_argument(start_arg, "start");
     const int32_t source_id = int32_argument(source_arg, "source_id");
-    const mesh_view mesh(std::move(triangles), std::move(edges));
-    const edge_order order = make_edge_order(order_arg, mesh.edge_count);
+    const mesh_view caller(std::move(triangles), std::move(edges));
+    const edge_order order = make_edge_order(order_arg, caller.edge_count);
     const bool every_region = regions_arg.is_none();
-    auto lists = every_region
-                     ? std::make_unique<region_lists>(regions_of(mesh), start,
-                                                      "the regions of triangles")
-                     : std::make_unique<region_lists>(region_numbers(regions_arg, "regions"),
-                                                      start);
-    check_pass_inputs(mesh, order, *lists, every_region);
+    std::vector<int32_t> given;
+    if (!every_region) given = region_numbers(regions_arg, "regions");
+    // The copy and its checks touch no Python object, so they run with the
+    // GIL released too, and the counting pass takes the rows as they are
+    // copied. A failure leaves nothing behind: the set is this call's own.
+    std::unique_ptr<private_mesh> mesh;
+    std::unique_ptr<region_lists> lists;
     core::warning_log log;
+    core::junction_census census;
     {
         py::gil_scoped_release unlocked;
-        core::count_pass(mesh.mesh, lists->set(), sequence_of(order), &log);
+        mesh = std::make_unique<private_mesh>(caller);
+        lists = every_region ? std::make_unique<region_lists>(mesh->regions(), start,
+                                                              "the regions of triangles")
+                             : std::make_unique<region_lists>(given, start);
+        mesh->take_edges(caller, order, *lists, every_region,
+                         [&](const core::packed_edges &rows) {
+                             core::count_pass(rows, lists->set(), &log);
+                             const core::junction_census run = core::count_junction_classes(rows);
+                             census.single_region += run.single_region;
+                             census.all_interface += run.all_interface;
+                             census.mixed += run.mixed;
+                         });
     }
     int64_t rows = 0;
     for (const int32_t r : lists->regions())
@@ -145,12 +160,10 @@ py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg
     check_numbering(start, rows);
     lists->after_count();
     lists->allocate_block();
-    core::junction_census census;
     {
         py::gil_scoped_release unlocked;
-        core::fill_pass(mesh.mesh, lists->set(), sequence_of(order), source_id,
-                        lists->region_seen(), lists->region_seq(), nullptr);
-        census = core::count_junction_classes(mesh.mesh, sequence_of(order));
+        core::fill_pass(mesh->edges(), lists->set(), source_id, lists->region_seen(),
+                        lists->region_seq(), nullptr);
     }
     lists->after_fill();
     py::dict warnings = warnings_of(log);
@@ -158,14 +171,15 @@ py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg
 }
 
 py::dict junction_classes(py::array triangles, py::array edges, py::object order_arg) {
-    const mesh_view mesh(std::move(triangles), std::move(edges));
-    const edge_order order = make_edge_order(order_arg, mesh.edge_count);
-    const region_lists every_region(regions_of(mesh), 0);
-    check_pass_inputs(mesh, order, every_region, true);
+    const mesh_view caller(std::move(triangles), std::move(edges));
+    const edge_order order = make_edge_order(order_arg, caller.edge_count);
+    private_mesh mesh(caller);
+    const region_lists every_region(mesh.regions(), 0);
+    mesh.take_edges(caller, order, every_region, true);
     core::junction_census census;
     {
         py::gil_scoped_release unlocked;
-        census = core::count_junction_classes(mesh.mesh, sequence_of(order));
+        census = core::count_junction_classes(mesh.edges());
     }
     return census_of(census);
 }
@@ -194,6 +208,7 @@ PYBIND11_MODULE(_kestrom, m) {
     m.attr("version") = KESTROM_VERSION_STRING;
     m.attr("max_region_number") = max_region_number;
     add_check(m);
+    add_solver_arrays(m);
     // The header's names for the columns and values, so that callers never
     // write a bare number.
     for (const auto &[name, value] : std::initializer_list<std::pair<const char *, int>>{

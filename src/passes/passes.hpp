@@ -30,6 +30,18 @@ struct edge_sequence {
     int64_t count;
 };
 
+// The edges a pass takes as packed rows, one after another: the edge's
+// number, then its edge-table row through its last triangle's free vertex
+// (columns 0..2n+2 for tri_count n). A pass over packed rows reads nothing
+// of the caller's edge table, so the rows may be a private copy that was
+// checked and that nothing else can change. Every row has tri_count 2 or
+// more.
+struct packed_edges {
+    bounded_array_1 triangles;  // of mesh_triangle
+    const int32_t *rows;
+    int64_t count;              // rows
+};
+
 // Counting pass: for every edge of the sequence, the counting routine that
 // its tri_count calls for (two triangles, or a junction of more); edges
 // with fewer than two triangles carry no basis function and are passed
@@ -43,6 +55,11 @@ void count_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
 void fill_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
                int32_t source_id, int32_t *region_seen, int32_t *region_seq,
                warning_log *log);
+
+// The same two passes over packed rows.
+void count_pass(const packed_edges &edges, region_set &set, warning_log *log);
+void fill_pass(const packed_edges &edges, region_set &set, int32_t source_id,
+               int32_t *region_seen, int32_t *region_seq, warning_log *log);
 
 // The largest region number the programs built on the library take. The
 // per-region arrays (region records, region_seen, region_seq) are indexed by
@@ -63,6 +80,7 @@ struct junction_census {
     int64_t mixed = 0;
 };
 junction_census count_junction_classes(const surface_mesh &mesh, edge_sequence edges);
+junction_census count_junction_classes(const packed_edges &edges);
 
 // The class of one junction edge, by that same classification.
 enum class junction_kind : int8_t { single_region = 1, all_interface = 2, mixed = 3 };

@@ -39,7 +39,7 @@ import time
 import numpy as np
 import scipy.sparse
 
-from .operators import region_rows
+from .operators import HalvesOnTriangles, region_rows
 from .planewave import tested
 from kestrom import GLOBAL_INDEX, TRI_PLUS, VERTEX_MINUS
 from .rwg import Functions
@@ -47,10 +47,12 @@ from .rwg import Functions
 _SYMMETRY_BLOCK = 512  # rows and columns of the blocks made symmetric at a time
 
 
-def system(lists, basis_total, regions, geometry, k0, progress=None):
-    """Z (N x N) and b (N,) of the whole model; N is basis_total. Returns
-    (Z, b, seconds per region). progress(region, done, of), if given, is
-    called as the triangles of a region are done."""
+def system(lists, basis_total, regions, geometry, k0, incidence, progress=None):
+    """Z (N x N) and b (N,) of the whole model; N is basis_total. incidence:
+    every region's triangle incidence (kestrom's Result.incidence()), which
+    the triangle pairs are taken from. Returns (Z, b, seconds per region).
+    progress(region, done, of), if given, is called as the triangles of a
+    region are done."""
     n = basis_total
     Z = np.zeros((n, n), complex)
     b = np.zeros(n, complex)
@@ -69,13 +71,14 @@ def system(lists, basis_total, regions, geometry, k0, progress=None):
         inverse = inverse.ravel()
         first = np.unique(inverse, return_index=True)[1]
         functions = Functions(rows[first], geometry)
+        on_triangles = HalvesOnTriangles(incidence[number], inverse, first)
         e_rows, h_rows = inverse[:len(list_1)], inverse[len(list_1):]
         g = rows[:, GLOBAL_INDEX].astype(np.int64) - 1
         # Function f to unknown g as electric (P1) and as magnetic current
         # (P2): tested and expanded alike, so Z += P1' L P1 - P1' K P2 - ...
         P1 = _map(e_rows, g[:len(list_1)], functions.count, n)
         P2 = _map(h_rows, g[len(list_1):], functions.count, n)
-        for f, a, phi, kk in region_rows(k, geometry, functions,
+        for f, a, phi, kk in region_rows(k, geometry, functions, on_triangles,
                                          progress and (lambda done, of: progress(number, done, of))):
             L = -1j * eta * (k * a - phi / k)
             LP1, LP2 = _times(L, P1), _times(L, P2)

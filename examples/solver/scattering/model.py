@@ -74,7 +74,9 @@ def load(path, materials=(), unit=1.0, mesh_size=None):
     model meshed here, in model units (None: the model's own). Returns
     (model, lists, regions, geometry), regions a {number: Region} dict in
     region order."""
-    model = kestrom.prepare(path, mesh_size=mesh_size)
+    # Along the Hilbert curve, the unknowns of nearby triangles have nearby
+    # numbers, so the matrix's near pairs fall close to its diagonal.
+    model = kestrom.prepare(path, mesh_size=mesh_size, order="hilbert")
     table = {r["region"]: r for r in model.regions}
     regions = {n: Region(n, table[n].get("name", ""), 1 + 0j, 1 + 0j, False) for n in sorted(table)}
     for number, eps, mu in materials:

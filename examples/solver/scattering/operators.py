@@ -210,14 +210,40 @@ def near_moments(k, geometry, tris, test, source, chunk=4000):
     return [np.concatenate(parts) for parts in zip(*out)]
 
 
-def region_rows(k, geometry, functions, progress=None):
+class HalvesOnTriangles:
+    """Which halves of a region's functions lie on which triangle, from the
+    region's triangle incidence (kestrom's compressed rows): tris, the
+    triangles that carry a half (0-based, ascending); local, the place in
+    tris of each half's triangle (halves 0..n-1 plus, n..2n-1 minus, as in
+    Functions); halves, the halves grouped by triangle, those of tris[i] at
+    bounds[i]..bounds[i + 1]. function_of[row] is the function of each of
+    the region's rows (list_1 rows, then list_2's); each function is read
+    from its first row, first_row[function]."""
+
+    def __init__(self, incidence, function_of, first_row):
+        n = len(first_row)
+        is_first = np.zeros(len(function_of), bool)
+        is_first[first_row] = True
+        per_triangle = np.diff(incidence.offsets)
+        triangle = np.repeat(np.arange(len(per_triangle)), per_triangle)
+        kept = is_first[incidence.rows]
+        triangle = triangle[kept]
+        self.halves = function_of[incidence.rows[kept]] + np.where(incidence.halves[kept] > 0, 0, n)
+        self.tris, on = np.unique(triangle, return_inverse=True)
+        self.local = np.empty(2 * n, np.int64)
+        self.local[self.halves] = on
+        self.bounds = np.searchsorted(on, np.arange(len(self.tris) + 1))
+
+
+def region_rows(k, geometry, functions, on_triangles, progress=None):
     """A, Phi and K of one region at wave number k, a few rows at a time:
     yields (rows, A part, Phi part, K part), the parts (len(rows), n) and to
     be added into those rows, so that the whole matrices are never held. The
     rows within one part are distinct; a row comes in several parts (its
-    plus and its minus half lie on different triangles)."""
+    plus and its minus half lie on different triangles). on_triangles: the
+    functions' halves by triangle (see HalvesOnTriangles)."""
     n = functions.count
-    tris, local = np.unique(functions.tri, return_inverse=True)
+    tris, local = on_triangles.tris, on_triangles.local
     n_tri = len(tris)
     q = points(geometry.vertices[tris], FAR_RULE)                    # (T, q, 3)
     w = geometry.areas[tris][:, None] * FAR_RULE[1]                  # (T, q)
@@ -233,8 +259,7 @@ def region_rows(k, geometry, functions, progress=None):
 
     # Source halves: local triangle, vertex, coefficient.
     s_tri, s_vertex, s_coef = local, functions.vertex, functions.coef
-    halves_of = np.argsort(local, kind="stable")
-    half_bounds = np.searchsorted(local[halves_of], np.arange(n_tri + 1))
+    halves_of, half_bounds = on_triangles.halves, on_triangles.bounds
 
     chunk = max(1, _CHUNK_ELEMENTS // (q.shape[1] ** 2 * n_tri))
     for start in range(0, n_tri, chunk):

@@ -126,7 +126,8 @@ def solve(path, frequency, materials=(), unit=1.0, max_unknowns=6000, progress=N
     # The assembly's BLAS calls are small: threads would only spin there.
     # The factorisation takes them all.
     with single_threaded_blas():
-        Z, b, per_region = system(result.lists, n, regions, geometry, k0, progress)
+        Z, b, per_region = system(result.lists, n, regions, geometry, k0, result.incidence(),
+                                  progress)
     assembly = time.perf_counter() - start
     start = time.perf_counter()
     # Z is symmetric and C-ordered, so Z.T is the same matrix in the column

@@ -124,6 +124,20 @@ def test_optical_theorem_on_junction_models(model, materials):
     assert ext == pytest.approx(sca, rel=0.03)
 
 
+def test_the_hilbert_numbering_leaves_the_rcs_as_it_was(monkeypatch):
+    """The unknowns numbered along the Hilbert curve (the solver's own
+    choice) and in the edge table's order give the same RCS."""
+    import kestrom
+    from scattering import model, scatter
+    path = os.path.join(EXAMPLE_MODELS, "metal_t_junction.msh")
+    hilbert = scatter.solve(path, K_TWO_HZ)
+    prepare = kestrom.prepare
+    monkeypatch.setattr(model.kestrom, "prepare", lambda p, **kw: prepare(p, **{**kw, "order": "table"}))
+    table = scatter.solve(path, K_TWO_HZ)
+    for key in ("rcs_e_plane_m2", "rcs_h_plane_m2"):
+        assert np.allclose(hilbert[key], table[key], rtol=1e-10, atol=0), key
+
+
 def run(*args, cwd):
     return subprocess.run([sys.executable, os.path.join(SOLVER, "solve.py"), *args],
                           cwd=cwd, capture_output=True, text=True)
