@@ -31,7 +31,7 @@ surface_mesh prepared_mesh::describe() const {
 prepared_mesh prepare_model(model m, const options &opts, const progress &report) {
     if (report.stage) report.stage("sides");
     check_finite_nodes(m);
-    check_metal_names(m.physical_groups, opts);
+    check_metal_names(m.physical_groups, opts, m.bodies);
     sort_nodes(m);
     const mesh_index ix = index_mesh(m);
     prepared_mesh out;

@@ -151,6 +151,7 @@ struct surface_body {
     int64_t triangles = 0;
     int32_t around = -1;
     int32_t probe_triangle = 0;  // 0-based: a triangle of it that only it lists, where it has one
+    bool unnamed_shell = false;  // one shell of an unnamed body, named by its number
 };
 
 // The model as read, in Gmsh's numbering. Triangles are ordered by surface
