@@ -229,11 +229,15 @@ module kestrom
      ! process, so a damaged file is a failure, never a crash. The options
      ! are those of the program: metal_names (physical-surface names taken
      ! as metal besides "metal", trailing blanks dropped), inactive_regions
-     ! (regions whose side flags are 0) and mesh_size (element size for a
-     ! model meshed here). The arrays are copied out of the library, so the
+     ! (regions whose side flags are 0), mesh_size (element size for a
+     ! model meshed here), timeout_seconds (the longest Gmsh may take to
+     ! read and mesh it), max_triangles (the most triangles taken) and
+     ! trust_geo (read a .geo unsandboxed, its commands free to run programs
+     ! and write files). The arrays are copied out of the library, so the
      ! model's memory is needed twice for a moment.
      module subroutine kestrom_prepare(path, model, status, message, metal_names, &
-                                       inactive_regions, mesh_size)
+                                       inactive_regions, mesh_size, timeout_seconds, &
+                                       max_triangles, trust_geo)
        character(*), intent(in) :: path
        type(kestrom_model), intent(out) :: model
        integer, intent(out) :: status
@@ -241,6 +245,9 @@ module kestrom
        character(*), intent(in), optional :: metal_names(:)
        integer, intent(in), optional :: inactive_regions(:)
        real(c_double), intent(in), optional :: mesh_size
+       real(c_double), intent(in), optional :: timeout_seconds
+       integer(c_int64_t), intent(in), optional :: max_triangles
+       logical, intent(in), optional :: trust_geo
      end subroutine kestrom_prepare
   end interface
 

@@ -16,6 +16,9 @@ submodule (kestrom) kestrom_prepare_model
      integer(c_int64_t) :: inactive_region_count = 0
      real(c_double) :: mesh_size = 0
      integer(c_int32_t) :: order = 0
+     real(c_double) :: timeout_seconds = 0
+     integer(c_int64_t) :: max_triangles = 0
+     integer(c_int32_t) :: trust_geo = 0
   end type prep_options
 
   type, bind(C) :: prep_region
@@ -100,6 +103,11 @@ contains
        options%inactive_region_count = size(inactive_regions)
     end if
     if (present(mesh_size)) options%mesh_size = mesh_size
+    if (present(timeout_seconds)) options%timeout_seconds = timeout_seconds
+    if (present(max_triangles)) options%max_triangles = max_triangles
+    if (present(trust_geo)) then
+       if (trust_geo) options%trust_geo = 1
+    end if
 
     status = int(c_prepare(path // c_null_char, options, prepared))
     message = c_text(prepared%message)

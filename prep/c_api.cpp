@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <cmath>
+#include <cstddef>
 #include <exception>
 #include <new>
 #include <sstream>

@@ -2,6 +2,9 @@
 
 #include "option_checks.hpp"
 
+#include <cmath>
+#include <sstream>
+
 namespace kestrom::prep {
 
 std::string read_c_options(const kestrom_prep_options *in, options &out) {
@@ -28,6 +31,16 @@ std::string read_c_options(const kestrom_prep_options *in, options &out) {
     if (in->order != KESTROM_PREP_ORDER_TABLE && in->order != KESTROM_PREP_ORDER_HILBERT)
         return "order is " + std::to_string(in->order) +
                ", neither KESTROM_PREP_ORDER_TABLE (0) nor KESTROM_PREP_ORDER_HILBERT (1)";
+    if (!std::isfinite(in->timeout_seconds) || in->timeout_seconds < 0) {
+        std::ostringstream words;
+        words << "timeout_seconds is " << in->timeout_seconds << ", not a time above 0 (or 0 for no limit)";
+        return words.str();
+    }
+    out.timeout_seconds = in->timeout_seconds;
+    if (in->max_triangles < 0)
+        return "max_triangles is " + std::to_string(in->max_triangles) + ", below 0 (0 takes the default)";
+    out.max_triangles = in->max_triangles;
+    out.trust_geo = in->trust_geo != 0;
     return "";
 }
 

@@ -1,9 +1,11 @@
 #include "coincident_check.hpp"
 
 #include "geometry.hpp"
+#include "group_words.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -105,6 +107,38 @@ std::string describe(const std::vector<overlap> &found) {
     return s + ": touching bodies drawn each with its own copy of the face between them, which "
                "leaves region 0 between the bodies; fragment the model so that they share one "
                "surface (BooleanFragments, or Coherence in a .geo) and mesh it again";
+}
+
+// The same for a surface mesh, by the groups that list the surfaces and
+// the corners' coordinates (its node numbers are the preparation's own).
+std::string describe_groups(const std::vector<overlap> &found, const model &m) {
+    const surface_groups_of names(m);
+    auto place = [&](int64_t tag) {
+        const auto r = std::lower_bound(m.node_tags.begin(), m.node_tags.end(), tag) - m.node_tags.begin();
+        const vec3 p = point_at(m.node_coordinates, static_cast<int32_t>(r));
+        char text[96];
+        std::snprintf(text, sizeof text, "(%.9g, %.9g, %.9g)", p.x, p.y, p.z);
+        return std::string(text);
+    };
+    std::vector<std::vector<int32_t>> sets;
+    for (const overlap &o : found) {
+        std::vector<int32_t> g = names.groups({o.surface, o.other});
+        if (std::find(sets.begin(), sets.end(), g) == sets.end()) sets.push_back(std::move(g));
+    }
+    const overlap &o = found[0];
+    std::string s = names.words(sets[0]) + (sets[0].size() > 1 ? " lie on one another" : " lies on itself") +
+                    " without sharing their corners (the triangle edge from " + place(o.nodes[0]) + " to " +
+                    place(o.nodes[1]) + " lies on another, from " + place(o.other_nodes[0]) + " to " +
+                    place(o.other_nodes[1]) + ")";
+    constexpr std::size_t listed = 4;
+    for (std::size_t i = 1; i < sets.size() && i < listed; ++i)
+        s += std::string(i + 1 == std::min(sets.size(), listed) && sets.size() <= listed ? "; and " : "; ") +
+             names.words(sets[i]) + (sets[i].size() > 1 ? " likewise" : " lies on itself likewise");
+    if (sets.size() > listed) s += "; and " + std::to_string(sets.size() - listed) + " more sets of groups likewise";
+    return s + ": touching bodies written each with its own copy of the triangles between them, "
+               "which leaves region 0 between the bodies; write the touching bodies with matching "
+               "triangles where they meet (the same corners on both), or join corners this close "
+               "with a larger --merge-tolerance";
 }
 
 }  // namespace
@@ -264,7 +298,7 @@ void check_coincident_surfaces(const model &m, const mesh_index &ix) {
     std::sort(found.begin(), found.end(), [](const overlap &a, const overlap &b) {
         return std::pair(a.surface, a.other) < std::pair(b.surface, b.other);
     });
-    throw model_error(describe(found));
+    throw model_error(m.bodies.empty() ? describe(found) : describe_groups(found, m));
 }
 
 }  // namespace kestrom::prep

@@ -2,9 +2,11 @@
 
 #include "finite_check.hpp"
 #include "geometry.hpp"
+#include "group_words.hpp"
 #include "triangle_contact.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -38,6 +40,10 @@ struct box {
 // A triangle is tested against the boxes of the surfaces whose boxes meet
 // its surface's, up to this many; past it, against its surface's mask.
 constexpr std::size_t max_surfaces_tested = 8;
+// Normals of one plane agree to this many parts in one; a plane with
+// fewer triangles than this is left with the curved stretch of its shell.
+constexpr double plane_share = 1e9;
+constexpr int64_t min_plane_triangles = 16;
 constexpr int mask_cells = 16;
 
 bool overlap(const box &a, const box &b) {
@@ -119,12 +125,81 @@ std::string describe_lying(const std::vector<crossing> &found) {
            "it again";
 }
 
+// The same pairs for a surface mesh, by the groups that list the surfaces:
+// "\"a\" and \"b\" <between>" or "\"a\" <self>", up to four, each set of
+// groups once.
+std::string group_pairs_words(const std::vector<crossing> &found, const surface_groups_of &names,
+                              const std::string &between, const std::string &self) {
+    std::vector<std::vector<int32_t>> sets;
+    for (const crossing &c : found) {
+        std::vector<int32_t> g = names.groups({c.surface, c.other});
+        if (std::find(sets.begin(), sets.end(), g) == sets.end()) sets.push_back(std::move(g));
+    }
+    auto one = [&](const std::vector<int32_t> &g) {
+        return names.words(g) + " " + (g.size() > 1 ? between : self);
+    };
+    std::string s = one(sets[0]) + " (near " + point_words(found[0].at) + ")";
+    constexpr std::size_t listed = 4;
+    for (std::size_t i = 1; i < sets.size() && i < listed; ++i)
+        s += std::string(i + 1 == std::min(sets.size(), listed) && sets.size() <= listed ? "; and " : "; ") + one(sets[i]);
+    if (sets.size() > listed) s += "; and " + std::to_string(sets.size() - listed) + " more sets of groups likewise";
+    return s;
+}
+
+std::string describe_group_crossings(const std::vector<crossing> &found, const surface_groups_of &names) {
+    bool between = false, self = false;
+    for (const crossing &c : found) (names.groups({c.surface, c.other}).size() > 1 ? between : self) = true;
+    std::string s = group_pairs_words(found, names, "cross one another away from shared nodes", "crosses itself");
+    if (between)
+        s += std::string(": bodies that overlap, or a sheet through a body, written with no triangle edges "
+                         "where they cross, so that whole faces get the regions of the wrong sides; cut the "
+                         "bodies where they cross and write them with matching triangles there (the union or "
+                         "the fragments of the solids, exported again)") +
+             (self ? "; and" : "");
+    if (self)
+        s += std::string(between ? "" : ":") +
+             " a closed shell that passes through itself has no one inside; mend it into a shell that "
+             "bounds its solid without crossing itself, or write its parts as separate solids with "
+             "matching triangles where they meet";
+    return s;
+}
+
+std::string describe_group_lying(const std::vector<crossing> &found, const surface_groups_of &names) {
+    return group_pairs_words(found, names, "lie on one another over part of a face without sharing their nodes",
+                             "lies on itself over part of a face without sharing its nodes") +
+           ": bodies that touch, or a sheet laid on a face, each written with its own triangles "
+           "where they meet, or closer than a millionth of the model's size, so that the regions "
+           "between them come out wrong; write the touching bodies with matching triangles where "
+           "they meet (the same corners on both), or join corners this close with a larger "
+           "--merge-tolerance";
+}
+
+// Whether every corner of a lies within gap of b's plane (rounded, never
+// exact): two triangles of one shell at one place.
+bool within_plane_of(const vec3 a[3], const vec3 b[3], double gap) {
+    vec3 n = cross(b[1] - b[0], b[2] - b[0]);
+    const double l = std::sqrt(dot(n, n));
+    if (!(l > 0)) return true;
+    n = (1 / l) * n;
+    for (int i = 0; i < 3; ++i)
+        if (!(std::abs(dot(n, a[i] - b[0])) <= gap)) return false;
+    return true;
+}
+
 }  // namespace
 
 void check_crossing_surfaces(const model &m, const mesh_index &ix) {
     const std::size_t count = ix.corners.size();
     if (count < 2) return;
-    if (std::all_of(m.triangle_surface.begin(), m.triangle_surface.end(),
+    // In a surface mesh the shells of closed groups are also compared with
+    // themselves: a shell that crosses itself has no one inside. A Gmsh
+    // model's surfaces are meshed each on its own and never cross
+    // themselves, so its triangles are compared across surfaces only.
+    std::set<int32_t> closed_surfaces;
+    if (!m.bodies.empty())
+        for (const volume_entity &v : m.volumes) closed_surfaces.insert(v.surfaces.begin(), v.surfaces.end());
+    if (closed_surfaces.empty() &&
+        std::all_of(m.triangle_surface.begin(), m.triangle_surface.end(),
                     [&](int32_t s) { return s == m.triangle_surface[0]; }))
         return;
     auto corner = [&](std::size_t t, int k) { return point_at(m.node_coordinates, ix.corners[t][static_cast<std::size_t>(k)]); };
@@ -144,10 +219,51 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
     // Every triangle's bounding box, widened by the gap, in floats rounded
     // outward: the boxes only pass over triangles and pairs that cannot
     // meet. Each surface's box holds those of its triangles.
+    // A closed shell of a surface mesh is split by the planes its
+    // triangles lie in: triangles of one plane (unit normals equal to a
+    // billionth, offsets in one cell of the gap) cannot cross one another,
+    // so each plane of many triangles is a part of its own, looked at only
+    // where it comes near another part, as a surface is. The triangles of
+    // planes with few (a curved stretch) are one part, compared within
+    // itself too.
+    std::vector<int32_t> part(count, -1);  // per triangle: its plane's number, or -1
+    if (!closed_surfaces.empty()) {
+        std::map<std::array<int64_t, 5>, int32_t> plane_of;
+        std::vector<int64_t> plane_triangles;
+        std::array<int64_t, 5> last{};
+        int32_t last_plane = -1;
+        for (std::size_t t = 0; t < count; ++t) {
+            const int32_t tag = m.triangle_surface[t];
+            if (!closed_surfaces.count(tag)) continue;
+            const vec3 p = corner(t, 0);
+            vec3 n = cross(corner(t, 1) - p, corner(t, 2) - p);
+            const double l = std::sqrt(dot(n, n));
+            if (!(l > 0) || !(gap > 0)) continue;
+            n = (1 / l) * n;
+            // One of the two normals of the plane.
+            const double big = std::abs(n.x) >= std::abs(n.y) && std::abs(n.x) >= std::abs(n.z) ? n.x
+                               : std::abs(n.y) >= std::abs(n.z)                                  ? n.y
+                                                                                                 : n.z;
+            if (big < 0) n = -1.0 * n;
+            const std::array<int64_t, 5> key{tag, std::llround(n.x * plane_share), std::llround(n.y * plane_share),
+                                             std::llround(n.z * plane_share), std::llround(dot(n, p) / gap)};
+            if (last_plane < 0 || key != last) {
+                const auto [it, added] = plane_of.emplace(key, static_cast<int32_t>(plane_triangles.size()));
+                if (added) plane_triangles.push_back(0);
+                last = key;
+                last_plane = it->second;
+            }
+            ++plane_triangles[static_cast<std::size_t>(last_plane)];
+            part[t] = last_plane;
+        }
+        for (int32_t &c : part)
+            if (c >= 0 && plane_triangles[static_cast<std::size_t>(c)] < min_plane_triangles) c = -1;
+    }
     std::vector<box> boxes(count);
-    std::vector<int32_t> surface_index(count);  // dense, in order of first appearance
+    std::vector<int32_t> surface_index(count);  // dense parts, in order of first appearance
     std::vector<box> surface_boxes;
-    std::map<int32_t, int32_t> index_of;
+    std::map<std::pair<int32_t, int32_t>, int32_t> index_of;  // (surface, plane) -> dense part
+    std::vector<bool> self_checked;  // per dense part: compared with itself too
     for (std::size_t t = 0; t < count; ++t) {
         const vec3 p = corner(t, 0), q = corner(t, 1), r = corner(t, 2);
         const double lo[3] = {std::min({p.x, q.x, r.x}), std::min({p.y, q.y, r.y}), std::min({p.z, q.z, r.z})};
@@ -166,10 +282,13 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
         // Triangles come surface by surface: the map is seldom asked.
         const int32_t tag = m.triangle_surface[t];
         int32_t si;
-        if (t > 0 && tag == m.triangle_surface[t - 1]) si = surface_index[t - 1];
+        if (t > 0 && tag == m.triangle_surface[t - 1] && part[t] == part[t - 1]) si = surface_index[t - 1];
         else {
-            const auto [it, added] = index_of.emplace(tag, static_cast<int32_t>(surface_boxes.size()));
-            if (added) surface_boxes.push_back(b);
+            const auto [it, added] = index_of.emplace(std::pair(tag, part[t]), static_cast<int32_t>(surface_boxes.size()));
+            if (added) {
+                surface_boxes.push_back(b);
+                self_checked.push_back(part[t] < 0 && closed_surfaces.count(tag) > 0);
+            }
             si = it->second;
         }
         surface_index[t] = si;
@@ -250,8 +369,10 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
     for (std::size_t t = 0; t < count; ++t) {
         const std::vector<int32_t> &others = meets[static_cast<std::size_t>(surface_index[t])];
         const box &b = boxes[t];
-        bool is_near = false;
-        if (others.size() > max_surfaces_tested) {
+        bool is_near = self_checked[static_cast<std::size_t>(surface_index[t])];
+        if (is_near) {
+            // every triangle of a shell compared with itself is near
+        } else if (others.size() > max_surfaces_tested) {
             const surface_mask &mask = masks[static_cast<std::size_t>(surface_index[t])];
             int from[3], to[3];
             for (int k = 0; k < 3; ++k) {
@@ -349,9 +470,10 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
         std::size_t end = g + 1;
         while (end < keys.size() && keys[end] == keys[g]) ++end;
         auto triangle = [&](std::size_t x) { return static_cast<std::size_t>(near[static_cast<std::size_t>(items[x])]); };
-        const int32_t first_surface = m.triangle_surface[triangle(g)];
-        bool mixed = false;
-        for (std::size_t x = g + 1; x < end && !mixed; ++x) mixed = m.triangle_surface[triangle(x)] != first_surface;
+        const int32_t first_part = surface_index[triangle(g)];
+        bool mixed = self_checked[static_cast<std::size_t>(first_part)];
+        for (std::size_t x = g + 1; x < end && !mixed; ++x)
+            mixed = surface_index[triangle(x)] != first_part || self_checked[static_cast<std::size_t>(surface_index[triangle(x)])];
         for (std::size_t x = g; mixed && x < end; ++x) {
             const auto a = triangle(x);
             const int32_t sa = m.triangle_surface[a];
@@ -360,7 +482,8 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
             for (std::size_t y = x + 1; y < end; ++y) {
                 const auto b = triangle(y);
                 const int32_t sb = m.triangle_surface[b];
-                if (sa == sb) continue;
+                if (surface_index[a] == surface_index[b] && !self_checked[static_cast<std::size_t>(surface_index[a])])
+                    continue;
                 const box &bb = boxes[b];
                 if (!overlap(ba, bb)) continue;
                 // A pair in several cells is compared in one: the cell of
@@ -384,8 +507,16 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
                 if (crossed.count(surfaces)) continue;
                 const vec3 pa[3] = {corner(a, first_a), corner(a, (first_a + 1) % 3), corner(a, (first_a + 2) % 3)};
                 const vec3 pb[3] = {corner(b, first_b), corner(b, (first_b + 1) % 3), corner(b, (first_b + 2) % 3)};
+                // Triangles of one shell within the gap of one another's
+                // plane are a flat or gently curved stretch of it: they
+                // cannot cross by more than the gap, and lying on one
+                // another is the copies' rule, so only the exact test of
+                // crossing is left for the others (most pairs of a flat
+                // face would need its slow exact fallback).
+                if (sa == sb && (within_plane_of(pa, pb, gap) || within_plane_of(pb, pa, gap))) continue;
                 vec3 at;
                 const contact c = triangles_meet(pa, pb, shared, gap, at);
+                if (sa == sb && c != contact::cross) continue;
                 if (c == contact::cross) {
                     crossed.insert(surfaces);
                     crossings.push_back({surfaces.first, surfaces.second, at});
@@ -401,6 +532,11 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
     };
     std::sort(crossings.begin(), crossings.end(), by_pair);
     std::sort(lying.begin(), lying.end(), by_pair);
+    if (!m.bodies.empty()) {
+        const surface_groups_of names(m);
+        if (!crossings.empty()) throw model_error(describe_group_crossings(crossings, names));
+        if (!lying.empty()) throw model_error(describe_group_lying(lying, names));
+    }
     if (!crossings.empty()) throw model_error(describe_crossings(crossings));
     if (!lying.empty()) throw model_error(describe_lying(lying));
 }

@@ -20,8 +20,13 @@ namespace kestrom::prep {
 // distance) meet the box of another surface are looked at: they are sorted
 // into a uniform grid of cells about as wide as a triangle (one radix
 // sort), and only triangles of different surfaces in one cell are
-// compared; O(T) time and memory. A model with a coordinate past 1e30 is
-// not checked. m's nodes must be sorted (sort_nodes).
+// compared; O(T) time and memory. In a model built from a surface mesh
+// (m.bodies not empty), the triangles of a closed group's shell are also
+// compared with one another, except pairs within the gap of one another's
+// plane, so that a shell crossing itself is refused too; the messages then
+// name the groups and ask for matching triangles where the bodies meet. A
+// model with a coordinate past 1e30 is not checked. m's nodes must be
+// sorted (sort_nodes).
 void check_crossing_surfaces(const model &m, const mesh_index &ix);
 
 }  // namespace kestrom::prep

@@ -14,7 +14,9 @@ target_include_directories(kestrom_prep_shared
 find_package(Threads REQUIRED)
 target_link_libraries(kestrom_prep_shared
   PUBLIC kestrom
-  PRIVATE kestrom::gmsh Threads::Threads kestrom_warnings ${GMP_LIBRARIES} ${MPFR_LIBRARIES})
+  PRIVATE Threads::Threads ${CMAKE_DL_LIBS} kestrom_warnings ${GMP_LIBRARIES} ${MPFR_LIBRARIES})
+# The shared library finds the reader beside itself.
+add_dependencies(kestrom_prep_shared kestrom_reader)
 # kestrom/prep.hpp is C++17.
 target_compile_features(kestrom_prep_shared INTERFACE cxx_std_17)
 set_target_properties(kestrom_prep_shared PROPERTIES

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <unistd.h>
@@ -127,6 +128,7 @@ bool pipe_reader::raw(void *data, std::size_t bytes) {
     char *p = static_cast<char *>(data);
     std::size_t got = 0;
     while (got < bytes) {
+        if (before_read_) before_read_();
         const ssize_t n = ::read(fd_, p + got, bytes - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -216,15 +218,17 @@ void pipe_reader::nodes(model &m) {
     need(m.node_coordinates.data(), 3 * count * sizeof(double));
 }
 
-void pipe_reader::triangles(model &m) {
+bool pipe_reader::triangles(model &m, int64_t most) {
     int32_t surface;
     uint64_t count;
     need(&surface, sizeof surface);
     need(&count, sizeof count);
     const std::size_t first = m.triangle_nodes.size();
+    if (count > static_cast<uint64_t>(std::max<int64_t>(most, 0)) - std::min<uint64_t>(first, most)) return false;
     m.triangle_nodes.resize(first + count);
     m.triangle_surface.resize(first + count, surface);
     need(m.triangle_nodes.data() + first, count * sizeof(m.triangle_nodes[0]));
+    return true;
 }
 
 void pipe_reader::entities(model &m) {
@@ -258,6 +262,33 @@ void pipe_reader::entities(model &m) {
         c.nodes = u.list<int64_t>();
         c.end_nodes = u.list<int64_t>();
     }
+}
+
+std::vector<std::string> reader_request::arguments() const {
+    char size[32];
+    std::snprintf(size, sizeof size, "%.17g", mesh_size);
+    return {std::to_string(pipe_fd), std::to_string(parent), mesh ? "mesh" : "model",
+            cad_format.empty() ? "-" : cad_format, std::to_string(msh_major), size,
+            trust_geo ? "trust" : "confine", std::to_string(threads), output_kept ? "kept" : "shown", path};
+}
+
+reader_request reader_request::from_arguments(const std::vector<std::string> &args) {
+    if (args.size() != 10) throw std::invalid_argument("expected 10 arguments");
+    reader_request r;
+    r.pipe_fd = std::stoi(args[0]);
+    r.parent = std::stol(args[1]);
+    if (args[2] != "mesh" && args[2] != "model") throw std::invalid_argument("unknown input kind " + args[2]);
+    r.mesh = args[2] == "mesh";
+    r.cad_format = args[3] == "-" ? "" : args[3];
+    r.msh_major = std::stoi(args[4]);
+    r.mesh_size = std::stod(args[5]);
+    if (args[6] != "trust" && args[6] != "confine") throw std::invalid_argument("unknown trust " + args[6]);
+    r.trust_geo = args[6] == "trust";
+    r.threads = std::stoi(args[7]);
+    if (args[8] != "kept" && args[8] != "shown") throw std::invalid_argument("unknown output " + args[8]);
+    r.output_kept = args[8] == "kept";
+    r.path = args[9];
+    return r;
 }
 
 }  // namespace kestrom::prep

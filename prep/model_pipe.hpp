@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,26 +51,53 @@ private:
 };
 
 // Reads records; next() returns false at the end of the stream. A stream
-// that ends inside a record throws pipe_cut (the child died).
+// that ends inside a record throws pipe_cut (the child died). before_read,
+// when given, runs before every read of the file descriptor: it may wait
+// for data, and throw to give up.
 class pipe_reader {
 public:
-    explicit pipe_reader(int fd) : fd_(fd) {}
+    explicit pipe_reader(int fd, std::function<void()> before_read = {})
+        : fd_(fd), before_read_(std::move(before_read)) {}
     bool next(pipe_record &kind);
     child_stage stage();
     std::string message();
     std::pair<int64_t, int64_t> progress();
     // The bodies of nodes, triangles and entities records, into m.
     void nodes(model &m);
-    void triangles(model &m);
+    // False, with the record left unread, when its triangles would bring
+    // m's beyond most.
+    bool triangles(model &m, int64_t most);
     void entities(model &m);
 
 private:
     bool raw(void *data, std::size_t bytes);
     void need(void *data, std::size_t bytes);
     int fd_;
+    std::function<void()> before_read_;
 };
 
 // A stream cut off inside a record.
 struct pipe_cut {};
+
+// What the parent asks of the reader, the helper program that runs Gmsh: it
+// goes as the helper's arguments, and the records come back on the file
+// descriptor pipe_fd.
+struct reader_request {
+    std::string path;
+    bool mesh = true;         // a .msh read as it is; false for a model meshed first
+    std::string cad_format;   // the OpenCASCADE reader's format name, "" for .msh and .geo
+    int msh_major = 0;        // a mesh file's MSH version, 0 when unknown
+    double mesh_size = 0;     // as options::mesh_size
+    bool trust_geo = false;   // as options::trust_geo
+    int threads = 1;          // as options::threads
+    bool output_kept = false; // Gmsh's output goes to the caller, not shown: it keeps the errors too
+    long parent = 0;          // the parent's process id: the reader ends when it is gone
+    int pipe_fd = 3;
+
+    std::vector<std::string> arguments() const;
+    // The request from the helper's arguments (after the program's name);
+    // throws std::invalid_argument for any other list.
+    static reader_request from_arguments(const std::vector<std::string> &args);
+};
 
 }  // namespace kestrom::prep

@@ -1,5 +1,7 @@
 #include "name_rules.hpp"
 
+#include "group_words.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -43,7 +45,8 @@ bool near_metal_name(const std::string &key, const std::vector<std::string> &met
 
 }  // namespace
 
-void check_metal_names(const std::vector<physical_group> &groups, const options &opts) {
+void check_metal_names(const std::vector<physical_group> &groups, const options &opts,
+                       const std::vector<surface_body> &bodies) {
     for (const std::string &n : opts.metal_names) {
         const std::string key = lower(n);
         auto named = [&](int32_t dim) {
@@ -51,6 +54,15 @@ void check_metal_names(const std::vector<physical_group> &groups, const options 
                                [&](const physical_group &g) { return g.dim == dim && lower(g.name) == key; });
         };
         if (named(2)) continue;
+        if (!bodies.empty()) {
+            std::string names;
+            for (std::size_t i = 0; i < bodies.size(); ++i)
+                names += (i == 0 ? "" : i + 1 == bodies.size() ? " and " : ", ") +
+                         group_words(bodies[i].name, bodies[i].unnamed_shell, true);
+            throw option_error("metal name " + quoted(n) + " matches no group of the surface mesh, whose groups are " +
+                               names + "; give --metal the name of a solid (or \"PID n\" for a NASTRAN property, "
+                               "or a shell's number for an unnamed solid)");
+        }
         std::string has;
         for (const physical_group &g : groups)
             if (g.dim == 2 && !g.name.empty()) has += (has.empty() ? "" : ", ") + quoted(g.name);

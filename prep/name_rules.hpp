@@ -14,8 +14,10 @@ namespace kestrom::prep {
 // Throws option_error for the first of opts.metal_names that no physical
 // surface of groups has (compared case-insensitively, as the face rules
 // compare names): its words name the model's physical surfaces, and say
-// so when the name is a physical volume's.
-void check_metal_names(const std::vector<physical_group> &groups, const options &opts);
+// so when the name is a physical volume's. For a model built from a
+// surface mesh (bodies not empty) they name the mesh's groups instead.
+void check_metal_names(const std::vector<physical_group> &groups, const options &opts,
+                       const std::vector<surface_body> &bodies = {});
 
 // One note per physical-surface name the rules do not know (its surfaces
 // stay interfaces) when it can reveal a mistake: the model has no metal

@@ -33,7 +33,7 @@ prepared_mesh prepare_model(model m, const options &opts, const progress &report
     refuse_unfit_options(opts);
     if (report.stage) report.stage("sides");
     check_finite_nodes(m);
-    check_metal_names(m.physical_groups, opts);
+    check_metal_names(m.physical_groups, opts, m.bodies);
     sort_nodes(m);
     const mesh_index ix = index_mesh(m);
     prepared_mesh out;

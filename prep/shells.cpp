@@ -6,6 +6,7 @@
 #include "kestrom/prep.hpp"
 
 #include "geometry.hpp"
+#include "group_words.hpp"
 #include "mesh_index.hpp"
 #include "parity.hpp"
 
@@ -265,10 +266,8 @@ private:
     }
 
     std::string group_words(int32_t group) const {
-        const std::string &name = names_[static_cast<std::size_t>(group)];
-        if (shell_of_unnamed_[static_cast<std::size_t>(group)])
-            return "shell " + name + " of " + (g_.source.empty() ? std::string("an unnamed group") : "the unnamed solid");
-        return name.empty() ? std::string("an unnamed group") : "\"" + name + "\"";
+        return prep::group_words(names_[static_cast<std::size_t>(group)], shell_of_unnamed_[static_cast<std::size_t>(group)],
+                                 !g_.source.empty());
     }
 
     void check_input() {
@@ -714,7 +713,7 @@ private:
         for (int32_t grp : order_) {
             const auto gi = static_cast<std::size_t>(grp);
             m.bodies.push_back({names_[gi], region_[gi], group_odd_[gi] < 0,
-                                listed[gi], -1, probe[gi] >= 0 ? probe[gi] : any[gi]});
+                                listed[gi], -1, probe[gi] >= 0 ? probe[gi] : any[gi], shell_of_unnamed_[gi]});
             if (group_odd_[gi] < 0 && turned_volume[gi] < 0)
                 say(group_words(grp) + " has its triangles facing inward; the regions come from the "
                     "shells alone, so it is read as the closed body it bounds");

@@ -133,6 +133,16 @@ void handle_interruptions() {
     ready_signal.wait(lock, [] { return ready; });
 }
 
+void die_with_caller() {
+    const char *named = std::getenv("KESTROM_PARENT_PID");
+    if (!named || !*named) return;
+    char *end = nullptr;
+    const long parent = std::strtol(named, &end, 10);
+    if (*end != '\0' || parent <= 0) return;
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != static_cast<pid_t>(parent)) std::_Exit(128 + SIGTERM);
+}
+
 void set_temporary_folder(const std::string &folder, const std::vector<std::string> &parents) {
     std::lock_guard<std::recursive_mutex> lock(folder_mutex);
     temporary_folder = folder;

@@ -15,6 +15,13 @@ namespace kestrom::program {
 // once, first thing in main(), before any other thread is started.
 void handle_interruptions();
 
+// When the environment names the program's parent in KESTROM_PARENT_PID
+// (kestrom.prepare does), asks for SIGTERM when that parent dies, so that
+// the run is interrupted as by a user: its folder removed, its reader
+// ended. A parent already gone by then ends the program at once. Call
+// after handle_interruptions().
+void die_with_caller();
+
 // The temporary folder that an interruption removes, with the parent
 // folders made for it (innermost first); "" clears it. Safe from any
 // thread. While a guard lives, an interruption waits: for a step that must

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,19 @@ CLI::Validator whole_number(long long low, long long high, const std::string &wh
             char *end = nullptr;
             const long long v = std::strtoll(text.c_str(), &end, 10);
             if (end == text.c_str() || *end != '\0' || errno == ERANGE || v < low || v > high)
+                return what + ", not " + text;
+            return "";
+        },
+        "");
+}
+
+// A finite number above 0, for the options outside the preparation's rules.
+CLI::Validator above_zero(const std::string &what) {
+    return CLI::Validator(
+        [=](std::string &text) -> std::string {
+            char *end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !std::isfinite(v) || v <= 0)
                 return what + ", not " + text;
             return "";
         },
@@ -60,6 +74,7 @@ CLI::Validator inactive_region() {
 
 int main(int argc, char **argv) {
     kestrom::program::handle_interruptions();
+    kestrom::program::die_with_caller();
     kestrom::program::run_settings s;
     CLI::App app{"Reads a Gmsh model, works out the regions on both sides of every triangle and\n"
                  "writes every region's RWG basis lists, with junction edges handled and the\n"
@@ -102,6 +117,14 @@ int main(int argc, char **argv) {
     app.add_flag("--solver-arrays", s.solver_arrays,
                  "write unknowns.npy (each unknown's centre and radius) and every region's "
                  "triangle incidence (incidence_*.npy) too");
+    app.add_option("--timeout", s.model.timeout_seconds,
+                   "the longest Gmsh may take to read and mesh the model, in seconds (default: no limit)")
+        ->check(above_zero("a time in seconds above 0"));
+    app.add_option("--max-triangles", s.model.max_triangles,
+                   "the most triangles taken (default: one per KiB of this machine's memory)")
+        ->check(whole_number(1, INT64_MAX, "a whole number above 0"));
+    app.add_flag("--trust-geo", s.model.trust_geo,
+                 "read a .geo as it is, unsandboxed: its commands may run programs and write files");
     app.add_flag("--csv", s.csv, "write basis.csv too");
     app.add_flag("--text", s.text, "write triangles.txt and edges.txt too");
     bool no_view = false;

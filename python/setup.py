@@ -31,10 +31,12 @@ class cmake_build_ext(build_ext):
         os.makedirs(target, exist_ok=True)
         shutil.copy2(os.path.join(built, os.path.basename(self.get_ext_filename(ext.name))),
                      self.get_ext_fullpath(ext.name))
-        program = os.path.join(built, "_bin", "kestrom")
-        if os.path.exists(program):
-            os.makedirs(os.path.join(target, "_bin"), exist_ok=True)
-            shutil.copy2(program, os.path.join(target, "_bin", "kestrom"))
+        # The program and the reader that runs Gmsh for it, side by side.
+        for name in ("kestrom", "kestrom-reader"):
+            program = os.path.join(built, "_bin", name)
+            if os.path.exists(program):
+                os.makedirs(os.path.join(target, "_bin"), exist_ok=True)
+                shutil.copy2(program, os.path.join(target, "_bin", name))
 
 
 # Build folders and the egg-info go to a scratch folder of this run, so that

@@ -12,7 +12,8 @@
  *
  * Gmsh runs in a child process: a reader or mesher that dies of a signal on
  * a damaged file is a refusal, never a crash of the caller, and the
- * caller's own Gmsh state is untouched. Nothing is printed and nothing
+ * caller's own Gmsh state is untouched. The child may read files but not
+ * write them or start programs. Nothing is printed and nothing
  * exits: what Gmsh prints is kept in gmsh_output, and a model that cannot
  * be prepared comes back as a status and the program's message for it.
  *
@@ -43,7 +44,8 @@ enum {
     KESTROM_PREP_MODEL_ERROR = 1,   /* the file cannot be read, meshed or prepared */
     KESTROM_PREP_OUT_OF_MEMORY = 2, /* the arrays of this model do not fit in memory */
     KESTROM_PREP_BAD_ARGUMENT = 3   /* a null path, model or name, a count or region below 0,
-                                       a mesh size below 0 or not a number, a metal name
+                                       a mesh size, time limit or triangle limit below 0 or
+                                       not a number, a metal name
                                        that no physical surface of the model has, an
                                        order other than the two */
 };
@@ -58,9 +60,11 @@ enum {
 
 /* The caller's choices; all zero (or a null pointer for options) takes the
  * defaults: no metal names beyond "metal", every region active, Gmsh's own
- * element size, the edge table's order. The arrays are read during the
- * call only. Fields are only ever added at the end; a caller built against
- * an earlier layout reaches an entry point that reads no further. */
+ * element size, the edge table's order, no time limit, one triangle per KiB
+ * of the machine's memory at most, and a sandboxed reader. The arrays are
+ * read during the call only. Fields are only ever added at the end; a
+ * caller built against an earlier layout reaches an entry point that reads
+ * no further. */
 typedef struct kestrom_prep_options {
     const char *const *metal_names; /* physical-surface names taken as metal besides
                                        "metal", matched case-insensitively; each must be
@@ -70,6 +74,13 @@ typedef struct kestrom_prep_options {
     int64_t inactive_region_count;
     double mesh_size; /* element size for a model meshed here; 0: Gmsh's own */
     int32_t order;    /* KESTROM_PREP_ORDER_TABLE or KESTROM_PREP_ORDER_HILBERT */
+    double timeout_seconds; /* the longest Gmsh may take to read and mesh the model;
+                               0: no limit */
+    int64_t max_triangles;  /* the most triangles taken; 0: one per KiB of memory */
+    int32_t trust_geo;      /* nonzero: read a .geo as it is, unsandboxed, so that its
+                               commands may run programs and write files; 0: a sandboxed
+                               reader, and where none can be set up, a .geo with such
+                               commands is refused */
 } kestrom_prep_options;
 
 /* One region of the prepared model. */
@@ -123,9 +134,13 @@ typedef struct kestrom_prepared_model {
  * the failure, which model->message explains in the words the kestrom
  * program prints. A missing, unreadable, damaged or truncated file, a model
  * that cannot be meshed and every model the program refuses are
- * KESTROM_PREP_MODEL_ERROR. Call kestrom_prep_free() on *model afterwards,
- * whatever the status. Gmsh runs in a process forked from the caller's,
- * so the caller should hold no locks in other threads meanwhile. */
+ * KESTROM_PREP_MODEL_ERROR, as are a model past the time or triangle limit
+ * and an unsandboxed .geo that would run programs or write files. Call
+ * kestrom_prep_free() on *model afterwards, whatever the status. Gmsh runs
+ * in a process of its own, the helper program kestrom-reader (found beside
+ * this library, in libexec/kestrom of its installation, or at
+ * $KESTROM_READER), started by posix_spawn: any number of threads may call
+ * this at once, and the reader dies with the calling thread. */
 KESTROM_PREP_API int32_t kestrom_prepare(const char *path, const kestrom_prep_options *options,
                                          kestrom_prepared_model *model);
 

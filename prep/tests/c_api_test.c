@@ -3,6 +3,8 @@
  *   c_api_test refusals     every failure is a status and the program's
  *                           message, with nothing printed and nothing left
  *                           allocated; so is a prepared model's reading
+ *   c_api_test threads MODEL   eight threads prepare MODEL at once, three
+ *                           times each, and every one gets the same records
  *   c_api_test figures MODEL [--metal NAME]... [--inactive REGION]...
  *                      [--start N] [--source-id N] [--mesh-size H] [--order hilbert]
  *                           prepares MODEL, runs both passes over its
@@ -10,10 +12,12 @@
  *                           c_api_figures.cmake compares with the model's
  *                           hand-derived ones
  */
-#define _POSIX_C_SOURCE 200809L
+#define _GNU_SOURCE /* dlvsym */
 #include <kestrom_prep.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <math.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -246,7 +250,9 @@ static int refusals(void) {
     kestrom_prep_options mistyped = {0};
     const int32_t below_zero[] = {-1};
     kestrom_prep_options names_missing = {0}, count_below_zero = {0}, region_below_zero = {0},
-                         size_below_zero = {0}, size_not_a_number = {0}, no_such_order = {0};
+                         size_below_zero = {0}, size_not_a_number = {0}, time_below_zero = {0},
+                         time_not_a_number = {0}, triangles_below_zero = {0},
+                         no_such_order = {0};
     struct refusal {
         const char *what, *path;
         const kestrom_prep_options *options;
@@ -254,7 +260,7 @@ static int refusals(void) {
         const char *message_start, *message_also;
     };
     char missing[160], words_start[160];
-    struct refusal cases[12];
+    struct refusal cases[15];
     kestrom_prepared_model m;
     char printed[4096];
     size_t i;
@@ -274,8 +280,11 @@ static int refusals(void) {
     size_below_zero.mesh_size = -0.5;
     size_not_a_number.mesh_size = nan("");
     no_such_order.order = 2;
+    time_below_zero.timeout_seconds = -1;
+    time_not_a_number.timeout_seconds = nan("");
+    triangles_below_zero.max_triangles = -5;
     {
-        const struct refusal table[12] = {
+        const struct refusal table[15] = {
             {"missing file", scratch("nowhere.msh", NULL), NULL, KESTROM_PREP_MODEL_ERROR, missing, ""},
             {"not a mesh", scratch("words.msh", "these are words\n"), NULL, KESTROM_PREP_MODEL_ERROR,
              words_start, ""},
@@ -299,6 +308,12 @@ static int refusals(void) {
              "kestrom_prepare: mesh_size: a length above 0, not nan", ""},
             {"no such order", "any.msh", &no_such_order, KESTROM_PREP_BAD_ARGUMENT,
              "kestrom_prepare: order is 2, neither KESTROM_PREP_ORDER_TABLE (0) nor", ""},
+            {"time limit below 0", "any.msh", &time_below_zero, KESTROM_PREP_BAD_ARGUMENT,
+             "kestrom_prepare: timeout_seconds is -1, not a time above 0", ""},
+            {"time limit not a number", "any.msh", &time_not_a_number, KESTROM_PREP_BAD_ARGUMENT,
+             "kestrom_prepare: timeout_seconds is nan", ""},
+            {"triangle limit below 0", "any.msh", &triangles_below_zero, KESTROM_PREP_BAD_ARGUMENT,
+             "kestrom_prepare: max_triangles is -5, below 0", ""},
         };
         memcpy(cases, table, sizeof table);
     }
@@ -359,6 +374,32 @@ static int refusals(void) {
             CHECK("finer", kestrom_prepare(geo, &coarse, &m) == KESTROM_PREP_OK);
             CHECK("finer", m.triangle_count > 2 * coarse_triangles);
             kestrom_prep_free(&m);
+            /* The triangle limit, one below the count and at it. */
+            coarse.max_triangles = m.triangle_count;
+            CHECK("finer", kestrom_prepare(geo, &coarse, &m) == KESTROM_PREP_OK);
+            coarse.max_triangles = m.triangle_count - 1;
+            kestrom_prep_free(&m);
+            CHECK("over the triangle limit", kestrom_prepare(geo, &coarse, &m) == KESTROM_PREP_MODEL_ERROR);
+            CHECK("over the triangle limit", strstr(m.message, "more than the limit of") != NULL && refused_empty(&m));
+            kestrom_prep_free(&m);
+        }
+        {
+            /* Version 1 of kestrom_prepare, which callers built before the
+             * limits call, reads the shorter options and nothing past
+             * them: here a triangle limit of 1 and trust_geo that a
+             * reading past the end would take. */
+            typedef int32_t (*prepare_1)(const char *, const void *, kestrom_prepared_model *);
+            const prepare_1 first = (prepare_1)(uintptr_t)dlvsym(RTLD_DEFAULT, "kestrom_prepare", "KESTROM_PREP_1");
+            kestrom_prep_options longer = {0};
+            longer.mesh_size = 0.5;
+            longer.max_triangles = 1;
+            longer.timeout_seconds = -1;
+            CHECK("version 1 exported", first != NULL);
+            if (first) {
+                CHECK("version 1", first(geo, &longer, &m) == KESTROM_PREP_OK);
+                CHECK("version 1", m.triangle_count > 1);
+                kestrom_prep_free(&m);
+            }
         }
         earlier_callers_keep_working(geo);
     }
@@ -371,9 +412,53 @@ static int refusals(void) {
     return failures != 0;
 }
 
+/* ---- threads ---------------------------------------------------------- */
+
+struct preparer {
+    const char *path;
+    int64_t triangles[3], edges[3];
+    int32_t status[3];
+};
+
+static void *prepare_three_times(void *arg) {
+    struct preparer *p = arg;
+    int k;
+    for (k = 0; k < 3; ++k) {
+        kestrom_prepared_model m;
+        p->status[k] = kestrom_prepare(p->path, NULL, &m);
+        p->triangles[k] = m.triangle_count;
+        p->edges[k] = m.edge_count;
+        kestrom_prep_free(&m);
+    }
+    return NULL;
+}
+
+/* The reader is a program of its own, so threads that prepare at once
+ * neither share Gmsh nor wait on one another's locks in a forked copy. */
+static int threads(const char *path) {
+    enum { count = 8 };
+    pthread_t ids[count];
+    struct preparer work[count];
+    int i, k;
+    for (i = 0; i < count; ++i) {
+        work[i].path = path;
+        CHECK("thread started", pthread_create(&ids[i], NULL, prepare_three_times, &work[i]) == 0);
+    }
+    for (i = 0; i < count; ++i) pthread_join(ids[i], NULL);
+    for (i = 0; i < count; ++i)
+        for (k = 0; k < 3; ++k) {
+            CHECK("prepared", work[i].status[k] == KESTROM_PREP_OK);
+            CHECK("the same records", work[i].triangles[k] == work[0].triangles[0] && work[i].triangles[k] > 0);
+            CHECK("the same records", work[i].edges[k] == work[0].edges[0]);
+        }
+    if (failures == 0) printf("%d threads prepared %s alike\n", count, path);
+    return failures != 0;
+}
+
 int main(int argc, char **argv) {
+    if (argc == 3 && strcmp(argv[1], "threads") == 0) return threads(argv[2]);
     if (argc >= 3 && strcmp(argv[1], "figures") == 0) return figures(argc, argv);
     if (argc == 2 && strcmp(argv[1], "refusals") == 0) return refusals();
-    fprintf(stderr, "usage: c_api_test refusals | figures MODEL [OPTIONS]\n");
+    fprintf(stderr, "usage: c_api_test refusals | threads MODEL | figures MODEL [OPTIONS]\n");
     return 2;
 }

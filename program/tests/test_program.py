@@ -58,6 +58,53 @@ def cube_facets(low=0.0, high=1.0):
     return [[at(q[0]), at(q[i]), at(q[i + 1])] for q in quads for i in (1, 2)]
 
 
+def stl_solids(tmp_path, solids, name="bodies.stl"):
+    """Solids as ASCII STL: (name, facets) each, "" for an unnamed one."""
+    text = ""
+    for solid, facets in solids:
+        text += "solid %s\n" % solid
+        for f in facets:
+            text += "facet normal 0 0 0\nouter loop\n" + "".join("vertex %r %r %r\n" % tuple(v) for v in f)
+            text += "endloop\nendfacet\n"
+        text += "endsolid %s\n" % solid
+    path = tmp_path / name
+    path.write_text(text)
+    return path
+
+
+def moved(facets, shift):
+    return [[[c + d for c, d in zip(v, shift)] for v in f] for f in facets]
+
+
+def dented_cube(splits=0):
+    """One closed shell crossing itself: a unit cube, each triangle split
+    into four `splits` times, with its corner (1, 1, 1) pulled through the
+    opposite face to below the cube."""
+    facets = cube_facets()
+    mid = lambda p, q: [(x + y) / 2 for x, y in zip(p, q)]
+    for _ in range(splits):
+        facets = [t for a, b, c in facets
+                  for t in ([a, mid(a, b), mid(c, a)], [mid(a, b), b, mid(b, c)], [mid(c, a), mid(b, c), c],
+                            [mid(a, b), mid(b, c), mid(c, a)])]
+    pulled = lambda v: [0.3, 0.3, -0.5] if v == [1.0, 1.0, 1.0] else v
+    return [[pulled(v) for v in f] for f in facets]
+
+
+def nastran_overlapping_cubes(tmp_path):
+    """Two overlapping cubes as a NASTRAN bulk file, properties 1 and 2."""
+    lines, nodes = ["BEGIN BULK"], 0
+    for pid, shift in ((1, (0, 0, 0)), (2, (0.5, 0.5, 0.5))):
+        for f in moved(cube_facets(), shift):
+            for v in f:
+                nodes += 1
+                lines.append("GRID,%d,,%r,%r,%r" % (nodes, *v))
+            lines.append("CTRIA3,%d,%d,%d,%d,%d" % (nodes // 3, pid, nodes - 2, nodes - 1, nodes))
+    lines.append("ENDDATA")
+    path = tmp_path / "bodies.bdf"
+    path.write_text("\n".join(lines) + "\n")
+    return path
+
+
 def binary_stl(tmp_path, count=None, cut=0):
     """A unit cube as binary STL, its header's facet count or its length
     changed when asked."""
@@ -99,6 +146,23 @@ BAD_INPUTS = [
     ("an open STL solid", lambda t: stl_file(t), ["\"part\" is not closed", "line 2", "name it metal"]),
     ("truncated binary STL", lambda t: binary_stl(t, cut=20), ["cube.stl", "counts 12 facets", "truncated"]),
     ("STL facet count against the size", lambda t: binary_stl(t, count=13), ["counts 13 facets", "room for 12"]),
+    # Surface meshes: the groups named, a place, and the fix in their terms.
+    ("overlapping STL solids",
+     lambda t: stl_solids(t, [("box", cube_facets()), ("lid", moved(cube_facets(), (0.5, 0.5, 0.5)))]),
+     ["\"box\" and \"lid\" cross one another", "(near (", "matching triangles"]),
+    ("an STL solid crossing itself", lambda t: stl_solids(t, [("dent", dented_cube())]),
+     ["\"dent\" crosses itself", "(near (", "mend it into a shell that bounds its solid without crossing itself"]),
+    # Flat faces of many triangles, crossed where the corner passes through.
+    ("a finely meshed STL solid crossing itself", lambda t: stl_solids(t, [("dent", dented_cube(2))]),
+     ["\"dent\" crosses itself", "(near ("]),
+    ("overlapping shells of an unnamed solid",
+     lambda t: stl_solids(t, [("", cube_facets() + moved(cube_facets(), (0.5, 0.5, 0.5)))]),
+     ["shell 1 of the unnamed solid and shell 2 of the unnamed solid cross", "(near ("]),
+    ("STL solids touching without matching triangles",
+     lambda t: stl_solids(t, [("left", cube_facets()), ("right", moved(cube_facets(), (1, 0.5, 0)))]),
+     ["\"left\" and \"right\" lie on one another", "(near (1, ", "write the touching bodies with matching triangles"]),
+    ("overlapping NASTRAN properties", nastran_overlapping_cubes,
+     ["\"PID 1\" and \"PID 2\" cross one another", "(near (", "matching triangles"]),
 ]
 
 
@@ -307,16 +371,22 @@ def test_a_geo_syntax_error_is_our_line_alone_and_gmsh_warnings_still_show(tmp_p
         f"kestrom: Gmsh cannot read {broken}: '{broken}', line 4: syntax error (1)"]
 
 
-# (--metal names, the refusal's words): a name no physical surface has is
-# a usage error, told with the names the model has, and nothing is written.
-@pytest.mark.parametrize("names, words", [
-    (["coper"], 'kestrom: metal name "coper" matches no physical surface of the model; the '
-                "model has no named physical surface"),
-    (["Glass"], 'kestrom: metal name "Glass" is the name of a physical volume, not of a surface'),
+# (model, --metal names, the refusal's words): a name no physical surface
+# (or no group of a surface mesh) has is a usage error, told with the names
+# the model has, and nothing is written.
+@pytest.mark.parametrize("model, names, words", [
+    (lambda t: DATA / "two_boxes.geo", ["coper"],
+     'kestrom: metal name "coper" matches no physical surface of the model; the '
+     "model has no named physical surface"),
+    (lambda t: DATA / "two_boxes.geo", ["Glass"],
+     'kestrom: metal name "Glass" is the name of a physical volume, not of a surface'),
+    (lambda t: stl_solids(t, [("box", cube_facets()), ("", moved(cube_facets(), (3, 0, 0)))]), ["wing"],
+     'kestrom: metal name "wing" matches no group of the surface mesh, whose groups are "box" and '
+     "shell 1 of the unnamed solid; give --metal the name of a solid"),
 ])
-def test_a_metal_name_the_model_lacks_is_refused(tmp_path, names, words):
+def test_a_metal_name_the_model_lacks_is_refused(tmp_path, model, names, words):
     metal = [a for n in names for a in ("--metal", n)]
-    r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--quiet", *metal)
+    r = run(model(tmp_path), "-o", tmp_path / "out", "--quiet", *metal)
     assert r.returncode == 2, r.stderr.decode()
     lines = r.stderr.decode().splitlines()
     assert len(lines) == 1 and lines[0].startswith(words), lines

@@ -6,6 +6,8 @@ damaged file, which must not take the caller's interpreter with it, and Gmsh
 keeps process-wide state that a gmsh session of the caller's shares.
 """
 
+import errno
+import fcntl
 import json
 import math
 import numbers
@@ -16,6 +18,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import time
 import warnings
 from typing import Any, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, TypedDict, Union
 
@@ -30,6 +33,12 @@ _MODEL_ARRAYS = ("triangles", "edges", "nodes", "triangle_nodes")
 _INT32_MAX = 2**31 - 1
 _MAX_THREADS = 4096  # the program's --threads
 _SHARED_MEMORY = "/dev/shm"
+# A scratch folder's name, and the file its process holds locked while it
+# lives: a later prepare removes the folders of processes that died.
+_SCRATCH_PREFIX = "kestrom-prepare-"
+_SCRATCH_LOCK = "lock"
+# A scratch folder without its lock file is its maker's for this long.
+_UNLOCKED_GRACE_SECONDS = 3600
 
 
 class RegionEntry(TypedDict):
@@ -171,6 +180,30 @@ def _mesh_size(mesh_size: Optional[float]) -> Optional[float]:
     return size
 
 
+def _timeout(timeout: Optional[float]) -> Optional[float]:
+    if timeout is None:
+        return None
+    if not isinstance(timeout, numbers.Real) or isinstance(timeout, bool):
+        raise TypeError(f"timeout: expected seconds, got {type(timeout).__name__} {timeout!r}")
+    seconds = float(timeout)
+    if not math.isfinite(seconds) or seconds <= 0:
+        raise ValueError(f"timeout: a time in seconds above 0, not {timeout!r}")
+    return seconds
+
+
+def _max_triangles(max_triangles: Optional[int]) -> Optional[int]:
+    if max_triangles is None:
+        return None
+    try:
+        n = operator.index(max_triangles)
+    except TypeError:
+        raise TypeError(f"max_triangles: expected a whole number, got "
+                        f"{type(max_triangles).__name__} {max_triangles!r}") from None
+    if not 1 <= n <= 2**63 - 1:
+        raise ValueError(f"max_triangles: a whole number above 0, not {max_triangles!r}")
+    return n
+
+
 _ORDERS = ("table", "hilbert")
 
 
@@ -205,7 +238,9 @@ def _merge_tolerance(tolerance: Optional[float]) -> Optional[float]:
 
 def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence[str],
              inactive: Sequence[int], mesh_size: Optional[float], threads: int = 1,
-             merge_tolerance: Optional[float] = None, order: str = "table") -> List[str]:
+             timeout: Optional[float] = None, max_triangles: Optional[int] = None,
+             trust_geo: bool = False, merge_tolerance: Optional[float] = None,
+             order: str = "table") -> List[str]:
     # A metal name rides in its option's own argument, and the path comes
     # after "--": a name or path that starts with "-" is never read as an
     # option. The other values are this module's own or numbers.
@@ -222,6 +257,12 @@ def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence
         command += ["--threads", str(threads)]
     if merge_tolerance is not None:
         command += ["--merge-tolerance", repr(merge_tolerance)]
+    if timeout is not None:
+        command += ["--timeout", repr(timeout)]
+    if max_triangles is not None:
+        command += ["--max-triangles", str(max_triangles)]
+    if trust_geo:
+        command.append("--trust-geo")
     return command + ["--report", report, "--", path]
 
 
@@ -232,7 +273,10 @@ _ARGUMENT_NAMES = ((re.compile(r"\ba --metal name\b"), "a name in metal"),
                    (re.compile(r"--inactive\b"), "inactive"),
                    (re.compile(r"--threads\b"), "threads"),
                    (re.compile(r"--mesh-size\b|\bthe mesh size\b"), "mesh_size"),
-                   (re.compile(r"--merge-tolerance\b|\bthe merge tolerance\b"), "merge_tolerance"))
+                   (re.compile(r"--merge-tolerance\b|\bthe merge tolerance\b"), "merge_tolerance"),
+                   (re.compile(r"--trust-geo\b"), "trust_geo=True"),
+                   (re.compile(r"--timeout\b"), "timeout"),
+                   (re.compile(r"--max-triangles\b"), "max_triangles"))
 
 
 def _in_python_terms(text: str) -> str:
@@ -255,7 +299,10 @@ def _failure(status: int, reason: Optional[str], stderr_lines: List[str], path: 
         own = [line[len("kestrom: "):] for line in stderr_lines if line.startswith("kestrom: ")]
         usage = [stderr_lines[i - 1] for i, line in enumerate(stderr_lines)
                  if i > 0 and line.startswith("Run with --help")]
-        reason = usage[0] if usage else own[-1] if own else None
+        # A full file system: the first write that failed, not the
+        # report that could not be written after it.
+        full = [line for line in own if os.strerror(errno.ENOSPC) in line]
+        reason = usage[0] if usage else full[0] if full else own[-1] if own else None
     if reason is None:
         return ModelError(f"kestrom: {path}: preparation failed with status {status}")
     return ModelError("kestrom: " + _in_python_terms(reason))
@@ -265,8 +312,11 @@ def _run(command: List[str]) -> Tuple[int, List[str]]:
     """Runs the program with its standard error held, never shown: Gmsh's
     lines and the program's own come back through the report. Returns the
     status and the lines."""
+    # The program ends with this process (KESTROM_PARENT_PID: it asks for
+    # SIGTERM on its parent's death), and its reader with it.
+    env = dict(os.environ, KESTROM_PARENT_PID=str(os.getpid()))
     child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, close_fds=True)
+                             stderr=subprocess.PIPE, close_fds=True, env=env)
     try:
         _, err = child.communicate()
     except BaseException:
@@ -349,10 +399,13 @@ class Model:
 
 
 def _scratch_root(path: str) -> Optional[str]:
-    """Where the program's arrays are handed over: a memory file system when
-    there is one with room for them, so that they cross as pages of memory
-    that the arrays then map, without a write to disk or a copy; otherwise
-    the default temporary folder."""
+    """Where the program's arrays are handed over: $KESTROM_SCRATCH when set;
+    else a memory file system when there is one with room for them, so that
+    they cross as pages of memory that the arrays then map, without a write
+    to disk or a copy; otherwise the default temporary folder ($TMPDIR)."""
+    named = os.environ.get("KESTROM_SCRATCH")
+    if named:
+        return named
     try:
         needed = (1 << 30) + 4 * os.stat(path).st_size
         shared = os.statvfs(_SHARED_MEMORY)
@@ -364,11 +417,63 @@ def _scratch_root(path: str) -> Optional[str]:
     return None
 
 
+def _remove_abandoned(root: str) -> None:
+    """Removes the scratch folders under root that processes which died
+    during a prepare left: those whose lock no process holds."""
+    try:
+        names = [n for n in os.listdir(root) if n.startswith(_SCRATCH_PREFIX)]
+    except OSError:
+        return
+    for name in names:
+        folder = os.path.join(root, name)
+        try:
+            st = os.lstat(folder)
+            if not os.path.isdir(folder) or os.path.islink(folder) or st.st_uid != os.getuid():
+                continue
+            fd = os.open(os.path.join(folder, _SCRATCH_LOCK), os.O_RDONLY | os.O_NOFOLLOW)
+        except FileNotFoundError:
+            # Its maker may not have made the lock yet, or came before locks.
+            if time.time() - st.st_mtime > _UNLOCKED_GRACE_SECONDS:
+                shutil.rmtree(folder, ignore_errors=True)
+            continue
+        except OSError:
+            continue
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            continue  # alive
+        finally:
+            os.close(fd)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+class _Scratch:
+    """A scratch folder of this prepare under root (None: the default
+    temporary folder), locked while it lives, removed at the end."""
+
+    def __init__(self, root: Optional[str]) -> None:
+        _remove_abandoned(root if root is not None else tempfile.gettempdir())
+        self.path = tempfile.mkdtemp(prefix=_SCRATCH_PREFIX, dir=root)
+        self._lock = os.open(os.path.join(self.path, _SCRATCH_LOCK), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC,
+                             0o600)
+        fcntl.flock(self._lock, fcntl.LOCK_EX)
+
+    def __enter__(self) -> str:
+        return self.path
+
+    def __exit__(self, *_: Any) -> None:
+        shutil.rmtree(self.path, ignore_errors=True)
+        os.close(self._lock)
+
+
 def _mapped(path: str) -> npt.NDArray[Any]:
     """The .npy file's array, mapped copy-on-write: reading it takes no copy,
-    writing into it changes the caller's pages only. The mapping outlives the
-    file, which may be removed at once."""
-    return np.asarray(np.load(path, mmap_mode="c"))
+    writing into it changes the caller's pages only. The file is removed as
+    soon as it is mapped: the mapping outlives it, and nothing of it stays
+    in memory after the array is gone, whatever ends this process."""
+    array = np.asarray(np.load(path, mmap_mode="c"))
+    os.unlink(path)
+    return array
 
 
 _Material = Union[complex, float, str, Tuple[complex, complex]]
@@ -426,10 +531,17 @@ def parse_material(text: str) -> Tuple[int, complex, complex]:
     return _kestrom.parse_material(text)
 
 
+def _out_of_room(reason: Optional[str], lines: List[str]) -> bool:
+    """Whether a failed run ran out of room in its scratch folder."""
+    words = os.strerror(errno.ENOSPC)
+    return words in (reason or "") or any(words in line for line in lines)
+
+
 def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str]] = (),
             inactive: Iterable[int] = (), mesh_size: Optional[float] = None,
-            threads: int = 1, merge_tolerance: Optional[float] = None,
-            order: str = "table") -> Model:
+            threads: int = 1, merge_tolerance: Optional[float] = None, order: str = "table",
+            timeout: Optional[float] = None, max_triangles: Optional[int] = None,
+            trust_geo: bool = False) -> Model:
     """Reads a Gmsh model (.msh, or .geo, .step, .brep meshed first) or a surface
     mesh (.stl, or a NASTRAN .bdf or .nas; its closed groups the bodies) and
     makes the library's arrays by the kestrom program's rules.
@@ -440,12 +552,15 @@ def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str
     threads for meshing here, 0 for one per core; more than one is faster on a
     model of many surfaces but gives a slightly different mesh each run.
     merge_tolerance: for a surface mesh, nodes closer than this fraction of
-    the model's size are one node (1e-8 when not given). The program's notes
-    come as ModelWarning, each once; a model that cannot be prepared raises
-    ModelError with the reason. order: "table" takes the edges in the edge
-    table's order, "hilbert" along a Hilbert curve through their midpoints
-    (Model.edge_order), so that nearby basis functions get nearby global
-    numbers.
+    the model's size are one node (1e-8 when not given). order: "table" takes
+    the edges in the edge table's order, "hilbert" along a Hilbert curve
+    through their midpoints (Model.edge_order), so that nearby basis functions
+    get nearby global numbers. timeout: the most seconds Gmsh may take to read
+    and mesh the model. max_triangles: the most triangles taken (default one
+    per KiB of the machine's memory). trust_geo: read a .geo unsandboxed, its
+    commands free to run programs and write files. The program's notes come
+    as ModelWarning, each once; a model that cannot be prepared raises
+    ModelError with the reason.
     """
     path = os.fspath(path)
     metal, inactive = _metal_names(metal), _inactive_regions(inactive)
@@ -453,26 +568,41 @@ def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str
     threads = _threads(threads)
     merge_tolerance = _merge_tolerance(merge_tolerance)
     order = _order(order)
+    timeout, max_triangles = _timeout(timeout), _max_triangles(max_triangles)
+    if not isinstance(trust_geo, bool):
+        raise TypeError(f"trust_geo: expected True or False, got {type(trust_geo).__name__} "
+                        f"{trust_geo!r}")
     program = _program()
-    with tempfile.TemporaryDirectory(prefix="kestrom-", dir=_scratch_root(path)) as scratch:
-        out_dir = os.path.join(scratch, "model")
-        report_path = os.path.join(scratch, "report.json")
-        status, lines = _run(_command(program, path, out_dir, report_path, metal, inactive,
-                                      mesh_size, threads, merge_tolerance, order))
-        report = _read_report(report_path)
-        if report is None:
-            notes = [line[len("kestrom: "):] for line in lines if line.startswith("kestrom: ")]
-            reason = None
-        else:
-            notes, reason = report.get("notes", []), report.get("error")
-        if status != 0:
-            raise _failure(status, reason, lines, path)
-        for note in notes:
-            warnings.warn(f"kestrom.prepare: {_in_python_terms(note)}", ModelWarning,
-                          stacklevel=2)
-        arrays = {name: _mapped(os.path.join(out_dir, name + ".npy")) for name in _MODEL_ARRAYS}
-        if order != "table":
-            arrays["edge_order"] = _mapped(os.path.join(out_dir, "edge_order.npy"))
-        with open(os.path.join(out_dir, "summary.json"), encoding="utf-8") as f:
-            summary = json.load(f)
+    root = _scratch_root(path)
+    while True:
+        with _Scratch(root) as scratch:
+            out_dir = os.path.join(scratch, "model")
+            report_path = os.path.join(scratch, "report.json")
+            status, lines = _run(_command(program, path, out_dir, report_path, metal, inactive,
+                                          mesh_size, threads, timeout, max_triangles,
+                                          trust_geo, merge_tolerance, order))
+            report = _read_report(report_path)
+            if report is None:
+                notes = [line[len("kestrom: "):] for line in lines if line.startswith("kestrom: ")]
+                reason = None
+            else:
+                notes, reason = report.get("notes", []), report.get("error")
+            if status != 0 and root == _SHARED_MEMORY and _out_of_room(reason, lines):
+                root = None  # the memory file system filled up: again in $TMPDIR
+                continue
+            if status != 0:
+                raise _failure(status, reason, lines, path)
+            return _model_of(path, out_dir, notes, order)
+
+
+def _model_of(path: str, out_dir: str, notes: List[str], order: str) -> Model:
+    """The Model of a successful run whose output is out_dir; its notes as
+    warnings of prepare's caller."""
+    for note in notes:
+        warnings.warn(f"kestrom.prepare: {_in_python_terms(note)}", ModelWarning, stacklevel=3)
+    arrays = {name: _mapped(os.path.join(out_dir, name + ".npy")) for name in _MODEL_ARRAYS}
+    if order != "table":
+        arrays["edge_order"] = _mapped(os.path.join(out_dir, "edge_order.npy"))
+    with open(os.path.join(out_dir, "summary.json"), encoding="utf-8") as f:
+        summary = json.load(f)
     return Model(path, arrays, summary)

@@ -121,6 +121,11 @@ def test_a_usage_error_names_the_argument(tmp_path, monkeypatch):
     ({"metal": ["fin", 2]}, TypeError, "metal: element 1: expected a name, got int 2"),
     ({"threads": -1}, ValueError, "threads: -1 is outside 0..4096 (0: one per core)"),
     ({"threads": 2.0}, TypeError, "threads: expected a whole number, got float 2.0"),
+    ({"timeout": 0}, ValueError, "timeout: a time in seconds above 0, not 0"),
+    ({"timeout": "10"}, TypeError, "timeout: expected seconds, got str '10'"),
+    ({"max_triangles": 0}, ValueError, "max_triangles: a whole number above 0, not 0"),
+    ({"max_triangles": 1e6}, TypeError, "max_triangles: expected a whole number, got float 1000000.0"),
+    ({"trust_geo": 1}, TypeError, "trust_geo: expected True or False, got int 1"),
 ])
 def test_bad_arguments_are_named_before_the_program_runs(tmp_path, monkeypatch, options, error,
                                                          message):
@@ -128,3 +133,97 @@ def test_bad_arguments_are_named_before_the_program_runs(tmp_path, monkeypatch, 
     with pytest.raises(error) as caught:
         kestrom.prepare("in.msh", **options)
     assert str(caught.value) == message
+
+
+def test_the_limits_and_trust_geo_reach_the_program(tmp_path, monkeypatch):
+    _program(tmp_path, monkeypatch, """
+        print("kestrom: " + " ".join(args[args.index("--quiet") + 1:args.index("--report")]),
+              file=sys.stderr)
+        sys.exit(1)
+    """)
+    with pytest.raises(kestrom.ModelError) as caught:
+        kestrom.prepare("in.geo", timeout=2.5, max_triangles=10**9, trust_geo=True)
+    # The program's option names come back as prepare's arguments.
+    assert str(caught.value) == "kestrom: timeout 2.5 max_triangles 1000000000 trust_geo=True"
+
+
+# A stand-in that writes a one-triangle model into its output folder, or,
+# when that is in the folder named by FULL, fails as the program does on a
+# full file system; each output folder is logged.
+WRITER = """
+    with open(os.environ["LOG"], "a") as log:
+        print(out, file=log)
+    if out.startswith(os.environ["FULL"]):
+        print(f"kestrom: cannot write {out}/edges.npy: No space left on device", file=sys.stderr)
+        print("kestrom: cannot write the report: No space left on device", file=sys.stderr)
+        sys.exit(1)
+    os.makedirs(out)
+    np.save(os.path.join(out, "triangles.npy"), np.array([[1, 1, 0, 1, 1, 0]], dtype=np.int32))
+    np.save(os.path.join(out, "edges.npy"), np.zeros((0, 3), dtype=np.int32))
+    np.save(os.path.join(out, "nodes.npy"), np.zeros((3, 4)))
+    np.save(os.path.join(out, "triangle_nodes.npy"), np.ones((1, 3), dtype=np.int64))
+    with open(os.path.join(out, "summary.json"), "w") as f:
+        json.dump({"regions": []}, f)
+"""
+
+
+@pytest.fixture
+def writer(tmp_path, monkeypatch):
+    """The writing stand-in, a fake memory file system, and its log."""
+    _program(tmp_path, monkeypatch, WRITER)
+    shared, temporary = tmp_path / "shm", tmp_path / "tmp"
+    shared.mkdir()
+    temporary.mkdir()
+    monkeypatch.setattr(kestrom._model, "_SHARED_MEMORY", str(shared))
+    monkeypatch.setenv("TMPDIR", str(temporary))
+    monkeypatch.setattr(kestrom._model.tempfile, "tempdir", None)
+    monkeypatch.setenv("LOG", str(tmp_path / "log"))
+    monkeypatch.setenv("FULL", str(tmp_path / "nowhere"))
+    (tmp_path / "in.msh").write_text("x")
+    return shared, temporary, tmp_path / "log"
+
+
+def logged(log):
+    return log.read_text().split()
+
+
+def test_a_full_memory_file_system_is_left_for_the_temporary_folder(tmp_path, monkeypatch, writer):
+    shared, temporary, log = writer
+    monkeypatch.setenv("FULL", str(shared))
+    model = kestrom.prepare(tmp_path / "in.msh")
+    assert model.triangles.shape == (1, 6)
+    first, second = logged(log)
+    assert first.startswith(str(shared)) and second.startswith(str(temporary))
+    assert os.listdir(shared) == [] and os.listdir(temporary) == []
+
+
+def test_kestrom_scratch_names_the_folder_and_a_full_one_names_the_array(tmp_path, monkeypatch,
+                                                                         writer):
+    _, _, log = writer
+    named = tmp_path / "named"
+    named.mkdir()
+    monkeypatch.setenv("KESTROM_SCRATCH", str(named))
+    kestrom.prepare(tmp_path / "in.msh")
+    assert logged(log)[0].startswith(str(named)) and os.listdir(named) == []
+    monkeypatch.setenv("FULL", str(named))
+    with pytest.raises(kestrom.ModelError, match=r"cannot write \S*/edges.npy: No space left"):
+        kestrom.prepare(tmp_path / "in.msh")
+    assert len(logged(log)) == 2  # a folder the user named is not left for another
+
+
+def test_a_later_prepare_removes_the_folders_of_dead_preparations(tmp_path, monkeypatch, writer):
+    shared, _, _ = writer
+    dead, alive, other = (shared / name for name in ("kestrom-prepare-dead", "kestrom-prepare-alive",
+                                                     "someone-else"))
+    for folder in (dead, alive, other):
+        (folder / "model").mkdir(parents=True)
+        (folder / "model" / "edges.npy").write_bytes(b"x" * 1000)
+        (folder / "lock").touch()
+    import fcntl
+    holder = os.open(alive / "lock", os.O_RDONLY)
+    fcntl.flock(holder, fcntl.LOCK_EX)
+    try:
+        kestrom.prepare(tmp_path / "in.msh")
+    finally:
+        os.close(holder)
+    assert sorted(os.listdir(shared)) == ["kestrom-prepare-alive", "someone-else"]

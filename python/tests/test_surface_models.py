@@ -199,3 +199,35 @@ def test_surface_arrays_are_checked_before_anything_runs():
     for args, words in cases:
         with pytest.raises(ValueError, match=re.escape(words)):
             kestrom.prepare_surface(*args)
+
+
+def cube_triangles(shift=(0.0, 0.0, 0.0), pulled=None):
+    """A unit cube's 8 corners and 12 outward triangles; pulled moves the
+    corner (1, 1, 1) elsewhere."""
+    corners = np.array([[x, y, z] for x in (0, 1) for y in (0, 1) for z in (0, 1)], dtype=float)
+    if pulled is not None:
+        corners[7] = pulled
+    quads = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
+    return corners + shift, np.array([t for a, b, c, d in quads for t in ((a, b, c), (a, c, d))])
+
+
+# (bodies as (name, shift, pulled corner), words the refusal must hold)
+@pytest.mark.parametrize("bodies, words", [
+    ([("box", (0, 0, 0), None), ("lid", (0.5, 0.5, 0.5), None)],
+     ['"box" and "lid" cross one another', "(near (", "matching triangles"]),
+    ([("", (0, 0, 0), (0.3, 0.3, -0.5))], ["shell 1 of the unnamed solid crosses itself", "(near ("]),
+])
+def test_surface_arrays_that_cross_are_refused_naming_the_groups(tmp_path, monkeypatch, bodies, words):
+    monkeypatch.chdir(tmp_path)
+    nodes, triangles, groups = [], [], []
+    for g, (_, shift, pulled) in enumerate(bodies):
+        xyz, tri = cube_triangles(np.array(shift, dtype=float), pulled)
+        triangles.append(tri + 8 * g)
+        nodes.append(xyz)
+        groups.append(np.full(len(tri), g))
+    with pytest.raises(kestrom.ModelError) as refused:
+        kestrom.prepare_surface(np.concatenate(nodes), np.concatenate(triangles), np.concatenate(groups),
+                                [name for name, _, _ in bodies])
+    for w in words:
+        assert w in str(refused.value), str(refused.value)
+    assert list(tmp_path.iterdir()) == []

@@ -37,12 +37,20 @@ program fortran_prepare_test
   call kestrom_prepare(lids, model, status, message, mesh_size=-1.0_c_double)
   call check('mesh size below 0', status == KESTROM_PREP_BAD_ARGUMENT .and. &
              index(message, 'mesh_size: a length above 0, not -1') > 0)
+  ! The limits reach the preparation in their places of the C options.
+  call kestrom_prepare(lids, model, status, message, max_triangles=197_c_int64_t)
+  call check('triangle limit', status == KESTROM_PREP_MODEL_ERROR .and. &
+             index(message, 'has more than the limit of 197 triangles') > 0)
+  call kestrom_prepare(lids, model, status, message, timeout_seconds=-2.0_c_double)
+  call check('time limit below 0', status == KESTROM_PREP_BAD_ARGUMENT .and. &
+             index(message, 'timeout_seconds is -2') > 0)
   call kestrom_prepare(lids, model, status, message, inactive_regions=[2, -3])
   call check('region below 0', status == KESTROM_PREP_BAD_ARGUMENT .and. &
              message == 'kestrom_prepare: inactive_regions: a region number from 0 to 2147483647, not -3')
 
   ! The model as read, and its arrays against one another.
-  call kestrom_prepare(lids, model, status, message)
+  call kestrom_prepare(lids, model, status, message, max_triangles=198_c_int64_t, timeout_seconds=60.0_c_double, &
+                       trust_geo=.false.)
   call check('named_lids: read', status == KESTROM_PREP_OK .and. message == '')
   if (status /= KESTROM_PREP_OK) then
      write (error_unit, '(a)') message

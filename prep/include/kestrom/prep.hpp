@@ -65,7 +65,23 @@ struct options {
     // Nodes of a surface mesh (STL) closer than this fraction of the
     // diagonal of the model's bounding box are one node.
     double merge_tolerance = 1e-8;
+    // The longest Gmsh may take to read and mesh the model, in seconds; 0:
+    // no limit.
+    double timeout_seconds = 0;
+    // The most triangles taken; 0: default_max_triangles(). The count is
+    // checked as the mesh is handed over, and the mesher is stopped once
+    // its memory passes what this many triangles need.
+    int64_t max_triangles = 0;
+    // Read a .geo as it is: its commands may run programs and write files.
+    // Otherwise the reader is sandboxed, and where it cannot be, a .geo
+    // with such commands is refused.
+    bool trust_geo = false;
 };
+
+// The default triangle limit: one triangle per KiB of the machine's
+// memory (about 24 million with 24 GiB), the most whose preparation fits
+// in it with Gmsh's mesher, the reader and the program's outputs.
+KESTROM_PREP_API int64_t default_max_triangles();
 
 // The options, each a key that every front end names in its own terms: the
 // program's --metal, --inactive and --mesh-size; prepare()'s metal, inactive
@@ -165,6 +181,7 @@ struct surface_body {
     int64_t triangles = 0;
     int32_t around = -1;
     int32_t probe_triangle = 0;  // 0-based: a triangle of it that only it lists, where it has one
+    bool unnamed_shell = false;  // one shell of an unnamed body, named by its number
 };
 
 // The model as read, in Gmsh's numbering. Triangles are ordered by surface
@@ -228,14 +245,18 @@ struct prepared_mesh {
 // first (opts.mesh_size sets the element size). A CAD file (.step, .brep,
 // .iges) is fragmented before it is meshed, so that touching solids share
 // the faces between them. Gmsh runs in a child
-// process made by fork(), so the caller's own Gmsh state is untouched and a
-// reader or mesher that dies of a signal becomes a model_error; the caller
-// should not hold locks in other threads meanwhile. Gmsh's warnings and
+// process, the helper program kestrom-reader started by posix_spawn, so the
+// caller's own Gmsh state and threads are untouched, a reader or mesher that
+// dies of a signal becomes a model_error, and the reader dies with the
+// calling thread. The reader may read files but not write them or run
+// programs (see options::trust_geo). Gmsh's warnings and
 // errors go to standard error (or report.gmsh_output), never standard
 // output. Throws model_error
 // for a missing, unreadable, damaged or truncated file, surfaces meshed
-// with anything but 3-node triangles, a model that cannot be meshed, and a
-// model without triangles.
+// with anything but 3-node triangles, a model that cannot be meshed, a
+// model without triangles, a model past opts.timeout_seconds or
+// opts.max_triangles, and an unsandboxed .geo that runs programs or writes
+// files.
 KESTROM_PREP_API model read_model(const std::string &path, const options &opts, const progress &report);
 
 // Sides, face kinds, flags and the edge table of a model already read, in
