@@ -80,17 +80,14 @@ struct mesh {
     double bytes_count = 0, bytes_fill = 0;
 
     int32_t &cell(int64_t e, int c) {
-        const std::size_t i = layout == layout_kind::c
-                                  ? static_cast<std::size_t>((e - 1) * columns + c)
-                                  : static_cast<std::size_t>(c * edge_count + e - 1);
+        const std::size_t i = layout == layout_kind::c ? static_cast<std::size_t>((e - 1) * columns + c)
+                                                       : static_cast<std::size_t>(c * edge_count + e - 1);
         return table[i];
     }
 };
 
-inline void library_count(mesh &m, const std::vector<int32_t> &order,
-                          const routines &lib = library());
-inline void library_fill(mesh &m, const std::vector<int32_t> &order,
-                         const routines &lib = library());
+inline void library_count(mesh &m, const std::vector<int32_t> &order, const routines &lib = library());
+inline void library_fill(mesh &m, const std::vector<int32_t> &order, const routines &lib = library());
 
 // The body of two regions: edge e lies between triangles near each other in
 // mesh order, as a mesh generator numbers them. Faces are interfaces between
@@ -107,9 +104,9 @@ inline void generate_interface_band(mesh &m) {
     for (int64_t t = 0; t < surface; ++t) {
         const bool third = (t / 2048) % 4 == 3;
         const int32_t a = third ? 2 : 1, b = a + 1;
-        m.triangles[static_cast<std::size_t>(t)] =
-            (t / 2) % 40 >= 38 ? mesh_triangle{2, a, b, FACE_METAL, 1, 1}
-                               : mesh_triangle{1, a, b, FACE_INTERFACE, 1, 1};
+        m.triangles[static_cast<std::size_t>(t)] = (t / 2) % 40 >= 38
+                                                       ? mesh_triangle{2, a, b, FACE_METAL, 1, 1}
+                                                       : mesh_triangle{1, a, b, FACE_INTERFACE, 1, 1};
     }
     int64_t fin = surface;
     for (int64_t e = 1; e <= edges; ++e) {
@@ -148,13 +145,15 @@ inline void generate_junction_mesh(mesh &m, mesh_kind kind, std::mt19937_64 &rng
     m.triangles.resize(static_cast<std::size_t>(tri_count));
     for (int64_t t = 0; t < tri_count; ++t) {
         const int32_t r = static_cast<int32_t>(1 + (t / 4096) % (regions - 1));
-        m.triangles[static_cast<std::size_t>(t)] =
-            percent(rng) < 80 ? mesh_triangle{1, r, r + 1, FACE_INTERFACE, 1, 1}
-                              : mesh_triangle{2, r, r + 1, FACE_METAL, 1, 1};
+        m.triangles[static_cast<std::size_t>(t)] = percent(rng) < 80
+                                                       ? mesh_triangle{1, r, r + 1, FACE_INTERFACE, 1, 1}
+                                                       : mesh_triangle{2, r, r + 1, FACE_METAL, 1, 1};
     }
     std::uniform_int_distribution<int32_t> junction_size(3, max_n);
     std::uniform_int_distribution<int> turn(0, 2);
-    const int junction_percent = kind == mesh_kind::junctions_3 ? 3 : kind == mesh_kind::junctions_30 ? 30 : 10;
+    const int junction_percent = kind == mesh_kind::junctions_3    ? 3
+                                 : kind == mesh_kind::junctions_30 ? 30
+                                                                   : 10;
     int64_t last_t_triangle = -1;
     for (int64_t e = 1; e <= edges; ++e) {
         const int64_t first = (e - 1) * tri_count / edges;
@@ -242,7 +241,10 @@ inline std::unique_ptr<mesh> generate(int64_t edges, mesh_kind kind, layout_kind
                     const int32_t plus = kestrom::element<int32_t>(l, k, BASIS_TRI_PLUS);
                     const int32_t number = kestrom::element<int32_t>(l, k, BASIS_GLOBAL_INDEX);
                     int32_t &lowest = first_number[static_cast<std::size_t>(e)];
-                    if (pass == 0) { lowest = std::min(lowest, number); continue; }
+                    if (pass == 0) {
+                        lowest = std::min(lowest, number);
+                        continue;
+                    }
                     auto &bytes = m->plan[static_cast<std::size_t>(e)];
                     const int32_t n = m->cell(e, 0);
                     if (n == 2) {
@@ -309,8 +311,7 @@ void library_fill_in(mesh &m, const std::vector<int32_t> &order, const routines 
     for (int32_t e : order) {
         if (Layout::cell(table, lead, e, 0) == 2)
             fill_2(&e, &m.described, &m.set, &source, m.seen.data(), m.seq.data());
-        else
-            fill_3(&e, &m.described, &m.set, &source, m.seen.data(), m.seq.data());
+        else fill_3(&e, &m.described, &m.set, &source, m.seen.data(), m.seq.data());
     }
 }
 
@@ -346,8 +347,10 @@ void skeleton_in(mesh &m, const std::vector<int32_t> &order) {
     std::array<inline_list, 2 * (regions + 1)> lists;
     for (int32_t r = 0; r <= regions; ++r) {
         const region_basis &b = m.records[static_cast<std::size_t>(r)];
-        lists[static_cast<std::size_t>(2 * r)] = {m.storage[static_cast<std::size_t>(2 * r)].data(), b.list_1.dim[1].stride / 4, 0};
-        lists[static_cast<std::size_t>(2 * r + 1)] = {m.storage[static_cast<std::size_t>(2 * r + 1)].data(), b.list_2.dim[1].stride / 4, 0};
+        lists[static_cast<std::size_t>(2 * r)] = {m.storage[static_cast<std::size_t>(2 * r)].data(),
+                                                  b.list_1.dim[1].stride / 4, 0};
+        lists[static_cast<std::size_t>(2 * r + 1)] = {m.storage[static_cast<std::size_t>(2 * r + 1)].data(),
+                                                      b.list_2.dim[1].stride / 4, 0};
     }
     const int32_t *table = m.table.data();
     const int64_t lead = m.edge_count;
@@ -357,8 +360,8 @@ void skeleton_in(mesh &m, const std::vector<int32_t> &order) {
     int32_t total = 0;
     const int32_t source = 1;
 
-    auto write = [&](int32_t region, int list, int32_t e, int32_t n1, int32_t n2, int32_t tp,
-                     int32_t vp, int32_t tm, int32_t vm, int32_t number) {
+    auto write = [&](int32_t region, int list, int32_t e, int32_t n1, int32_t n2, int32_t tp, int32_t vp,
+                     int32_t tm, int32_t vm, int32_t number) {
         inline_list &l = lists[static_cast<std::size_t>(2 * region + list)];
         const int32_t row = ++l.count;
         if (!fill) return;

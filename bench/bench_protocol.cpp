@@ -44,12 +44,8 @@ void ring_tables(bench::mesh &m, const std::vector<int32_t> &order) {
 
 using pass_over = void (*)(bench::mesh &, const std::vector<int32_t> &);
 
-void library_count(bench::mesh &m, const std::vector<int32_t> &order) {
-    bench::library_count(m, order);
-}
-void library_fill(bench::mesh &m, const std::vector<int32_t> &order) {
-    bench::library_fill(m, order);
-}
+void library_count(bench::mesh &m, const std::vector<int32_t> &order) { bench::library_count(m, order); }
+void library_fill(bench::mesh &m, const std::vector<int32_t> &order) { bench::library_fill(m, order); }
 
 // The other build of the library, when one is named.
 const bench::routines *before = nullptr;

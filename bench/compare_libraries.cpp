@@ -27,8 +27,7 @@ int main(int argc, char **argv) {
                     for (auto &cells : m->storage) std::fill(cells.begin(), cells.end(), -7);
                     bench::reset(*m);
                     std::fill(m->seq.begin(), m->seq.end(), 3);
-                    bench::library_fill(*m, shuffled ? m->shuffled_order : m->mesh_order,
-                                        libraries[l]);
+                    bench::library_fill(*m, shuffled ? m->shuffled_order : m->mesh_order, libraries[l]);
                     std::vector<int32_t> all;
                     for (auto &cells : m->storage) all.insert(all.end(), cells.begin(), cells.end());
                     for (auto &b : m->records) all.insert(all.end(), {b.count_1, b.count_2});
@@ -37,8 +36,8 @@ int main(int argc, char **argv) {
                     if (l == 0) {
                         first[shuffled] = std::move(all);
                     } else if (all != first[shuffled]) {
-                        std::printf("mesh %d, layout %d, %s order: %s differs from %s\n", kind,
-                                    layout, shuffled ? "shuffled" : "mesh", argv[l + 1], argv[1]);
+                        std::printf("mesh %d, layout %d, %s order: %s differs from %s\n", kind, layout,
+                                    shuffled ? "shuffled" : "mesh", argv[l + 1], argv[1]);
                         return 1;
                     }
                 }

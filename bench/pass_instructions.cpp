@@ -11,8 +11,8 @@
 #include "bench_mesh.hpp"
 
 #ifdef KESTROM_BENCH_INLINED
-#include "junction/junction_edge.hpp"
-#include "two_triangle/two_triangle_edge.hpp"
+#  include "junction/junction_edge.hpp"
+#  include "two_triangle/two_triangle_edge.hpp"
 
 namespace {
 
@@ -31,15 +31,12 @@ __attribute__((flatten)) void inlined_pass(bench::mesh &m, const std::vector<int
     for (int32_t e : order) {
         const bool two = Layout::cell(table, lead, e, 0) == 2;
         if (fill && two)
-            fill_two_triangle_edge("KESTROM_2", e, m.described, m.set, 1, m.seen.data(),
-                                   m.seq.data(), quiet);
+            fill_two_triangle_edge("KESTROM_2", e, m.described, m.set, 1, m.seen.data(), m.seq.data(), quiet);
         else if (fill)
             fill_junction_edge_with<row_writer::by_layout>("KESTROM_3", e, m.described, m.set, 1,
                                                            m.seen.data(), m.seq.data());
-        else if (two)
-            count_two_triangle_edge("KESTROM_2_0", e, m.described, m.set, quiet);
-        else
-            KESTROM_3_0(&e, &m.described, &m.set);
+        else if (two) count_two_triangle_edge("KESTROM_2_0", e, m.described, m.set, quiet);
+        else KESTROM_3_0(&e, &m.described, &m.set);
     }
 }
 

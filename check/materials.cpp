@@ -22,8 +22,8 @@ bool read_real(const std::string &text, double &value) {
     // strtod takes hexadecimal, "inf" and "nan" too; a material is written
     // in decimals.
     for (char c : text)
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E' ||
-              c == '+' || c == '-'))
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E' || c == '+' ||
+              c == '-'))
             return false;
     char *end = nullptr;
     errno = 0;
@@ -33,8 +33,7 @@ bool read_real(const std::string &text, double &value) {
 
 // The imaginary part of "bj", "+j" or "-j" (b = 1 when left out).
 bool read_imaginary(const std::string &text, double &value) {
-    if (text.empty() || (text.back() != 'j' && text.back() != 'J' && text.back() != 'i'))
-        return false;
+    if (text.empty() || (text.back() != 'j' && text.back() != 'J' && text.back() != 'i')) return false;
     const std::string coefficient = text.substr(0, text.size() - 1);
     if (coefficient.empty() || coefficient == "+") return value = 1, true;
     if (coefficient == "-") return value = -1, true;
@@ -54,8 +53,7 @@ std::complex<double> parse_number(const std::string &given) {
     // does not follow an exponent's e.
     for (std::size_t k = text.size(); k-- > 1;) {
         if ((text[k] == '+' || text[k] == '-') && text[k - 1] != 'e' && text[k - 1] != 'E') {
-            if (read_real(text.substr(0, k), re) && read_imaginary(text.substr(k), im))
-                return {re, im};
+            if (read_real(text.substr(0, k), re) && read_imaginary(text.substr(k), im)) return {re, im};
             break;
         }
     }

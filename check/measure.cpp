@@ -121,10 +121,11 @@ void require_finite_figures(const tally &t) {
     require_finite(t.longest, "the longest measured edge in metres");
     require_finite(t.longest_wavelengths, "the longest edge in wavelengths");
     for (const region_stat &r : t.regions) {
-        require_finite(r.longest, "the longest edge of region " + std::to_string(r.entry.region) + " in metres");
+        require_finite(r.longest,
+                       "the longest edge of region " + std::to_string(r.entry.region) + " in metres");
         if (!r.entry.metal_filled)
-            require_finite(r.longest / r.wavelength,
-                           "the longest edge of region " + std::to_string(r.entry.region) + " in wavelengths");
+            require_finite(r.longest / r.wavelength, "the longest edge of region " +
+                                                         std::to_string(r.entry.region) + " in wavelengths");
     }
     for (const surface_stat &st : t.surfaces)
         require_finite(st.longest, "the longest edge of surface " + std::to_string(st.tag) + " in metres");
@@ -153,17 +154,18 @@ void judge(const tally &t, const settings &s, measurement &out) {
         std::vector<const surface_stat *> coarse;
         for (const surface_stat &st : t.surfaces)
             if (st.over_tenth > 0) coarse.push_back(&st);
-        std::stable_sort(coarse.begin(), coarse.end(),
-                         [](const surface_stat *a, const surface_stat *b) { return a->over_tenth > b->over_tenth; });
+        std::stable_sort(coarse.begin(), coarse.end(), [](const surface_stat *a, const surface_stat *b) {
+            return a->over_tenth > b->over_tenth;
+        });
         for (std::size_t i = 0; i < coarse.size() && i < surfaces_named; ++i) {
             const surface_stat &st = *coarse[i];
             const region_stat &r = region_of(st.wavelength_region);
             out.reasons.push_back(surface_words(st) + ": " + thousands(st.over_tenth) + " of " +
-                                  thousands(st.edges) + " edges longer than λ/10 = " +
-                                  length_words(st.wavelength / 10) + " in region " +
-                                  std::to_string(st.wavelength_region) + " (" + material_words(r.m) +
-                                  "); longest " + length_words(st.longest) + ": refine to --mesh-size " +
-                                  mesh_size_words(st.wavelength / 10, unit));
+                                  thousands(st.edges) +
+                                  " edges longer than λ/10 = " + length_words(st.wavelength / 10) +
+                                  " in region " + std::to_string(st.wavelength_region) + " (" +
+                                  material_words(r.m) + "); longest " + length_words(st.longest) +
+                                  ": refine to --mesh-size " + mesh_size_words(st.wavelength / 10, unit));
         }
         if (coarse.size() > surfaces_named)
             out.reasons.push_back("and " + thousands(static_cast<int64_t>(coarse.size() - surfaces_named)) +
@@ -179,7 +181,8 @@ void judge(const tally &t, const settings &s, measurement &out) {
                 continue;
             }
             out.reasons.push_back(surface_words(st) + ": " + thousands(st.slivers) + " sliver triangle" +
-                                  (st.slivers > 1 ? "s" : "") + " (" + list_words(st.first_slivers, st.slivers) +
+                                  (st.slivers > 1 ? "s" : "") + " (" +
+                                  list_words(st.first_slivers, st.slivers) +
                                   ") with quality 2·r_in/r_circ below 0.1 or an angle below 5°: "
                                   "remesh it with elements no longer than its narrowest part is wide");
         }
@@ -187,26 +190,24 @@ void judge(const tally &t, const settings &s, measurement &out) {
             out.reasons.push_back("and " + thousands(others) +
                                   " more surfaces with slivers (check.json lists the first 100 slivers)");
     }
-
 }
 
 // What the user should know that is no failure, into out.notes.
 void add_notes(const tally &t, measurement &out) {
     std::vector<std::string> vacuum;
     for (const region_stat &r : t.regions) {
-        if (!r.entry.metal_filled && !r.given)
-            vacuum.push_back(std::to_string(r.entry.region));
+        if (!r.entry.metal_filled && !r.given) vacuum.push_back(std::to_string(r.entry.region));
     }
     if (!vacuum.empty()) {
         out.notes.push_back((vacuum.size() > 1 ? "regions " : "region ") + words::joined(vacuum) + " ha" +
                             (vacuum.size() > 1 ? "ve" : "s") + " no material: vacuum (ε = 1, μ = 1)");
     }
     if (t.under_thousandth > 0)
-        out.notes.push_back(thousands(t.under_thousandth) + " edge" + (t.under_thousandth > 1 ? "s are" : " is") +
-                            " shorter than λ/1000 (the shortest, edge " + std::to_string(t.shortest_edge) + ", " +
-                            length_words(t.shortest) + " = " + number_words(t.shortest_wavelengths) +
+        out.notes.push_back(thousands(t.under_thousandth) + " edge" +
+                            (t.under_thousandth > 1 ? "s are" : " is") +
+                            " shorter than λ/1000 (the shortest, edge " + std::to_string(t.shortest_edge) +
+                            ", " + length_words(t.shortest) + " = " + number_words(t.shortest_wavelengths) +
                             " λ): electric-field equations lose accuracy there at this frequency");
-
 }
 
 // check.json but for the unknowns, into out.partial.
@@ -266,7 +267,6 @@ void write_partial(const tally &t, const settings &s, measurement &out) {
         surface_list.push_back(std::move(o));
     }
     j["surfaces"] = std::move(surface_list);
-
 }
 
 // The per-region table for standard error, into out.table.
@@ -277,12 +277,13 @@ void write_table(const tally &t, measurement &out) {
         {"region", "name", "material", "wavelength", "edges", "longest edge", "over λ/10"}};
     for (const region_stat &r : t.regions) {
         const bool measured_any = r.edges > 0 && std::isfinite(r.wavelength);
-        cells.push_back(
-            {std::to_string(r.entry.region), r.entry.name.empty() ? "-" : r.entry.name,
-             r.entry.metal_filled ? "metal" : material_words(r.m) + (r.given ? "" : " (vacuum)"),
-             std::isfinite(r.wavelength) ? length_words(r.wavelength) : "-", thousands(r.edges),
-             measured_any ? length_words(r.longest) + " = " + wavelength_words(r.longest / r.wavelength) + " λ" : "-",
-             thousands(r.over_tenth) + " (" + percent(r.over_tenth, r.edges) + ")"});
+        cells.push_back({std::to_string(r.entry.region), r.entry.name.empty() ? "-" : r.entry.name,
+                         r.entry.metal_filled ? "metal" : material_words(r.m) + (r.given ? "" : " (vacuum)"),
+                         std::isfinite(r.wavelength) ? length_words(r.wavelength) : "-", thousands(r.edges),
+                         measured_any ? length_words(r.longest) + " = " +
+                                            wavelength_words(r.longest / r.wavelength) + " λ"
+                                      : "-",
+                         thousands(r.over_tenth) + " (" + percent(r.over_tenth, r.edges) + ")"});
     }
     auto width = [](const std::string &text) {
         std::size_t n = 0;
@@ -330,7 +331,8 @@ nlohmann::ordered_json report(const measurement &m, int64_t unknowns) {
                 j["dense_matrix_bytes"] = static_cast<uint64_t>(16) * static_cast<uint64_t>(unknowns) *
                                           static_cast<uint64_t>(unknowns);
             else
-                j["dense_matrix_bytes"] = 16.0 * static_cast<double>(unknowns) * static_cast<double>(unknowns);
+                j["dense_matrix_bytes"] =
+                    16.0 * static_cast<double>(unknowns) * static_cast<double>(unknowns);
         }
     }
     return j;
@@ -338,12 +340,14 @@ nlohmann::ordered_json report(const measurement &m, int64_t unknowns) {
 
 std::string verdict_line(const measurement &m, int64_t unknowns, double frequency_hz) {
     const nlohmann::ordered_json &j = m.partial;
-    std::string line = std::string("check: ") + (m.fit ? "fit" : "unfit") + " at " + frequency_words(frequency_hz) + ": ";
+    std::string line =
+        std::string("check: ") + (m.fit ? "fit" : "unfit") + " at " + frequency_words(frequency_hz) + ": ";
     line += "longest edge " + wavelength_words(j["longest_edge_wavelengths"].get<double>()) + " λ, " +
             thousands(j["edges_over_tenth"].get<int64_t>()) + " of " + thousands(j["edges"].get<int64_t>()) +
             " edges over λ/10, " + thousands(j["edges_over_fifth"].get<int64_t>()) + " over λ/5, " +
             thousands(j["sliver_count"].get<int64_t>()) + " slivers; " + thousands(unknowns) +
-            " unknowns, a dense matrix of " + bytes_words(16.0 * static_cast<double>(unknowns) * static_cast<double>(unknowns));
+            " unknowns, a dense matrix of " +
+            bytes_words(16.0 * static_cast<double>(unknowns) * static_cast<double>(unknowns));
     return line;
 }
 

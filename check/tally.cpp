@@ -33,7 +33,8 @@ public:
     const double *operator()(int64_t tag) const {
         int64_t i = -1;
         if (!dense_.empty()) {
-            if (tag >= 0 && tag < static_cast<int64_t>(dense_.size())) i = dense_[static_cast<std::size_t>(tag)];
+            if (tag >= 0 && tag < static_cast<int64_t>(dense_.size()))
+                i = dense_[static_cast<std::size_t>(tag)];
         } else {
             const int64_t *end = m_.node_tags + m_.node_count;
             const int64_t *at = std::lower_bound(m_.node_tags, end, tag);
@@ -145,7 +146,8 @@ struct triangle_facts {
 // Slices of triangles, then of edges, go to threads, each with tallies of
 // its own that are added up in slice order, so that every "first" and
 // every tie is that of one pass in order.
-triangle_facts triangle_pass(const mesh_arrays &mesh, const settings &s, const node_lookup &node, tally &out) {
+triangle_facts triangle_pass(const mesh_arrays &mesh, const settings &s, const node_lookup &node,
+                             tally &out) {
     const double unit = s.unit_m;
     const std::vector<region_stat> &regions = out.regions;
     std::vector<surface_stat> &surfaces = out.surfaces;
@@ -236,7 +238,8 @@ triangle_facts triangle_pass(const mesh_arrays &mesh, const settings &s, const n
             if (!(quality >= sliver_quality) || !(cos_smallest <= cos_limit)) {
                 const auto number = static_cast<int32_t>(t + 1);
                 tally.slivers.push_back(number);
-                if (surface.slivers++ < static_cast<int64_t>(slivers_named)) surface.first_slivers.push_back(number);
+                if (surface.slivers++ < static_cast<int64_t>(slivers_named))
+                    surface.first_slivers.push_back(number);
             }
         }
     });
@@ -268,8 +271,8 @@ triangle_facts triangle_pass(const mesh_arrays &mesh, const settings &s, const n
 
 // Edges: against the shortest wavelength among the regions that take basis
 // functions on their triangles' sides, into out's figures.
-void edge_pass(const mesh_arrays &mesh, const settings &s, const node_lookup &node, const triangle_facts &facts,
-               tally &out) {
+void edge_pass(const mesh_arrays &mesh, const settings &s, const node_lookup &node,
+               const triangle_facts &facts, tally &out) {
     const double unit = s.unit_m;
     const std::vector<double> &triangle_wavelength = facts.wavelength;
     const std::vector<int32_t> &triangle_surface = facts.surface;
@@ -282,7 +285,8 @@ void edge_pass(const mesh_arrays &mesh, const settings &s, const node_lookup &no
         sum.surfaces = out.surfaces;
         sum.shortest = infinite;
         small_set edge_regions, edge_surfaces;
-        for (int64_t e = mesh.edge_count * slice / edge_slices, end = mesh.edge_count * (slice + 1) / edge_slices;
+        for (int64_t e = mesh.edge_count * slice / edge_slices,
+                     end = mesh.edge_count * (slice + 1) / edge_slices;
              e < end; ++e) {
             const int32_t *row = mesh.edges + e * mesh.edge_columns;
             const int32_t n = row[EDGE_TRI_COUNT];
@@ -296,8 +300,8 @@ void edge_pass(const mesh_arrays &mesh, const settings &s, const node_lookup &no
             for (int32_t k = 0; k < n; ++k) {
                 const int32_t t = row[EDGE_FIRST_TRIANGLE + 2 * k];
                 if (t < 1 || t > mesh.triangle_count)
-                    throw input_error("edge " + std::to_string(e + 1) + " names triangle " + std::to_string(t) +
-                                      ", which the mesh lacks");
+                    throw input_error("edge " + std::to_string(e + 1) + " names triangle " +
+                                      std::to_string(t) + ", which the mesh lacks");
                 const auto i = static_cast<std::size_t>(t - 1);
                 wavelength = std::min(wavelength, triangle_wavelength[i]);
                 for (int32_t r : triangle_regions[i])

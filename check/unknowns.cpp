@@ -29,7 +29,8 @@ int64_t count_unknowns(const mesh_arrays &mesh, core::warning_log *log) {
     std::vector<int32_t> scratch(static_cast<std::size_t>(capacity) * BASIS_ROW_COLUMNS);
     core::region_span span(extent.last);
     for (region_basis &b : span.records)
-        b.list_1 = b.list_2 = kestrom::describe(scratch.data(), 1, capacity, 0, BASIS_ROW_COLUMNS, order::row_major);
+        b.list_1 = b.list_2 =
+            kestrom::describe(scratch.data(), 1, capacity, 0, BASIS_ROW_COLUMNS, order::row_major);
     region_set &set = span.set;
     for (int64_t e = 0; e < mesh.edge_count; ++e) {
         const int32_t *row = mesh.edges + e * mesh.edge_columns;
@@ -41,7 +42,8 @@ int64_t count_unknowns(const mesh_arrays &mesh, core::warning_log *log) {
             }
         }
         const auto edge = static_cast<int32_t>(e + 1);
-        core::fill_pass(records, set, core::edge_sequence{&edge, 1}, 1, span.seen.data(), span.seq.data(), log);
+        core::fill_pass(records, set, core::edge_sequence{&edge, 1}, 1, span.seen.data(), span.seq.data(),
+                        log);
     }
     if (log) log->unique();
     return set.basis_total;

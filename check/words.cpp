@@ -46,8 +46,8 @@ std::string frequency_words(double hz) {
 }
 
 std::string bytes_words(double bytes) {
-    static const std::pair<double, const char *> units[] = {
-        {1e15, "PB"}, {1e12, "TB"}, {1e9, "GB"}, {1e6, "MB"}, {1e3, "kB"}, {1, "bytes"}};
+    static const std::pair<double, const char *> units[] = {{1e15, "PB"}, {1e12, "TB"}, {1e9, "GB"},
+                                                            {1e6, "MB"},  {1e3, "kB"},  {1, "bytes"}};
     if (bytes < 1000) return number_words(bytes) + " bytes";
     return scaled(bytes, units);
 }

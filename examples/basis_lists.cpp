@@ -42,16 +42,14 @@ bool read_mesh(std::istream &in, text_mesh &m, std::string &error) {
             section = first;
             bool ok = first == "triangles" ? static_cast<bool>(words >> m.first_triangle)
                       : first == "edges"   ? static_cast<bool>(words >> m.first_edge)
-                                           : static_cast<bool>(words >> m.first_region >>
-                                                               m.last_region);
+                                           : static_cast<bool>(words >> m.first_region >> m.last_region);
             if (!ok) return error = "line " + std::to_string(line_number) + ": bad header", false;
             continue;
         }
         std::istringstream values(line);
         std::vector<int32_t> v;
         for (long long x; values >> x;) v.push_back(static_cast<int32_t>(x));
-        if (!values.eof())
-            return error = "line " + std::to_string(line_number) + ": not a number", false;
+        if (!values.eof()) return error = "line " + std::to_string(line_number) + ": not a number", false;
         if (section == "triangles" && v.size() == 6) {
             m.triangles.push_back({v[0], v[1], v[2], v[3], v[4], v[5]});
         } else if (section == "edges" && v.size() >= 3 && v[0] >= 0 &&
@@ -70,14 +68,13 @@ void print_list(const kestrom::basis_lists &lists, int32_t region, int list) {
     const int32_t count = lists.count(region, list);
     std::printf("region %d list_%d: %d row%s\n", region, list, count, count == 1 ? "" : "s");
     if (count == 0) return;
-    std::printf("  %4s %5s %6s %6s %8s %6s %8s %6s %5s %6s %6s %4s\n", "row", "edge", "node_1",
-                "node_2", "tri_plus", "v_plus", "tri_minus", "v_minus", "local", "global",
-                "source", "seq");
+    std::printf("  %4s %5s %6s %6s %8s %6s %8s %6s %5s %6s %6s %4s\n", "row", "edge", "node_1", "node_2",
+                "tri_plus", "v_plus", "tri_minus", "v_minus", "local", "global", "source", "seq");
     for (int32_t k = 1; k <= count; ++k) {
         const basis_row &r = lists.row(region, list, k);
-        std::printf("  %4d %5d %6d %6d %8d %6d %8d %6d %5d %6d %6d %4d\n", k, r.edge, r.node_1,
-                    r.node_2, r.tri_plus, r.vertex_plus, r.tri_minus, r.vertex_minus,
-                    r.local_index, r.global_index, r.source_id, r.region_seq);
+        std::printf("  %4d %5d %6d %6d %8d %6d %8d %6d %5d %6d %6d %4d\n", k, r.edge, r.node_1, r.node_2,
+                    r.tri_plus, r.vertex_plus, r.tri_minus, r.vertex_minus, r.local_index, r.global_index,
+                    r.source_id, r.region_seq);
     }
 }
 
@@ -107,24 +104,22 @@ int main(int argc, char **argv) {
     const std::size_t edge_count = m.edge_rows.size();
     std::vector<int32_t> table(edge_count * columns, 0);
     for (std::size_t e = 0; e < edge_count; ++e)
-        for (std::size_t c = 0; c < m.edge_rows[e].size(); ++c)
-            table[c * edge_count + e] = m.edge_rows[e][c];
+        for (std::size_t c = 0; c < m.edge_rows[e].size(); ++c) table[c * edge_count + e] = m.edge_rows[e][c];
 
     surface_mesh mesh;
-    mesh.triangles = kestrom::describe(m.triangles.data(), m.first_triangle,
-                                       static_cast<int64_t>(m.triangles.size()));
-    mesh.edges = kestrom::describe(table.data(), m.first_edge, static_cast<int64_t>(edge_count),
-                                   0, static_cast<int64_t>(columns), kestrom::order::column_major);
+    mesh.triangles =
+        kestrom::describe(m.triangles.data(), m.first_triangle, static_cast<int64_t>(m.triangles.size()));
+    mesh.edges = kestrom::describe(table.data(), m.first_edge, static_cast<int64_t>(edge_count), 0,
+                                   static_cast<int64_t>(columns), kestrom::order::column_major);
 
     // Every edge number must name a triangle of the mesh; the library trusts
     // its input, so the reader checks what the file claims.
     for (std::size_t e = 0; e < edge_count; ++e)
         for (int32_t k = 1; k <= m.edge_rows[e][0]; ++k) {
             const int64_t t = m.edge_rows[e][static_cast<std::size_t>(2 * k + 1)];
-            if (t < m.first_triangle ||
-                t >= m.first_triangle + static_cast<int64_t>(m.triangles.size())) {
-                std::fprintf(stderr, "%s: edge %lld names triangle %lld, which is not in the mesh\n",
-                             argv[0], static_cast<long long>(m.first_edge + static_cast<int64_t>(e)),
+            if (t < m.first_triangle || t >= m.first_triangle + static_cast<int64_t>(m.triangles.size())) {
+                std::fprintf(stderr, "%s: edge %lld names triangle %lld, which is not in the mesh\n", argv[0],
+                             static_cast<long long>(m.first_edge + static_cast<int64_t>(e)),
                              static_cast<long long>(t));
                 return 1;
             }
@@ -132,8 +127,8 @@ int main(int argc, char **argv) {
     for (const mesh_triangle &t : m.triangles)
         for (int32_t r : {t.region_a, t.region_b})
             if (r < m.first_region || r > m.last_region) {
-                std::fprintf(stderr, "%s: region %d is outside regions %d..%d\n", argv[0], r,
-                             m.first_region, m.last_region);
+                std::fprintf(stderr, "%s: region %d is outside regions %d..%d\n", argv[0], r, m.first_region,
+                             m.last_region);
                 return 1;
             }
 

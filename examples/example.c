@@ -8,15 +8,16 @@
 #define COLUMNS 9 /* columns 0..8: up to three triangles at an edge */
 
 int main(void) {
-    mesh_triangle tris[5] = {
-        /* surface_tag, region_a, region_b, face_kind, active_a, active_b */
-        {10, 2, 1, FACE_INTERFACE, 1, 1}, {10, 2, 1, FACE_INTERFACE, 1, 1},
-        {10, 2, 1, FACE_INTERFACE, 1, 1}, {10, 2, 1, FACE_INTERFACE, 1, 1},
-        {20, 1, 1, FACE_METAL, 1, 1}};
+    mesh_triangle tris[5] = {/* surface_tag, region_a, region_b, face_kind, active_a, active_b */
+                             {10, 2, 1, FACE_INTERFACE, 1, 1},
+                             {10, 2, 1, FACE_INTERFACE, 1, 1},
+                             {10, 2, 1, FACE_INTERFACE, 1, 1},
+                             {10, 2, 1, FACE_INTERFACE, 1, 1},
+                             {20, 1, 1, FACE_METAL, 1, 1}};
     /* One row per edge: tri_count, nodes, then triangle and free vertex. */
-    const int32_t rows[EDGES][COLUMNS] = {
-        {3, 1, 2, 1, 3, 5, 5, 2, 4}, {2, 1, 3, 1, 2, 3, 4}, {2, 1, 4, 2, 2, 3, 3},
-        {2, 2, 3, 1, 1, 4, 4},       {2, 2, 4, 2, 1, 4, 3}, {2, 3, 4, 3, 1, 4, 2}};
+    const int32_t rows[EDGES][COLUMNS] = {{3, 1, 2, 1, 3, 5, 5, 2, 4}, {2, 1, 3, 1, 2, 3, 4},
+                                          {2, 1, 4, 2, 2, 3, 3},       {2, 2, 3, 1, 1, 4, 4},
+                                          {2, 2, 4, 2, 1, 4, 3},       {2, 3, 4, 3, 1, 4, 2}};
     surface_mesh mesh = {
         {tris, {{1, 5, sizeof(mesh_triangle)}}},
         /* edges 1..6 by columns 0..8, stored row by row */
@@ -35,9 +36,9 @@ int main(void) {
         bounded_array_2 *lists[2] = {&b->list_1, &b->list_2};
         int32_t counts[2] = {b->count_1, b->count_2}, k;
         for (k = 0; k < 2; ++k) {
-            bounded_array_2 list = {calloc(counts[k] + 1, sizeof(basis_row)),
-                                    {{1, counts[k], sizeof(basis_row)},
-                                     {0, BASIS_ROW_COLUMNS, sizeof(int32_t)}}};
+            bounded_array_2 list = {
+                calloc(counts[k] + 1, sizeof(basis_row)),
+                {{1, counts[k], sizeof(basis_row)}, {0, BASIS_ROW_COLUMNS, sizeof(int32_t)}}};
             *lists[k] = list;
         }
         b->count_1 = b->count_2 = 0;
@@ -52,9 +53,8 @@ int main(void) {
         const basis_row *list_1 = regions[r].list_1.base;
         int32_t k;
         for (k = 0; k < regions[r].count_1; ++k)
-            printf("region %d row %d: edge %d, triangles %d -> %d, basis function %d\n", r + 1,
-                   k + 1, list_1[k].edge, list_1[k].tri_plus, list_1[k].tri_minus,
-                   list_1[k].global_index);
+            printf("region %d row %d: edge %d, triangles %d -> %d, basis function %d\n", r + 1, k + 1,
+                   list_1[k].edge, list_1[k].tri_plus, list_1[k].tri_minus, list_1[k].global_index);
         free(regions[r].list_1.base);
         free(regions[r].list_2.base);
     }

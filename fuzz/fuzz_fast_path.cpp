@@ -27,8 +27,8 @@ writer_case from_input(const uint8_t *data, std::size_t size) {
     l.region_pad_bytes = 8 * in.ConsumeIntegralInRange<int>(0, 3);
     l.list_row_lower = in.ConsumeIntegralInRange<int64_t>(-1, 1);
     // Mostly compact rows, the layout the fast writer is for.
-    l.list_order = in.ConsumeIntegralInRange<int>(0, 3) != 0 ? kestrom::order::row_major
-                                                             : kestrom::order::column_major;
+    l.list_order =
+        in.ConsumeIntegralInRange<int>(0, 3) != 0 ? kestrom::order::row_major : kestrom::order::column_major;
     l.list_pad = in.ConsumeIntegralInRange<int>(0, 3);
 
     const int triangles = in.ConsumeIntegralInRange<int>(1, 12);
@@ -45,8 +45,7 @@ writer_case from_input(const uint8_t *data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
-    const testing::AssertionResult same =
-        row_writers_agree([&] { return from_input(data, size); }, 3);
+    const testing::AssertionResult same = row_writers_agree([&] { return from_input(data, size); }, 3);
     if (!same) {
         std::fprintf(stderr, "fuzz_fast_path: %s\n", same.message());
         std::abort();

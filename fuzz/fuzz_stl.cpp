@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     try {
         const kestrom::prep::options opts;
         kestrom::prep::prepare_model(
-            kestrom::prep::model_from_surfaces(kestrom::prep::read_stl_bytes(bytes, "fuzz.stl"), opts, {}), opts, {});
+            kestrom::prep::model_from_surfaces(kestrom::prep::read_stl_bytes(bytes, "fuzz.stl"), opts, {}),
+            opts, {});
     } catch (const kestrom::prep::model_error &) {
     }
     return 0;

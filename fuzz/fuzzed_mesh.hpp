@@ -20,9 +20,8 @@ inline int32_t pick(FuzzedDataProvider &in, std::initializer_list<int32_t> value
 // Fills the records' `triangles` triangles and every edge row from the
 // input, with regions first_region..last_region, and returns the edge
 // numbers in order.
-inline std::vector<int32_t> fill_fuzzed_mesh(FuzzedDataProvider &in, caller_records &c,
-                                             int triangles, int edges, int32_t first_region,
-                                             int32_t last_region) {
+inline std::vector<int32_t> fill_fuzzed_mesh(FuzzedDataProvider &in, caller_records &c, int triangles,
+                                             int edges, int32_t first_region, int32_t last_region) {
     const layout &l = c.shape();
     for (int t = 0; t < triangles; ++t) {
         mesh_triangle &tri = c.tri(l.triangle_lower + t);
@@ -41,8 +40,8 @@ inline std::vector<int32_t> fill_fuzzed_mesh(FuzzedDataProvider &in, caller_reco
         c.edge(edge, 1) = in.ConsumeIntegral<int32_t>();
         c.edge(edge, 2) = in.ConsumeIntegral<int32_t>();
         for (int32_t k = 1; k <= n; ++k) {
-            c.edge(edge, 2 * k + 1) = static_cast<int32_t>(l.triangle_lower) +
-                                      in.ConsumeIntegralInRange<int32_t>(0, triangles - 1);
+            c.edge(edge, 2 * k + 1) =
+                static_cast<int32_t>(l.triangle_lower) + in.ConsumeIntegralInRange<int32_t>(0, triangles - 1);
             c.edge(edge, 2 * k + 2) = in.ConsumeIntegral<int32_t>();
         }
         order.push_back(static_cast<int32_t>(edge));

@@ -37,9 +37,8 @@
 #define KESTROM_VERSION_MINOR 0
 #define KESTROM_VERSION_PATCH 0
 /* MAJOR*10000 + MINOR*100 + PATCH; the shared library's soname is MAJOR. */
-#define KESTROM_VERSION_NUMBER                                                 \
-    (KESTROM_VERSION_MAJOR * 10000 + KESTROM_VERSION_MINOR * 100 +             \
-     KESTROM_VERSION_PATCH)
+#define KESTROM_VERSION_NUMBER \
+  (KESTROM_VERSION_MAJOR * 10000 + KESTROM_VERSION_MINOR * 100 + KESTROM_VERSION_PATCH)
 #define KESTROM_VERSION_STRING "1.0.0"
 
 #if defined(_WIN32) || defined(__CYGWIN__)
@@ -113,12 +112,7 @@ typedef struct mesh_triangle {
 
 /* Columns of an edge-table row; triangle k (k = 1..tri_count) stands in
  * column 2k+1 and its free vertex in column 2k+2. Columns count from 0. */
-enum {
-    EDGE_TRI_COUNT = 0,
-    EDGE_NODE_1 = 1,
-    EDGE_NODE_2 = 2,
-    EDGE_FIRST_TRIANGLE = 3
-};
+enum { EDGE_TRI_COUNT = 0, EDGE_NODE_1 = 1, EDGE_NODE_2 = 2, EDGE_FIRST_TRIANGLE = 3 };
 
 /* The caller's mesh. triangles is indexed by triangle number; edges by
  * (edge number, column number) with columns numbered from 0. At a junction
@@ -161,10 +155,10 @@ typedef struct basis_row {
  * with rows numbered from 1 (row k is written when the count becomes k) and
  * columns 0..10. */
 typedef struct region_basis {
-    int32_t count_1;         /* rows of list_1 in use, at offset 0 */
-    bounded_array_2 list_1;  /* at offset 8 */
-    int32_t count_2;         /* rows of list_2 in use, at offset 64 */
-    bounded_array_2 list_2;  /* at offset 72; rows only from all-interface edges */
+    int32_t count_1;        /* rows of list_1 in use, at offset 0 */
+    bounded_array_2 list_1; /* at offset 8 */
+    int32_t count_2;        /* rows of list_2 in use, at offset 64 */
+    bounded_array_2 list_2; /* at offset 72; rows only from all-interface edges */
 } region_basis;
 
 /* The caller's region set, 48 bytes. The record of region r is regions(r),
@@ -190,15 +184,13 @@ typedef struct region_set {
  * basis function, exactly as KESTROM_2 does. Prints " 存在多余金属面" or
  * " 存在冗余交界面" (GBK) on standard output for a superfluous metal face or
  * a redundant interface, before it changes anything. */
-KESTROM_API void KESTROM_2_0(const int32_t *edge_index,
-                             const surface_mesh *mesh, region_set *set);
+KESTROM_API void KESTROM_2_0(const int32_t *edge_index, const surface_mesh *mesh, region_set *set);
 
 /* Filling routine for an edge shared by two triangles: the same decisions,
  * warning and counts as KESTROM_2_0, with a basis row written at each new
  * count and global numbers handed out from basis_total. */
-KESTROM_API void KESTROM_2(const int32_t *edge_index, const surface_mesh *mesh,
-                           region_set *set, const int32_t *source_id,
-                           int32_t *region_seen, int32_t *region_seq);
+KESTROM_API void KESTROM_2(const int32_t *edge_index, const surface_mesh *mesh, region_set *set,
+                           const int32_t *source_id, int32_t *region_seen, int32_t *region_seq);
 
 /* Counting routine for a junction edge, shared by more than two triangles
  * (tri_count in edge-table column 0). Prints nothing.
@@ -209,14 +201,12 @@ KESTROM_API void KESTROM_2(const int32_t *edge_index, const surface_mesh *mesh,
  * missing, the lists come out under-filled, and the caller cannot tell. A
  * build configured with KESTROM_CHECKED=ON prints the routine and the edge
  * on standard error and aborts instead. */
-KESTROM_API void KESTROM_3_0(const int32_t *edge_index,
-                             const surface_mesh *mesh, region_set *set);
+KESTROM_API void KESTROM_3_0(const int32_t *edge_index, const surface_mesh *mesh, region_set *set);
 
 /* Filling routine for a junction edge: the same counts as KESTROM_3_0, with
  * basis rows that pair neighbouring triangles across each gap of the ring. */
-KESTROM_API void KESTROM_3(const int32_t *edge_index, const surface_mesh *mesh,
-                           region_set *set, const int32_t *source_id,
-                           int32_t *region_seen, int32_t *region_seq);
+KESTROM_API void KESTROM_3(const int32_t *edge_index, const surface_mesh *mesh, region_set *set,
+                           const int32_t *source_id, int32_t *region_seen, int32_t *region_seq);
 
 #ifdef __cplusplus
 } /* extern "C" */

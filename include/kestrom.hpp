@@ -24,16 +24,15 @@ enum class order { column_major, row_major };
 template <class T>
 bounded_array_1 describe(T *first, int64_t lower, int64_t extent,
                          int64_t stride_bytes = static_cast<int64_t>(sizeof(T))) {
-    return {const_cast<void *>(static_cast<const void *>(first)),
-            {{lower, extent, stride_bytes}}};
+    return {const_cast<void *>(static_cast<const void *>(first)), {{lower, extent, stride_bytes}}};
 }
 
 // A rank-2 array over a dense block: indices (lower_1.., lower_2..), extents
 // extent_1 by extent_2. `leading` is the allocated length of the fastest
 // dimension (its extent when 0), for blocks with padding.
 template <class T>
-bounded_array_2 describe(T *first, int64_t lower_1, int64_t extent_1, int64_t lower_2,
-                         int64_t extent_2, order layout, int64_t leading = 0) {
+bounded_array_2 describe(T *first, int64_t lower_1, int64_t extent_1, int64_t lower_2, int64_t extent_2,
+                         order layout, int64_t leading = 0) {
     const int64_t size = static_cast<int64_t>(sizeof(T));
     void *base = const_cast<void *>(static_cast<const void *>(first));
     if (layout == order::column_major) {
@@ -64,8 +63,7 @@ bounded_array_1 describe_triangles(Record *first, int64_t lower, int64_t extent,
 // Element of a rank-1 or rank-2 array, through its lower bounds and strides.
 template <class T>
 T &element(const bounded_array_1 &a, int64_t i) {
-    return *reinterpret_cast<T *>(static_cast<char *>(a.base) +
-                                  (i - a.dim[0].lower_bound) * a.dim[0].stride);
+    return *reinterpret_cast<T *>(static_cast<char *>(a.base) + (i - a.dim[0].lower_bound) * a.dim[0].stride);
 }
 template <class T>
 T &element(const bounded_array_2 &a, int64_t i1, int64_t i2) {
@@ -94,9 +92,8 @@ inline void zero_counts(region_set &set) {
 // over. The per-edge loops allocate nothing beyond the junction routine's
 // own ring table.
 template <class EdgeRange, class SizeLists>
-void run_protocol(const surface_mesh &mesh, region_set &set, const EdgeRange &edges,
-                  SizeLists &&size_lists, int32_t source_id, int32_t *region_seen,
-                  int32_t *region_seq, int32_t first_number = 0) {
+void run_protocol(const surface_mesh &mesh, region_set &set, const EdgeRange &edges, SizeLists &&size_lists,
+                  int32_t source_id, int32_t *region_seen, int32_t *region_seq, int32_t first_number = 0) {
     zero_counts(set);
     for (const int32_t edge : edges) {
         const int32_t n = tri_count(mesh, edge);
@@ -124,13 +121,11 @@ public:
           seen_(static_cast<std::size_t>(last_region < 0 ? 0 : last_region) + 1, 0),
           seq_(seen_.size(), 0) {
         set_.caller_data = nullptr;
-        set_.regions = describe(records_.data(), first_region,
-                                static_cast<int64_t>(records_.size()));
+        set_.regions = describe(records_.data(), first_region, static_cast<int64_t>(records_.size()));
         set_.basis_total = 0;
         for (region_basis &b : records_) {
             b.count_1 = b.count_2 = 0;
-            b.list_1 = b.list_2 = describe<int32_t>(nullptr, 1, 0, 0, BASIS_ROW_COLUMNS,
-                                                    order::row_major);
+            b.list_1 = b.list_2 = describe<int32_t>(nullptr, 1, 0, 0, BASIS_ROW_COLUMNS, order::row_major);
         }
     }
     basis_lists(const basis_lists &) = delete;
@@ -155,8 +150,9 @@ public:
     template <class EdgeRange>
     void build(const surface_mesh &mesh, const EdgeRange &edges, int32_t source_id = 0,
                int32_t first_number = 0) {
-        run_protocol(mesh, set_, edges, [this](region_set &) { size_to_counts(); }, source_id,
-                     seen_.data(), seq_.data(), first_number);
+        run_protocol(
+            mesh, set_, edges, [this](region_set &) { size_to_counts(); }, source_id, seen_.data(),
+            seq_.data(), first_number);
     }
 
     int32_t count(int32_t region, int list) const {
@@ -171,8 +167,8 @@ public:
 private:
     static void size(std::vector<basis_row> &storage, bounded_array_2 &list, int32_t count) {
         storage.assign(static_cast<std::size_t>(count), basis_row{});
-        list = describe(reinterpret_cast<int32_t *>(storage.data()), 1, count, 0,
-                        BASIS_ROW_COLUMNS, order::row_major);
+        list = describe(reinterpret_cast<int32_t *>(storage.data()), 1, count, 0, BASIS_ROW_COLUMNS,
+                        order::row_major);
     }
     std::size_t index(int32_t region) const { return static_cast<std::size_t>(region - first_); }
     const region_basis &record(int32_t region) const { return records_[index(region)]; }

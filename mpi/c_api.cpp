@@ -42,9 +42,8 @@ void hand_out(const kestrom::mpi::rank_part &p, kestrom_mpi_part &out) {
 
 }  // namespace
 
-extern "C" int32_t kestrom_mpi_enumerate(MPI_Comm comm, const char *path,
-                                         const kestrom_prep_options *options, int32_t start,
-                                         int32_t source_id, const int32_t *triangle_rank,
+extern "C" int32_t kestrom_mpi_enumerate(MPI_Comm comm, const char *path, const kestrom_prep_options *options,
+                                         int32_t start, int32_t source_id, const int32_t *triangle_rank,
                                          int64_t triangle_rank_count, kestrom_mpi_part *part) {
     int rank = 0;
     MPI_Comm_rank(comm, &rank);
@@ -55,8 +54,8 @@ extern "C" int32_t kestrom_mpi_enumerate(MPI_Comm comm, const char *path,
     // that the others are not left waiting; it reports the fault as its own.
     owned_part *own = part ? new (std::nothrow) owned_part : nullptr;
     if (part) *part = cleared;
-    std::string bad = !part ? "part is a null pointer"
-                      : !own ? "out of memory"
+    std::string bad = !part   ? "part is a null pointer"
+                      : !own  ? "out of memory"
                       : !path ? "path is a null pointer"
                       : triangle_rank_count < 0 || (triangle_rank_count > 0 && !triangle_rank)
                           ? "triangle_rank is a null pointer or triangle_rank_count is below 0"

@@ -41,34 +41,31 @@ std::vector<int32_t> triangle_ranks(const prep::prepared_mesh &mesh, const surfa
     if (!given.empty()) {
         if (given.size() != mesh.triangles.size())
             throw std::runtime_error("triangle_rank has " + std::to_string(given.size()) +
-                                     " entries for a model of " +
-                                     std::to_string(mesh.triangles.size()) + " triangles");
+                                     " entries for a model of " + std::to_string(mesh.triangles.size()) +
+                                     " triangles");
         for (std::size_t t = 0; t < given.size(); ++t)
             if (given[t] < 0 || given[t] >= ranks)
-                throw std::runtime_error("triangle_rank gives triangle " + std::to_string(t + 1) +
-                                         " rank " + std::to_string(given[t]) + ", not one of the " +
+                throw std::runtime_error("triangle_rank gives triangle " + std::to_string(t + 1) + " rank " +
+                                         std::to_string(given[t]) + ", not one of the " +
                                          std::to_string(ranks) + " ranks");
         return given;
     }
     if (ranks == 1) return std::vector<int32_t>(mesh.triangles.size(), 0);
     std::vector<region_basis> scratch(at(regions), region_basis{});
     region_set set{nullptr, {scratch.data(), {{0, regions, sizeof(region_basis)}}}, 0};
-    return detail::split_triangles(mesh, detail::rows_by_triangle(mesh, records, set, scratch),
-                                   ranks);
+    return detail::split_triangles(mesh, detail::rows_by_triangle(mesh, records, set, scratch), ranks);
 }
 
 // Sum of value over the ranks below this one (0 on rank 0).
 void exclusive_sum(MPI_Comm comm, std::vector<int64_t> &values, int rank) {
     std::vector<int64_t> below(values.size(), 0);
-    MPI_Exscan(values.data(), below.data(), static_cast<int>(values.size()), MPI_INT64_T, MPI_SUM,
-               comm);
+    MPI_Exscan(values.data(), below.data(), static_cast<int>(values.size()), MPI_INT64_T, MPI_SUM, comm);
     if (rank == 0) std::fill(below.begin(), below.end(), 0);
     values.swap(below);
 }
 
 // The triangles the rows name, their ranks, records and nodes.
-void name_triangles(const prep::prepared_mesh &mesh, const std::vector<int32_t> &owner,
-                    rank_part &part) {
+void name_triangles(const prep::prepared_mesh &mesh, const std::vector<int32_t> &owner, rank_part &part) {
     const int64_t rows = part.row_count();
     std::vector<int32_t> &named = part.triangles;
     named.reserve(at(2 * rows));
@@ -90,12 +87,10 @@ void name_triangles(const prep::prepared_mesh &mesh, const std::vector<int32_t> 
         for (int64_t tag : mesh.triangle_nodes[at(t - 1)]) part.node_tags.push_back(tag);
     }
     std::sort(part.node_tags.begin(), part.node_tags.end());
-    part.node_tags.erase(std::unique(part.node_tags.begin(), part.node_tags.end()),
-                         part.node_tags.end());
+    part.node_tags.erase(std::unique(part.node_tags.begin(), part.node_tags.end()), part.node_tags.end());
     for (int64_t tag : part.node_tags) {
         const auto i = static_cast<std::size_t>(
-            std::lower_bound(mesh.node_tags.begin(), mesh.node_tags.end(), tag) -
-            mesh.node_tags.begin());
+            std::lower_bound(mesh.node_tags.begin(), mesh.node_tags.end(), tag) - mesh.node_tags.begin());
         part.node_coordinates.insert(part.node_coordinates.end(), &mesh.node_coordinates[3 * i],
                                      &mesh.node_coordinates[3 * i + 3]);
     }
@@ -128,11 +123,10 @@ rank_part enumerate(MPI_Comm comm, const std::string &path, const options &opts,
     MPI_Bcast(rank_0_sizes, 2, MPI_INT64_T, 0, comm);
     together(comm, [&] {
         if (sizes[0] != rank_0_sizes[0] || sizes[1] != rank_0_sizes[1])
-            throw prep::model_error(path + " has " + std::to_string(sizes[0]) + " triangles and " +
-                                    std::to_string(sizes[1]) + " edges here, but rank 0's model " +
-                                    std::to_string(rank_0_sizes[0]) + " and " +
-                                    std::to_string(rank_0_sizes[1]) +
-                                    ": every rank must read the same model");
+            throw prep::model_error(
+                path + " has " + std::to_string(sizes[0]) + " triangles and " + std::to_string(sizes[1]) +
+                " edges here, but rank 0's model " + std::to_string(rank_0_sizes[0]) + " and " +
+                std::to_string(rank_0_sizes[1]) + ": every rank must read the same model");
     });
     const surface_mesh records = mesh.describe();
     part.model_triangles = static_cast<int64_t>(mesh.triangles.size());
@@ -171,8 +165,7 @@ rank_part enumerate(MPI_Comm comm, const std::string &path, const options &opts,
     }
     std::vector<int64_t> below = counts, all(counts.size());
     exclusive_sum(comm, below, rank);
-    MPI_Allreduce(counts.data(), all.data(), static_cast<int>(counts.size()), MPI_INT64_T, MPI_SUM,
-                  comm);
+    MPI_Allreduce(counts.data(), all.data(), static_cast<int>(counts.size()), MPI_INT64_T, MPI_SUM, comm);
     together(comm, [&] {
         int64_t total = 0;
         for (int64_t c : all) {
@@ -218,10 +211,9 @@ rank_part enumerate(MPI_Comm comm, const std::string &path, const options &opts,
 
     for (const prep::region_info &info : mesh.regions) {
         const auto r = static_cast<std::size_t>(info.region);
-        part.regions.push_back({info.region, static_cast<int32_t>(below[2 * r] + 1),
-                                static_cast<int32_t>(counts[2 * r]),
-                                static_cast<int32_t>(below[2 * r + 1] + 1),
-                                static_cast<int32_t>(counts[2 * r + 1])});
+        part.regions.push_back(
+            {info.region, static_cast<int32_t>(below[2 * r] + 1), static_cast<int32_t>(counts[2 * r]),
+             static_cast<int32_t>(below[2 * r + 1] + 1), static_cast<int32_t>(counts[2 * r + 1])});
     }
     together(comm, [&] { name_triangles(mesh, owner, part); });
     return part;

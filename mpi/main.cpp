@@ -31,8 +31,7 @@ std::vector<T> gather(MPI_Comm comm, const T &value, int ranks) {
     return all;
 }
 
-nlohmann::ordered_json summary(const kestrom::mpi::rank_part &part,
-                               const std::vector<int64_t> &list_rows,
+nlohmann::ordered_json summary(const kestrom::mpi::rank_part &part, const std::vector<int64_t> &list_rows,
                                const std::vector<kestrom::mpi::rank_figures> &figures) {
     nlohmann::ordered_json s;
     s["ranks"] = part.ranks;
@@ -42,21 +41,26 @@ nlohmann::ordered_json summary(const kestrom::mpi::rank_part &part,
     s["regions"] = nlohmann::ordered_json::array();
     for (const kestrom::prep::region_info &r : part.model_regions) {
         const auto i = static_cast<std::size_t>(r.region);
-        s["regions"].push_back({{"region", r.region}, {"name", r.name},
+        s["regions"].push_back({{"region", r.region},
+                                {"name", r.name},
                                 {"metal_filled", r.metal_filled},
-                                {"list_1", list_rows[2 * i]}, {"list_2", list_rows[2 * i + 1]}});
+                                {"list_1", list_rows[2 * i]},
+                                {"list_2", list_rows[2 * i + 1]}});
     }
     int64_t rows = 0, most = 0;
     for (const auto &f : figures) rows += f.rows, most = std::max(most, f.rows);
-    s["rows_most_over_mean"] =
-        rows == 0 ? 1.0 : double(most) * double(figures.size()) / double(rows);
+    s["rows_most_over_mean"] = rows == 0 ? 1.0 : double(most) * double(figures.size()) / double(rows);
     s["per_rank"] = nlohmann::ordered_json::array();
     for (std::size_t k = 0; k < figures.size(); ++k) {
         const auto &f = figures[k];
-        s["per_rank"].push_back({{"rank", k}, {"own_triangles", f.own_triangles},
-                                 {"ghost_triangles", f.ghost_triangles}, {"edges", f.edges},
-                                 {"rows", f.rows}, {"first_number", f.first_number},
-                                 {"number_count", f.number_count}, {"seconds", f.seconds},
+        s["per_rank"].push_back({{"rank", k},
+                                 {"own_triangles", f.own_triangles},
+                                 {"ghost_triangles", f.ghost_triangles},
+                                 {"edges", f.edges},
+                                 {"rows", f.rows},
+                                 {"first_number", f.first_number},
+                                 {"number_count", f.number_count},
+                                 {"seconds", f.seconds},
                                  {"peak_memory_bytes", f.peak_memory_bytes},
                                  {"peak_reader_memory_bytes", f.peak_reader_memory_bytes}});
     }
@@ -67,20 +71,18 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
     std::string model, dir;
     kestrom::mpi::options opts;
     bool quiet = false;
-    CLI::App app{"Builds every region's RWG basis lists across the ranks of an MPI run: each rank\n"
-                 "writes the lists of its own edges into DIR/rank-K, rank 0 a summary of the run.",
-                 "kestrom-mpi"};
-    app.add_option("MODEL", model, "a .msh mesh in MSH 4, or a .geo, .step or .brep model")
-        ->required();
-    app.add_option("-o,--output", dir, "the output folder, replaced only by a complete new one")
-        ->required();
+    CLI::App app{
+        "Builds every region's RWG basis lists across the ranks of an MPI run: each rank\n"
+        "writes the lists of its own edges into DIR/rank-K, rank 0 a summary of the run.",
+        "kestrom-mpi"};
+    app.add_option("MODEL", model, "a .msh mesh in MSH 4, or a .geo, .step or .brep model")->required();
+    app.add_option("-o,--output", dir, "the output folder, replaced only by a complete new one")->required();
     app.add_option("--start", opts.start, "basis_total before the first number")
         ->capture_default_str()
         ->check(CLI::Range(0, INT32_MAX));
     app.add_option("--source-id", opts.source_id, "value of the source column of every row")
         ->capture_default_str();
-    app.add_option("--inactive", opts.model.inactive_regions,
-                   "a region whose side flags are 0 (repeatable)")
+    app.add_option("--inactive", opts.model.inactive_regions, "a region whose side flags are 0 (repeatable)")
         ->check(CLI::Range(0, INT32_MAX));
     app.add_option("--metal", opts.model.metal_names,
                    "a physical surface name that counts as metal, besides \"metal\" (repeatable)");
@@ -121,9 +123,8 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
         kestrom::mpi::rank_figures mine{};
         mine.seconds = MPI_Wtime() - began;
         mine.own_triangles = static_cast<int64_t>(part.own_triangles.size());
-        mine.ghost_triangles = static_cast<int64_t>(
-            std::count_if(part.triangle_ranks.begin(), part.triangle_ranks.end(),
-                          [&](int32_t k) { return k != rank; }));
+        mine.ghost_triangles = static_cast<int64_t>(std::count_if(
+            part.triangle_ranks.begin(), part.triangle_ranks.end(), [&](int32_t k) { return k != rank; }));
         mine.edges = static_cast<int64_t>(part.edges.size());
         mine.rows = part.row_count();
         mine.first_number = part.first_number;
@@ -134,9 +135,8 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
         getrusage(RUSAGE_CHILDREN, &use);
         mine.peak_reader_memory_bytes = int64_t{use.ru_maxrss} * 1024;
 
-        together(comm, [&] {
-            kestrom::mpi::write_rank_files(temporary + "rank-" + std::to_string(rank), part);
-        });
+        together(comm,
+                 [&] { kestrom::mpi::write_rank_files(temporary + "rank-" + std::to_string(rank), part); });
         const std::vector<kestrom::mpi::rank_figures> figures = gather(comm, mine, ranks);
         // Every region's rows of both lists, summed over the ranks.
         std::size_t highest = 0;
@@ -146,8 +146,8 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
             rows[2 * static_cast<std::size_t>(r.region)] = r.count_1;
             rows[2 * static_cast<std::size_t>(r.region) + 1] = r.count_2;
         }
-        MPI_Reduce(rows.data(), list_rows.data(), static_cast<int>(rows.size()), MPI_INT64_T,
-                   MPI_SUM, 0, comm);
+        MPI_Reduce(rows.data(), list_rows.data(), static_cast<int>(rows.size()), MPI_INT64_T, MPI_SUM, 0,
+                   comm);
         together(comm, [&] {
             if (rank != 0) return;
             const std::string text = summary(part, list_rows, figures).dump(2) + "\n";

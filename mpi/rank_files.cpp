@@ -13,10 +13,17 @@ namespace fs = std::filesystem;
 using program::npy_type;
 using program::write_npy;
 
-const char *const rank_file_names[] = {
-    "basis.npy",      "row_ranks.npy",      "own_edges.npy",      "own_triangles.npy",
-    "triangle_numbers.npy", "triangle_ranks.npy", "triangles.npy", "triangle_nodes.npy",
-    "nodes.npy",      "rank.json",          nullptr};
+const char *const rank_file_names[] = {"basis.npy",
+                                       "row_ranks.npy",
+                                       "own_edges.npy",
+                                       "own_triangles.npy",
+                                       "triangle_numbers.npy",
+                                       "triangle_ranks.npy",
+                                       "triangles.npy",
+                                       "triangle_nodes.npy",
+                                       "nodes.npy",
+                                       "rank.json",
+                                       nullptr};
 
 void write_rank_files(const std::string &dir, const rank_part &part) {
     std::error_code ec;
@@ -24,8 +31,7 @@ void write_rank_files(const std::string &dir, const rank_part &part) {
     if (ec) throw std::runtime_error("cannot make " + dir + ": " + ec.message());
     auto n = [](std::size_t size) { return static_cast<int64_t>(size); };
     write_npy(dir + "/basis.npy", npy_type::int32, {part.row_count(), ROW_COLUMNS}, part.rows.data());
-    write_npy(dir + "/row_ranks.npy", npy_type::int32, {n(part.row_ranks.size()), 2},
-              part.row_ranks.data());
+    write_npy(dir + "/row_ranks.npy", npy_type::int32, {n(part.row_ranks.size()), 2}, part.row_ranks.data());
     write_npy(dir + "/own_edges.npy", npy_type::int32, {n(part.edges.size())}, part.edges.data());
     write_npy(dir + "/own_triangles.npy", npy_type::int32, {n(part.own_triangles.size())},
               part.own_triangles.data());

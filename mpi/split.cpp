@@ -53,8 +53,8 @@ std::vector<int64_t> rows_by_triangle(const prep::prepared_mesh &mesh, const sur
     return rows;
 }
 
-std::vector<int32_t> split_triangles(const prep::prepared_mesh &mesh,
-                                     const std::vector<int64_t> &weights, int parts) {
+std::vector<int32_t> split_triangles(const prep::prepared_mesh &mesh, const std::vector<int64_t> &weights,
+                                     int parts) {
     const auto triangle_count = static_cast<int64_t>(mesh.triangles.size());
     const int64_t edge_count = mesh.edge_count();
     std::vector<int32_t> part(static_cast<std::size_t>(triangle_count), 0);
@@ -107,12 +107,12 @@ std::vector<int32_t> split_triangles(const prep::prepared_mesh &mesh,
     options[METIS_OPTION_NUMBERING] = 0;
     options[METIS_OPTION_SEED] = 1;
     options[METIS_OPTION_UFACTOR] = 10;  // parts within 1.01 of an even share
-    idx_t vertices = static_cast<idx_t>(triangle_count), constraints = 1,
-          nparts = static_cast<idx_t>(parts), cut = 0;
+    idx_t vertices = static_cast<idx_t>(triangle_count), constraints = 1, nparts = static_cast<idx_t>(parts),
+          cut = 0;
     std::vector<idx_t> result(static_cast<std::size_t>(triangle_count), 0);
     const int status = METIS_PartGraphKway(&vertices, &constraints, xadj.data(), adjncy.data(),
-                                           vwgt.empty() ? nullptr : vwgt.data(), nullptr, nullptr,
-                                           &nparts, nullptr, nullptr, options, &cut, result.data());
+                                           vwgt.empty() ? nullptr : vwgt.data(), nullptr, nullptr, &nparts,
+                                           nullptr, nullptr, options, &cut, result.data());
     if (status != METIS_OK)
         throw std::runtime_error("METIS could not split the " + std::to_string(triangle_count) +
                                  " triangles into " + std::to_string(parts) + " parts (status " +

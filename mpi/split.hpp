@@ -22,7 +22,7 @@ std::vector<int64_t> rows_by_triangle(const prep::prepared_mesh &mesh, const sur
 // each weighing its rows (every triangle weighing one when no triangle has
 // any rows). The same mesh and weights always give the same split. Throws
 // std::runtime_error when METIS fails.
-std::vector<int32_t> split_triangles(const prep::prepared_mesh &mesh,
-                                     const std::vector<int64_t> &weights, int parts);
+std::vector<int32_t> split_triangles(const prep::prepared_mesh &mesh, const std::vector<int64_t> &weights,
+                                     int parts);
 
 }  // namespace kestrom::mpi::detail

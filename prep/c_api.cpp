@@ -8,10 +8,9 @@
 #include "solver_arrays.hpp"
 
 #include <algorithm>
-#include <cstddef>
-#include <cstring>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <sstream>
@@ -72,9 +71,9 @@ void hand_out(owned_model &own, kestrom_prepared_model &model) {
 // The edges along a Hilbert curve through their midpoints.
 std::vector<int32_t> hilbert_order_of(const prep::prepared_mesh &mesh) {
     try {
-        return solver::hilbert_edge_order(
-            mesh.edges.data(), mesh.edge_count(), mesh.edge_columns,
-            {mesh.node_tags.data(), mesh.node_coordinates.data(), static_cast<int64_t>(mesh.node_tags.size())});
+        return solver::hilbert_edge_order(mesh.edges.data(), mesh.edge_count(), mesh.edge_columns,
+                                          {mesh.node_tags.data(), mesh.node_coordinates.data(),
+                                           static_cast<int64_t>(mesh.node_tags.size())});
     } catch (const std::invalid_argument &e) {
         throw prep::model_error(e.what());
     }
@@ -87,8 +86,9 @@ const char no_memory_line[] = "kestrom: out of memory for this model";
 
 // kestrom_prepare() and kestrom_prep_free() of the present records (the
 // library's version 2 of both names, bound below).
-extern "C" KESTROM_PREP_API int32_t kestrom_prepare_whole(const char *path, const kestrom_prep_options *options,
-                                                         kestrom_prepared_model *model) {
+extern "C" KESTROM_PREP_API int32_t kestrom_prepare_whole(const char *path,
+                                                          const kestrom_prep_options *options,
+                                                          kestrom_prepared_model *model) {
     if (!model) return KESTROM_PREP_BAD_ARGUMENT;
     *model = kestrom_prepared_model{};
     model->message = "";
@@ -144,9 +144,9 @@ extern "C" KESTROM_PREP_API int32_t kestrom_prepare_whole(const char *path, cons
         model->owner = owner;
         model->gmsh_output = gmsh_output;
         if (own->message.empty())
-            model->message = status == KESTROM_PREP_OUT_OF_MEMORY ? no_memory_line : "kestrom: the preparation failed";
-        else
-            model->message = own->message.c_str();
+            model->message =
+                status == KESTROM_PREP_OUT_OF_MEMORY ? no_memory_line : "kestrom: the preparation failed";
+        else model->message = own->message.c_str();
     } else {
         model->message = "";
         model->gmsh_output = own->gmsh_output.c_str();
@@ -172,8 +172,8 @@ constexpr std::size_t model_before_order = offsetof(kestrom_prepared_model, edge
 }  // namespace
 
 extern "C" KESTROM_PREP_API int32_t kestrom_prepare_before_order(const char *path,
-                                                                const kestrom_prep_options *options,
-                                                                kestrom_prepared_model *model) {
+                                                                 const kestrom_prep_options *options,
+                                                                 kestrom_prepared_model *model) {
     if (!model) return KESTROM_PREP_BAD_ARGUMENT;
     kestrom_prep_options whole_options{};
     if (options) std::memcpy(&whole_options, options, options_before_order);

@@ -12,8 +12,7 @@ std::string read_c_options(const kestrom_prep_options *in, options &out) {
     if (in->metal_name_count < 0)
         return "metal_name_count is " + std::to_string(in->metal_name_count) + ", below 0";
     if (in->metal_name_count > 0 && !in->metal_names)
-        return "metal_names is a null pointer, with metal_name_count " +
-               std::to_string(in->metal_name_count);
+        return "metal_names is a null pointer, with metal_name_count " + std::to_string(in->metal_name_count);
     for (int64_t i = 0; i < in->metal_name_count; ++i) {
         if (!in->metal_names[i]) return "metal_names[" + std::to_string(i) + "] is a null pointer";
         out.metal_names.emplace_back(in->metal_names[i]);

@@ -104,9 +104,10 @@ std::string describe(const std::vector<overlap> &found) {
              " surfaces " + std::to_string(found[i].surface) + " and " + std::to_string(found[i].other);
     if (found.size() > listed) s += " and " + std::to_string(found.size() - listed) + " more pairs";
     if (found.size() > 1) s += " likewise";
-    return s + ": touching bodies drawn each with its own copy of the face between them, which "
-               "leaves region 0 between the bodies; fragment the model so that they share one "
-               "surface (BooleanFragments, or Coherence in a .geo) and mesh it again";
+    return s +
+           ": touching bodies drawn each with its own copy of the face between them, which "
+           "leaves region 0 between the bodies; fragment the model so that they share one "
+           "surface (BooleanFragments, or Coherence in a .geo) and mesh it again";
 }
 
 // The same for a surface mesh, by the groups that list the surfaces and
@@ -134,11 +135,13 @@ std::string describe_groups(const std::vector<overlap> &found, const model &m) {
     for (std::size_t i = 1; i < sets.size() && i < listed; ++i)
         s += std::string(i + 1 == std::min(sets.size(), listed) && sets.size() <= listed ? "; and " : "; ") +
              names.words(sets[i]) + (sets[i].size() > 1 ? " likewise" : " lies on itself likewise");
-    if (sets.size() > listed) s += "; and " + std::to_string(sets.size() - listed) + " more sets of groups likewise";
-    return s + ": touching bodies written each with its own copy of the triangles between them, "
-               "which leaves region 0 between the bodies; write the touching bodies with matching "
-               "triangles where they meet (the same corners on both), or join corners this close "
-               "with a larger --merge-tolerance";
+    if (sets.size() > listed)
+        s += "; and " + std::to_string(sets.size() - listed) + " more sets of groups likewise";
+    return s +
+           ": touching bodies written each with its own copy of the triangles between them, "
+           "which leaves region 0 between the bodies; write the touching bodies with matching "
+           "triangles where they meet (the same corners on both), or join corners this close "
+           "with a larger --merge-tolerance";
 }
 
 }  // namespace
@@ -172,7 +175,10 @@ void check_coincident_surfaces(const model &m, const mesh_index &ix) {
             if (!(q >= 0 && q < static_cast<double>(cell_mask))) q = 0;  // not a number
             const double whole = std::floor(q), part = q - whole;
             key = key << cell_bits | static_cast<uint64_t>(whole);
-            near = static_cast<uint8_t>(near | (part < border_share ? 1 : part > 1 - border_share ? 2 : 0) << 2 * k);
+            near = static_cast<uint8_t>(near | (part < border_share       ? 1
+                                                : part > 1 - border_share ? 2
+                                                                          : 0)
+                                                   << 2 * k);
         }
         cell_of[r] = key;
         border[r] = near;
@@ -227,10 +233,12 @@ void check_coincident_surfaces(const model &m, const mesh_index &ix) {
         if (border[r] == 0) continue;
         const vec3 p = point_at(m.node_coordinates, rank);
         for (int i = 0, count = neighbours(r, around); i < count; ++i) {
-            const auto begin = std::lower_bound(members.begin(), members.end(), std::pair(around[i], int32_t{0}));
+            const auto begin =
+                std::lower_bound(members.begin(), members.end(), std::pair(around[i], int32_t{0}));
             for (auto it = begin; it != members.end() && it->first == around[i]; ++it) {
                 const vec3 d = point_at(m.node_coordinates, it->second) - p;
-                if (std::max({std::abs(d.x), std::abs(d.y), std::abs(d.z)}) <= cell) at.unite(rank, it->second);
+                if (std::max({std::abs(d.x), std::abs(d.y), std::abs(d.z)}) <= cell)
+                    at.unite(rank, it->second);
             }
         }
     }
@@ -243,7 +251,8 @@ void check_coincident_surfaces(const model &m, const mesh_index &ix) {
         if (!at.shared(lo) && !at.shared(hi)) continue;
         const int32_t a = at.find(lo), b = at.find(hi);
         if (a == b) continue;
-        const auto first = static_cast<uint64_t>(std::min(a, b)), second = static_cast<uint64_t>(std::max(a, b));
+        const auto first = static_cast<uint64_t>(std::min(a, b)),
+                   second = static_cast<uint64_t>(std::max(a, b));
         placed.push_back({first << 32 | second, static_cast<int32_t>(e)});
     }
     std::sort(placed.begin(), placed.end());
@@ -273,11 +282,13 @@ void check_coincident_surfaces(const model &m, const mesh_index &ix) {
             };
             for (std::size_t y = x + 1; y < end; ++y) {
                 const int64_t f = placed[y].second;
-                for (int32_t u = ix.first[static_cast<std::size_t>(e)]; u < ix.first[static_cast<std::size_t>(e) + 1]; ++u) {
+                for (int32_t u = ix.first[static_cast<std::size_t>(e)];
+                     u < ix.first[static_cast<std::size_t>(e) + 1]; ++u) {
                     const int32_t g = ix.half_edges[static_cast<std::size_t>(u)];
                     const int32_t s = m.triangle_surface[static_cast<std::size_t>(g / 3)];
                     const vec3 dg = leaves(g);
-                    for (int32_t w = ix.first[static_cast<std::size_t>(f)]; w < ix.first[static_cast<std::size_t>(f) + 1]; ++w) {
+                    for (int32_t w = ix.first[static_cast<std::size_t>(f)];
+                         w < ix.first[static_cast<std::size_t>(f) + 1]; ++w) {
                         const int32_t h = ix.half_edges[static_cast<std::size_t>(w)];
                         const int32_t t = m.triangle_surface[static_cast<std::size_t>(h / 3)];
                         if (s == t || seen(s, t) || dot(dg, leaves(h)) < overlap_cosine) continue;

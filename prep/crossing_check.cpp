@@ -141,20 +141,24 @@ std::string group_pairs_words(const std::vector<crossing> &found, const surface_
     std::string s = one(sets[0]) + " (near " + point_words(found[0].at) + ")";
     constexpr std::size_t listed = 4;
     for (std::size_t i = 1; i < sets.size() && i < listed; ++i)
-        s += std::string(i + 1 == std::min(sets.size(), listed) && sets.size() <= listed ? "; and " : "; ") + one(sets[i]);
-    if (sets.size() > listed) s += "; and " + std::to_string(sets.size() - listed) + " more sets of groups likewise";
+        s += std::string(i + 1 == std::min(sets.size(), listed) && sets.size() <= listed ? "; and " : "; ") +
+             one(sets[i]);
+    if (sets.size() > listed)
+        s += "; and " + std::to_string(sets.size() - listed) + " more sets of groups likewise";
     return s;
 }
 
 std::string describe_group_crossings(const std::vector<crossing> &found, const surface_groups_of &names) {
     bool between = false, self = false;
     for (const crossing &c : found) (names.groups({c.surface, c.other}).size() > 1 ? between : self) = true;
-    std::string s = group_pairs_words(found, names, "cross one another away from shared nodes", "crosses itself");
+    std::string s =
+        group_pairs_words(found, names, "cross one another away from shared nodes", "crosses itself");
     if (between)
-        s += std::string(": bodies that overlap, or a sheet through a body, written with no triangle edges "
-                         "where they cross, so that whole faces get the regions of the wrong sides; cut the "
-                         "bodies where they cross and write them with matching triangles there (the union or "
-                         "the fragments of the solids, exported again)") +
+        s += std::string(
+                 ": bodies that overlap, or a sheet through a body, written with no triangle edges "
+                 "where they cross, so that whole faces get the regions of the wrong sides; cut the "
+                 "bodies where they cross and write them with matching triangles there (the union or "
+                 "the fragments of the solids, exported again)") +
              (self ? "; and" : "");
     if (self)
         s += std::string(between ? "" : ":") +
@@ -165,7 +169,8 @@ std::string describe_group_crossings(const std::vector<crossing> &found, const s
 }
 
 std::string describe_group_lying(const std::vector<crossing> &found, const surface_groups_of &names) {
-    return group_pairs_words(found, names, "lie on one another over part of a face without sharing their nodes",
+    return group_pairs_words(found, names,
+                             "lie on one another over part of a face without sharing their nodes",
                              "lies on itself over part of a face without sharing its nodes") +
            ": bodies that touch, or a sheet laid on a face, each written with its own triangles "
            "where they meet, or closer than a millionth of the model's size, so that the regions "
@@ -198,11 +203,12 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
     std::set<int32_t> closed_surfaces;
     if (!m.bodies.empty())
         for (const volume_entity &v : m.volumes) closed_surfaces.insert(v.surfaces.begin(), v.surfaces.end());
-    if (closed_surfaces.empty() &&
-        std::all_of(m.triangle_surface.begin(), m.triangle_surface.end(),
-                    [&](int32_t s) { return s == m.triangle_surface[0]; }))
+    if (closed_surfaces.empty() && std::all_of(m.triangle_surface.begin(), m.triangle_surface.end(),
+                                               [&](int32_t s) { return s == m.triangle_surface[0]; }))
         return;
-    auto corner = [&](std::size_t t, int k) { return point_at(m.node_coordinates, ix.corners[t][static_cast<std::size_t>(k)]); };
+    auto corner = [&](std::size_t t, int k) {
+        return point_at(m.node_coordinates, ix.corners[t][static_cast<std::size_t>(k)]);
+    };
     // The distance below which surfaces are at one place, from the
     // diagonal of the model's bounding box.
     double gap = 0;
@@ -242,11 +248,12 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
             n = (1 / l) * n;
             // One of the two normals of the plane.
             const double big = std::abs(n.x) >= std::abs(n.y) && std::abs(n.x) >= std::abs(n.z) ? n.x
-                               : std::abs(n.y) >= std::abs(n.z)                                  ? n.y
-                                                                                                 : n.z;
+                               : std::abs(n.y) >= std::abs(n.z)                                 ? n.y
+                                                                                                : n.z;
             if (big < 0) n = -1.0 * n;
-            const std::array<int64_t, 5> key{tag, std::llround(n.x * plane_share), std::llround(n.y * plane_share),
-                                             std::llround(n.z * plane_share), std::llround(dot(n, p) / gap)};
+            const std::array<int64_t, 5> key{tag, std::llround(n.x * plane_share),
+                                             std::llround(n.y * plane_share), std::llround(n.z * plane_share),
+                                             std::llround(dot(n, p) / gap)};
             if (last_plane < 0 || key != last) {
                 const auto [it, added] = plane_of.emplace(key, static_cast<int32_t>(plane_triangles.size()));
                 if (added) plane_triangles.push_back(0);
@@ -263,11 +270,13 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
     std::vector<int32_t> surface_index(count);  // dense parts, in order of first appearance
     std::vector<box> surface_boxes;
     std::map<std::pair<int32_t, int32_t>, int32_t> index_of;  // (surface, plane) -> dense part
-    std::vector<bool> self_checked;  // per dense part: compared with itself too
+    std::vector<bool> self_checked;                           // per dense part: compared with itself too
     for (std::size_t t = 0; t < count; ++t) {
         const vec3 p = corner(t, 0), q = corner(t, 1), r = corner(t, 2);
-        const double lo[3] = {std::min({p.x, q.x, r.x}), std::min({p.y, q.y, r.y}), std::min({p.z, q.z, r.z})};
-        const double hi[3] = {std::max({p.x, q.x, r.x}), std::max({p.y, q.y, r.y}), std::max({p.z, q.z, r.z})};
+        const double lo[3] = {std::min({p.x, q.x, r.x}), std::min({p.y, q.y, r.y}),
+                              std::min({p.z, q.z, r.z})};
+        const double hi[3] = {std::max({p.x, q.x, r.x}), std::max({p.y, q.y, r.y}),
+                              std::max({p.z, q.z, r.z})};
         // A coordinate that is not a finite number, or past what a float
         // holds, has no place to be checked at (the preparation refuses it
         // before this check).
@@ -284,7 +293,8 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
         int32_t si;
         if (t > 0 && tag == m.triangle_surface[t - 1] && part[t] == part[t - 1]) si = surface_index[t - 1];
         else {
-            const auto [it, added] = index_of.emplace(std::pair(tag, part[t]), static_cast<int32_t>(surface_boxes.size()));
+            const auto [it, added] =
+                index_of.emplace(std::pair(tag, part[t]), static_cast<int32_t>(surface_boxes.size()));
             if (added) {
                 surface_boxes.push_back(b);
                 self_checked.push_back(part[t] < 0 && closed_surfaces.count(tag) > 0);
@@ -308,7 +318,8 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
         std::vector<int32_t> by_low(surfaces);
         for (std::size_t i = 0; i < surfaces; ++i) by_low[i] = static_cast<int32_t>(i);
         std::sort(by_low.begin(), by_low.end(), [&](int32_t a, int32_t b) {
-            return surface_boxes[static_cast<std::size_t>(a)].low[0] < surface_boxes[static_cast<std::size_t>(b)].low[0];
+            return surface_boxes[static_cast<std::size_t>(a)].low[0] <
+                   surface_boxes[static_cast<std::size_t>(b)].low[0];
         });
         for (std::size_t i = 0; i < surfaces; ++i) {
             const auto a = static_cast<std::size_t>(by_low[i]);
@@ -339,7 +350,9 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
             return !(q > 0) ? 0 : q >= mask_cells - 1 ? mask_cells - 1 : static_cast<int>(q);
         }
     };
-    auto along = [](int from, int to) { return static_cast<uint16_t>(((2u << to) - 1) & ~((1u << from) - 1)); };
+    auto along = [](int from, int to) {
+        return static_cast<uint16_t>(((2u << to) - 1) & ~((1u << from) - 1));
+    };
     std::vector<surface_mask> masks(surfaces);
     for (std::size_t si = 0; si < surfaces; ++si) {
         if (meets[si].size() <= max_surfaces_tested) continue;
@@ -360,7 +373,8 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
             }
             const uint16_t marks = along(from[2], to[2]);
             for (int i = from[0]; i <= to[0]; ++i)
-                for (int j = from[1]; j <= to[1]; ++j) mask.rows[static_cast<std::size_t>(i * mask_cells + j)] |= marks;
+                for (int j = from[1]; j <= to[1]; ++j)
+                    mask.rows[static_cast<std::size_t>(i * mask_cells + j)] |= marks;
         }
     }
     std::vector<int32_t> near;  // the triangles whose boxes meet another surface's box
@@ -393,8 +407,9 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
             all_low[k] = std::min(all_low[k], b.low[k]);
             all_high[k] = std::max(all_high[k], b.high[k]);
         }
-        extent += std::max({static_cast<double>(b.high[0]) - b.low[0], static_cast<double>(b.high[1]) - b.low[1],
-                            static_cast<double>(b.high[2]) - b.low[2]});
+        extent +=
+            std::max({static_cast<double>(b.high[0]) - b.low[0], static_cast<double>(b.high[1]) - b.low[1],
+                      static_cast<double>(b.high[2]) - b.low[2]});
     }
     if (near.size() < 2) return;
     const std::size_t near_count = near.size();
@@ -435,9 +450,11 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
                 r.from[k] = static_cast<uint32_t>(cell_at(b.low[k], k));
                 r.to[k] = static_cast<uint32_t>(cell_at(b.high[k], k));
             }
-            entries += uint64_t{r.to[0] - r.from[0] + 1} * (r.to[1] - r.from[1] + 1) * (r.to[2] - r.from[2] + 1);
+            entries +=
+                uint64_t{r.to[0] - r.from[0] + 1} * (r.to[1] - r.from[1] + 1) * (r.to[2] - r.from[2] + 1);
         }
-        if (static_cast<double>(entries) <= max_cells_per_triangle * static_cast<double>(near_count) || widening == 40)
+        if (static_cast<double>(entries) <= max_cells_per_triangle * static_cast<double>(near_count) ||
+            widening == 40)
             break;
         cell *= 2;
         per_cell = 1 / cell;
@@ -469,11 +486,14 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
     for (std::size_t g = 0; g < keys.size();) {
         std::size_t end = g + 1;
         while (end < keys.size() && keys[end] == keys[g]) ++end;
-        auto triangle = [&](std::size_t x) { return static_cast<std::size_t>(near[static_cast<std::size_t>(items[x])]); };
+        auto triangle = [&](std::size_t x) {
+            return static_cast<std::size_t>(near[static_cast<std::size_t>(items[x])]);
+        };
         const int32_t first_part = surface_index[triangle(g)];
         bool mixed = self_checked[static_cast<std::size_t>(first_part)];
         for (std::size_t x = g + 1; x < end && !mixed; ++x)
-            mixed = surface_index[triangle(x)] != first_part || self_checked[static_cast<std::size_t>(surface_index[triangle(x)])];
+            mixed = surface_index[triangle(x)] != first_part ||
+                    self_checked[static_cast<std::size_t>(surface_index[triangle(x)])];
         for (std::size_t x = g; mixed && x < end; ++x) {
             const auto a = triangle(x);
             const int32_t sa = m.triangle_surface[a];
@@ -482,7 +502,8 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
             for (std::size_t y = x + 1; y < end; ++y) {
                 const auto b = triangle(y);
                 const int32_t sb = m.triangle_surface[b];
-                if (surface_index[a] == surface_index[b] && !self_checked[static_cast<std::size_t>(surface_index[a])])
+                if (surface_index[a] == surface_index[b] &&
+                    !self_checked[static_cast<std::size_t>(surface_index[a])])
                     continue;
                 const box &bb = boxes[b];
                 if (!overlap(ba, bb)) continue;
@@ -505,8 +526,10 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
                 if (shared > 1) continue;
                 const std::pair<int32_t, int32_t> surfaces{std::min(sa, sb), std::max(sa, sb)};
                 if (crossed.count(surfaces)) continue;
-                const vec3 pa[3] = {corner(a, first_a), corner(a, (first_a + 1) % 3), corner(a, (first_a + 2) % 3)};
-                const vec3 pb[3] = {corner(b, first_b), corner(b, (first_b + 1) % 3), corner(b, (first_b + 2) % 3)};
+                const vec3 pa[3] = {corner(a, first_a), corner(a, (first_a + 1) % 3),
+                                    corner(a, (first_a + 2) % 3)};
+                const vec3 pb[3] = {corner(b, first_b), corner(b, (first_b + 1) % 3),
+                                    corner(b, (first_b + 2) % 3)};
                 // Triangles of one shell within the gap of one another's
                 // plane are a flat or gently curved stretch of it: they
                 // cannot cross by more than the gap, and lying on one

@@ -7,14 +7,14 @@
 
 namespace kestrom::prep {
 
-
 void check_curves(const model &m, const mesh_index &ix, const progress &report) {
     if (m.curves.empty() || !report.say) return;
     // Which surfaces hold triangles: a surface missing from the file is a
     // different fault, reported with the volume it leaves open.
     std::vector<int32_t> meshed;
     for (std::size_t t = 0; t < m.triangle_surface.size(); ++t)
-        if (t == 0 || m.triangle_surface[t] != m.triangle_surface[t - 1]) meshed.push_back(m.triangle_surface[t]);
+        if (t == 0 || m.triangle_surface[t] != m.triangle_surface[t - 1])
+            meshed.push_back(m.triangle_surface[t]);
     std::sort(meshed.begin(), meshed.end());
     meshed.erase(std::unique(meshed.begin(), meshed.end()), meshed.end());
 
@@ -24,9 +24,9 @@ void check_curves(const model &m, const mesh_index &ix, const progress &report) 
     };
     std::vector<int32_t> curve_at(m.node_tags.size(), -1);  // node rank: curve it lies on inside
     struct curve_facts {
-        std::vector<int32_t> surfaces;   // meshed ones, ascending
-        std::vector<int32_t> ends;       // node ranks of its end points, ascending
-        bool single_segment;             // no node inside: its mesh is one edge
+        std::vector<int32_t> surfaces;  // meshed ones, ascending
+        std::vector<int32_t> ends;      // node ranks of its end points, ascending
+        bool single_segment;            // no node inside: its mesh is one edge
         int64_t short_edges = 0;
         int64_t first_low = 0, first_high = 0;
         int32_t first_count = 0;
@@ -66,8 +66,10 @@ void check_curves(const model &m, const mesh_index &ix, const progress &report) 
         // an edge of the curve; two of one surface is a chord across it.
         seen.clear();
         bool chord = false;
-        for (int32_t i = ix.first[static_cast<std::size_t>(e)]; i < ix.first[static_cast<std::size_t>(e) + 1]; ++i) {
-            const int32_t s = m.triangle_surface[static_cast<std::size_t>(ix.half_edges[static_cast<std::size_t>(i)] / 3)];
+        for (int32_t i = ix.first[static_cast<std::size_t>(e)]; i < ix.first[static_cast<std::size_t>(e) + 1];
+             ++i) {
+            const int32_t s =
+                m.triangle_surface[static_cast<std::size_t>(ix.half_edges[static_cast<std::size_t>(i)] / 3)];
             if (!std::binary_search(facts[cu].surfaces.begin(), facts[cu].surfaces.end(), s)) continue;
             chord = chord || std::find(seen.begin(), seen.end(), s) != seen.end();
             seen.push_back(s);
@@ -91,8 +93,10 @@ void check_curves(const model &m, const mesh_index &ix, const progress &report) 
         auto e = std::lower_bound(ix.edge_low.begin(), ix.edge_low.end(), lo) - ix.edge_low.begin();
         for (; e < ix.edge_count() && ix.edge_low[static_cast<std::size_t>(e)] == lo; ++e) {
             if (ix.edge_high(e) != hi) continue;
-            for (int32_t i = ix.first[static_cast<std::size_t>(e)]; i < ix.first[static_cast<std::size_t>(e) + 1]; ++i) {
-                const int32_t s = m.triangle_surface[static_cast<std::size_t>(ix.half_edges[static_cast<std::size_t>(i)] / 3)];
+            for (int32_t i = ix.first[static_cast<std::size_t>(e)];
+                 i < ix.first[static_cast<std::size_t>(e) + 1]; ++i) {
+                const int32_t s = m.triangle_surface[static_cast<std::size_t>(
+                    ix.half_edges[static_cast<std::size_t>(i)] / 3)];
                 if (std::binary_search(f.surfaces.begin(), f.surfaces.end(), s)) ++count;
             }
         }
@@ -107,11 +111,11 @@ void check_curves(const model &m, const mesh_index &ix, const progress &report) 
         const curve_facts &f = facts[c];
         if (f.short_edges == 0) continue;
         report.say("curve " + std::to_string(m.curves[c].tag) + " bounds surfaces " +
-                   words::joined(f.surfaces) + ", but " + std::to_string(f.short_edges) +
-                   " mesh edge" + (f.short_edges > 1 ? "s" : "") + " on it ha" +
-                   (f.short_edges > 1 ? "ve" : "s") + " triangles of fewer of them (the edge between nodes " +
-                   std::to_string(f.first_low) + " and " + std::to_string(f.first_high) + " has " +
-                   std::to_string(f.first_count) + "): were these surfaces meshed without shared nodes?");
+                   words::joined(f.surfaces) + ", but " + std::to_string(f.short_edges) + " mesh edge" +
+                   (f.short_edges > 1 ? "s" : "") + " on it ha" + (f.short_edges > 1 ? "ve" : "s") +
+                   " triangles of fewer of them (the edge between nodes " + std::to_string(f.first_low) +
+                   " and " + std::to_string(f.first_high) + " has " + std::to_string(f.first_count) +
+                   "): were these surfaces meshed without shared nodes?");
     }
 }
 

@@ -19,13 +19,16 @@ constexpr double same_angle = 1e-9;
 class ring_builder {
 public:
     ring_builder(const model &m, const mesh_index &ix)
-        : m_(m), ix_(ix),
+        : m_(m),
+          ix_(ix),
           // Tags 1..N, as Gmsh numbers a fresh mesh, need no lookup.
-          tags_are_ranks_(m.node_tags.empty() || m.node_tags.back() == static_cast<int64_t>(m.node_tags.size())) {}
+          tags_are_ranks_(m.node_tags.empty() ||
+                          m.node_tags.back() == static_cast<int64_t>(m.node_tags.size())) {}
 
     // The Gmsh tag of the node of this rank.
     int32_t tag(int32_t rank) const {
-        return tags_are_ranks_ ? rank + 1 : static_cast<int32_t>(m_.node_tags[static_cast<std::size_t>(rank)]);
+        return tags_are_ranks_ ? rank + 1
+                               : static_cast<int32_t>(m_.node_tags[static_cast<std::size_t>(rank)]);
     }
 
     // Writes the triangle cells of edge e into row, in ring order.
@@ -122,13 +125,13 @@ private:
                           " lie at the same angle about " + edge_words(e));
     }
     [[noreturn]] void fail_flat(int64_t e, int32_t h) const {
-        throw model_error("degenerate mesh: " + triangle_words(h) + " has no width across " +
-                          edge_words(e) + ": its free vertex lies on the edge's line");
+        throw model_error("degenerate mesh: " + triangle_words(h) + " has no width across " + edge_words(e) +
+                          ": its free vertex lies on the edge's line");
     }
 
     const model &m_;
     const mesh_index &ix_;
-    const bool tags_are_ranks_;       // sorted unique tags ending at N are 1..N
+    const bool tags_are_ranks_;      // sorted unique tags ending at N are 1..N
     const int32_t *ring_ = nullptr;  // the half-edges of the edge being written
     std::vector<vec3> across_;
     std::vector<std::pair<double, std::size_t>> order_;
@@ -136,13 +139,12 @@ private:
 
 }  // namespace
 
-void build_edge_table(const model &m, const mesh_index &ix, prepared_mesh &out,
-                      const progress &report) {
+void build_edge_table(const model &m, const mesh_index &ix, prepared_mesh &out, const progress &report) {
     const int64_t edges = ix.edge_count();
     int32_t most = 0;
     for (int64_t e = 0; e < edges; ++e)
-        most = std::max(most, ix.first[static_cast<std::size_t>(e) + 1] -
-                                  ix.first[static_cast<std::size_t>(e)]);
+        most =
+            std::max(most, ix.first[static_cast<std::size_t>(e) + 1] - ix.first[static_cast<std::size_t>(e)]);
     const int64_t columns = EDGE_FIRST_TRIANGLE + 2 * static_cast<int64_t>(most);
     out.edge_columns = static_cast<int32_t>(columns);
     out.edges.assign(static_cast<std::size_t>(edges * columns), 0);
@@ -154,7 +156,8 @@ void build_edge_table(const model &m, const mesh_index &ix, prepared_mesh &out,
         ring_builder rings(m, ix);
         for (int64_t e = edges * slice / slices, end = edges * (slice + 1) / slices; e < end; ++e) {
             int32_t *row = out.edges.data() + e * columns;
-            row[EDGE_TRI_COUNT] = ix.first[static_cast<std::size_t>(e) + 1] - ix.first[static_cast<std::size_t>(e)];
+            row[EDGE_TRI_COUNT] =
+                ix.first[static_cast<std::size_t>(e) + 1] - ix.first[static_cast<std::size_t>(e)];
             row[EDGE_NODE_1] = rings.tag(ix.edge_low[static_cast<std::size_t>(e)]);
             row[EDGE_NODE_2] = rings.tag(ix.edge_high(e));
             rings.write(e, row);

@@ -12,7 +12,6 @@ namespace kestrom::prep {
 // triangle and going counterclockwise about node_1 -> node_2. Throws
 // model_error for two triangles at the same angle about an edge (an
 // overlapping mesh) and for a triangle with no width across an edge.
-void build_edge_table(const model &m, const mesh_index &ix, prepared_mesh &out,
-                      const progress &report);
+void build_edge_table(const model &m, const mesh_index &ix, prepared_mesh &out, const progress &report);
 
 }  // namespace kestrom::prep

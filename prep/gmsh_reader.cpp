@@ -106,8 +106,9 @@ std::string ungrouped_words(const std::vector<int32_t> &surfaces, const std::str
     const bool one = surfaces.size() == 1;
     return std::string(one ? "surface " : "surfaces ") + tags + (one ? " is" : " are") +
            " in no physical surface: meshed here, " + (one ? "it is" : "they are") +
-           " taken, but a .msh saved from " + path + " would leave " + (one ? "it" : "them") +
-           " out (put " + (one ? "it" : "them") + " in a physical surface, or set Mesh.SaveAll = 1, "
+           " taken, but a .msh saved from " + path + " would leave " + (one ? "it" : "them") + " out (put " +
+           (one ? "it" : "them") +
+           " in a physical surface, or set Mesh.SaveAll = 1, "
            "to make both the same)";
 }
 
@@ -151,9 +152,8 @@ void collect(const std::string &path, input_kind kind, int msh_major, pipe_write
                 throw model_error("surface " + std::to_string(s) + " of " + path +
                                   " is meshed with quadrangles: kestrom needs triangles (mesh "
                                   "it without recombination)");
-            throw model_error("surface " + std::to_string(s) + " of " + path +
-                              " has elements of type " + name +
-                              ": kestrom takes only 3-node triangles");
+            throw model_error("surface " + std::to_string(s) + " of " + path + " has elements of type " +
+                              name + ": kestrom takes only 3-node triangles");
         }
         std::vector<std::size_t> elements, nodes;
         gmsh::model::mesh::getElementsByType(2, elements, nodes, s);
@@ -182,9 +182,10 @@ void collect(const std::string &path, input_kind kind, int msh_major, pipe_write
         gmsh::vectorpair groups;
         gmsh::model::getPhysicalGroups(groups);
         if (kind == input_kind::mesh && !groups.empty())
-            why += "; Gmsh saved only the elements of its physical groups, and no physical "
-                   "surface holds any: put the surfaces in a physical surface, or save with "
-                   "Mesh.SaveAll = 1";
+            why +=
+                "; Gmsh saved only the elements of its physical groups, and no physical "
+                "surface holds any: put the surfaces in a physical surface, or save with "
+                "Mesh.SaveAll = 1";
         throw model_error(path + " has no triangles on its surfaces" + why);
     }
 
@@ -261,10 +262,10 @@ void enter(pipe_writer &out, child_stage stage) {
     const bool meshing = child_now.stage == child_stage::meshing;
     try {
         if (child_now.out)
-            child_now.out->message(pipe_record::failure,
-                                   std::string(meshing ? "Gmsh's mesher failed on " : "Gmsh failed reading ") +
-                                       child_now.path + ": " + words +
-                                       (meshing ? " (the model cannot be meshed with these settings)" : ""));
+            child_now.out->message(
+                pipe_record::failure,
+                std::string(meshing ? "Gmsh's mesher failed on " : "Gmsh failed reading ") + child_now.path +
+                    ": " + words + (meshing ? " (the model cannot be meshed with these settings)" : ""));
     } catch (...) {
     }
     std::fflush(stdout);
@@ -363,8 +364,8 @@ bool confine(const reader_request &request) {
     if (!command.empty())
         throw model_error(request.path + " uses " + command +
                           ", which runs a program or writes a file, and the reader cannot be sandboxed "
-                          "on this machine (" + done.why_not +
-                          "): read it only if you trust it, with --trust-geo");
+                          "on this machine (" +
+                          done.why_not + "): read it only if you trust it, with --trust-geo");
     return false;
 }
 
@@ -412,12 +413,14 @@ void run_child(const reader_request &request, pipe_writer &out) {
                     try {
                         gmsh::vectorpair fragments;
                         std::vector<gmsh::vectorpair> from;
-                        gmsh::model::occ::fragment({pieces[0]}, {pieces.begin() + 1, pieces.end()}, fragments, from);
+                        gmsh::model::occ::fragment({pieces[0]}, {pieces.begin() + 1, pieces.end()}, fragments,
+                                                   from);
                         gmsh::model::occ::synchronize();
                     } catch (...) {
-                        out.message(pipe_record::note,
-                                    "Gmsh could not fragment " + path + " (" + gmsh_words("unknown error") +
-                                        "): touching solids in it keep their own copies of the faces between them");
+                        out.message(
+                            pipe_record::note,
+                            "Gmsh could not fragment " + path + " (" + gmsh_words("unknown error") +
+                                "): touching solids in it keep their own copies of the faces between them");
                     }
                 }
             } else {
@@ -434,8 +437,9 @@ void run_child(const reader_request &request, pipe_writer &out) {
                 gmsh::option::setNumber("Mesh.MeshSizeMax", request.mesh_size);
             }
             // Gmsh meshes the surfaces in parallel, one per thread.
-            const int threads = request.threads > 0 ? request.threads
-                                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+            const int threads = request.threads > 0
+                                    ? request.threads
+                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
             gmsh::option::setNumber("General.NumThreads", threads);
             gmsh::option::setNumber("Mesh.MaxNumThreads2D", threads);
             enter(out, child_stage::meshing);
@@ -468,8 +472,9 @@ int main(int argc, char **argv) {
     try {
         request = reader_request::from_arguments({argv + std::min(argc, 1), argv + argc});
     } catch (const std::exception &) {
-        std::fprintf(stderr, "kestrom-reader: the helper by which the kestrom program and library run Gmsh; "
-                             "they start it, not a user\n");
+        std::fprintf(stderr,
+                     "kestrom-reader: the helper by which the kestrom program and library run Gmsh; "
+                     "they start it, not a user\n");
         return 2;
     }
     // Gone with the caller, whichever way it ends; a caller already gone

@@ -15,8 +15,8 @@ constexpr int64_t int32_limit = std::numeric_limits<int32_t>::max();
 
 void check_fits(int64_t count, const char *what) {
     if (count > int32_limit)
-        throw model_error("the model is too large for 32-bit indices: " + std::to_string(count) +
-                          " " + what + " (at most " + std::to_string(int32_limit) + ")");
+        throw model_error("the model is too large for 32-bit indices: " + std::to_string(count) + " " + what +
+                          " (at most " + std::to_string(int32_limit) + ")");
 }
 
 // Node tag to rank, by a table when the tags are dense enough and by binary
@@ -106,7 +106,8 @@ mesh_index index_mesh(const model &m) {
     const int64_t triangle_slices = core::slice_count(static_cast<int64_t>(t_count));
     core::run_slices(triangle_slices, [&](int64_t slice) {
         const auto begin = static_cast<std::size_t>(static_cast<int64_t>(t_count) * slice / triangle_slices);
-        const auto end = static_cast<std::size_t>(static_cast<int64_t>(t_count) * (slice + 1) / triangle_slices);
+        const auto end =
+            static_cast<std::size_t>(static_cast<int64_t>(t_count) * (slice + 1) / triangle_slices);
         for (std::size_t t = begin; t < end; ++t) {
             for (std::size_t k = 0; k < 3; ++k) {
                 const int32_t r = rank(m.triangle_nodes[t][k]);
@@ -130,7 +131,8 @@ mesh_index index_mesh(const model &m) {
     const std::size_t h_count = 3 * t_count;
     std::vector<int32_t> start(n_count + 1, 0);
     for (const auto &c : ix.corners)
-        for (std::size_t k = 0; k < 3; ++k) ++start[static_cast<std::size_t>(std::min(c[k], c[k == 2 ? 0 : k + 1])) + 1];
+        for (std::size_t k = 0; k < 3; ++k)
+            ++start[static_cast<std::size_t>(std::min(c[k], c[k == 2 ? 0 : k + 1])) + 1];
     for (std::size_t i = 0; i < n_count; ++i) start[i + 1] += start[i];
     std::vector<uint64_t> keys(h_count);
     {
@@ -151,8 +153,8 @@ mesh_index index_mesh(const model &m) {
     std::vector<std::size_t> slice_low(static_cast<std::size_t>(slices) + 1, n_count);
     for (int64_t sl = 0; sl < slices; ++sl) {
         const auto wanted = static_cast<int32_t>(static_cast<int64_t>(h_count) * sl / slices);
-        slice_low[static_cast<std::size_t>(sl)] =
-            static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, wanted) - start.begin());
+        slice_low[static_cast<std::size_t>(sl)] = static_cast<std::size_t>(
+            std::lower_bound(start.begin(), start.end() - 1, wanted) - start.begin());
     }
     std::vector<int64_t> slice_edges(static_cast<std::size_t>(slices) + 1, 0);
     auto is_new_edge = [&](std::size_t i, std::size_t bucket_begin) {
@@ -160,14 +162,16 @@ mesh_index index_mesh(const model &m) {
     };
     core::run_slices(slices, [&](int64_t sl) {
         int64_t count = 0;
-        for (std::size_t lo = slice_low[static_cast<std::size_t>(sl)]; lo < slice_low[static_cast<std::size_t>(sl) + 1]; ++lo) {
+        for (std::size_t lo = slice_low[static_cast<std::size_t>(sl)];
+             lo < slice_low[static_cast<std::size_t>(sl) + 1]; ++lo) {
             const auto b = static_cast<std::size_t>(start[lo]), e = static_cast<std::size_t>(start[lo + 1]);
             sort_bucket(keys.data() + b, keys.data() + e);
             for (std::size_t i = b; i < e; ++i) count += is_new_edge(i, b);
         }
         slice_edges[static_cast<std::size_t>(sl) + 1] = count;
     });
-    for (int64_t sl = 0; sl < slices; ++sl) slice_edges[static_cast<std::size_t>(sl) + 1] += slice_edges[static_cast<std::size_t>(sl)];
+    for (int64_t sl = 0; sl < slices; ++sl)
+        slice_edges[static_cast<std::size_t>(sl) + 1] += slice_edges[static_cast<std::size_t>(sl)];
     const auto edge_total = static_cast<std::size_t>(slice_edges.back());
 
     ix.half_edges.resize(h_count);
@@ -178,7 +182,8 @@ mesh_index index_mesh(const model &m) {
     ix.first[edge_total] = static_cast<int32_t>(h_count);
     core::run_slices(slices, [&](int64_t sl) {
         auto edge = static_cast<std::size_t>(slice_edges[static_cast<std::size_t>(sl)]);
-        for (std::size_t lo = slice_low[static_cast<std::size_t>(sl)]; lo < slice_low[static_cast<std::size_t>(sl) + 1]; ++lo) {
+        for (std::size_t lo = slice_low[static_cast<std::size_t>(sl)];
+             lo < slice_low[static_cast<std::size_t>(sl) + 1]; ++lo) {
             const auto b = static_cast<std::size_t>(start[lo]), e = static_cast<std::size_t>(start[lo + 1]);
             for (std::size_t i = b; i < e;) {
                 // One edge: the run of keys with this higher node.

@@ -224,7 +224,8 @@ bool pipe_reader::triangles(model &m, int64_t most) {
     need(&surface, sizeof surface);
     need(&count, sizeof count);
     const std::size_t first = m.triangle_nodes.size();
-    if (count > static_cast<uint64_t>(std::max<int64_t>(most, 0)) - std::min<uint64_t>(first, most)) return false;
+    if (count > static_cast<uint64_t>(std::max<int64_t>(most, 0)) - std::min<uint64_t>(first, most))
+        return false;
     m.triangle_nodes.resize(first + count);
     m.triangle_surface.resize(first + count, surface);
     need(m.triangle_nodes.data() + first, count * sizeof(m.triangle_nodes[0]));
@@ -267,9 +268,11 @@ void pipe_reader::entities(model &m) {
 std::vector<std::string> reader_request::arguments() const {
     char size[32];
     std::snprintf(size, sizeof size, "%.17g", mesh_size);
-    return {std::to_string(pipe_fd), std::to_string(parent), mesh ? "mesh" : "model",
-            cad_format.empty() ? "-" : cad_format, std::to_string(msh_major), size,
-            trust_geo ? "trust" : "confine", std::to_string(threads), output_kept ? "kept" : "shown", path};
+    return {std::to_string(pipe_fd),         std::to_string(parent),
+            mesh ? "mesh" : "model",         cad_format.empty() ? "-" : cad_format,
+            std::to_string(msh_major),       size,
+            trust_geo ? "trust" : "confine", std::to_string(threads),
+            output_kept ? "kept" : "shown",  path};
 }
 
 reader_request reader_request::from_arguments(const std::vector<std::string> &args) {

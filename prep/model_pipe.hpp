@@ -84,14 +84,14 @@ struct pipe_cut {};
 // descriptor pipe_fd.
 struct reader_request {
     std::string path;
-    bool mesh = true;         // a .msh read as it is; false for a model meshed first
-    std::string cad_format;   // the OpenCASCADE reader's format name, "" for .msh and .geo
-    int msh_major = 0;        // a mesh file's MSH version, 0 when unknown
-    double mesh_size = 0;     // as options::mesh_size
-    bool trust_geo = false;   // as options::trust_geo
-    int threads = 1;          // as options::threads
-    bool output_kept = false; // Gmsh's output goes to the caller, not shown: it keeps the errors too
-    long parent = 0;          // the parent's process id: the reader ends when it is gone
+    bool mesh = true;          // a .msh read as it is; false for a model meshed first
+    std::string cad_format;    // the OpenCASCADE reader's format name, "" for .msh and .geo
+    int msh_major = 0;         // a mesh file's MSH version, 0 when unknown
+    double mesh_size = 0;      // as options::mesh_size
+    bool trust_geo = false;    // as options::trust_geo
+    int threads = 1;           // as options::threads
+    bool output_kept = false;  // Gmsh's output goes to the caller, not shown: it keeps the errors too
+    long parent = 0;           // the parent's process id: the reader ends when it is gone
     int pipe_fd = 3;
 
     std::vector<std::string> arguments() const;

@@ -17,20 +17,34 @@ namespace {
 // volumes holds (first and second order); 0 for any other.
 int nodes_of_type(int type) {
     switch (type) {
-    case 1: return 2;    // line
-    case 2: return 3;    // triangle
-    case 3: return 4;    // quadrangle
-    case 4: return 4;    // tetrahedron
-    case 5: return 8;    // hexahedron
-    case 6: return 6;    // prism
-    case 7: return 5;    // pyramid
-    case 8: return 3;    // second-order line
-    case 9: return 6;    // second-order triangle
-    case 10: return 9;   // second-order quadrangle
-    case 11: return 10;  // second-order tetrahedron
-    case 15: return 1;   // point
-    case 16: return 8;   // eight-node quadrangle
-    default: return 0;
+        case 1:
+            return 2;  // line
+        case 2:
+            return 3;  // triangle
+        case 3:
+            return 4;  // quadrangle
+        case 4:
+            return 4;  // tetrahedron
+        case 5:
+            return 8;  // hexahedron
+        case 6:
+            return 6;  // prism
+        case 7:
+            return 5;  // pyramid
+        case 8:
+            return 3;  // second-order line
+        case 9:
+            return 6;  // second-order triangle
+        case 10:
+            return 9;  // second-order quadrangle
+        case 11:
+            return 10;  // second-order tetrahedron
+        case 15:
+            return 1;  // point
+        case 16:
+            return 8;  // eight-node quadrangle
+        default:
+            return 0;
     }
 }
 
@@ -67,7 +81,8 @@ bool separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 // file Gmsh writes. A line that is not numbers is left to Gmsh's reader.
 void scan_text(const char *const start, const char *end, const std::string &name) {
     const char *line = start, *scanned = start;
-    for (const char *p = start, *minus; (minus = static_cast<const char *>(std::memchr(p, '-', static_cast<std::size_t>(end - p))));
+    for (const char *p = start, *minus;
+         (minus = static_cast<const char *>(std::memchr(p, '-', static_cast<std::size_t>(end - p))));
          p = minus + 1) {
         if (minus > start && !separator(minus[-1])) continue;
         const char *tag_end = minus + 1;
@@ -100,7 +115,8 @@ void scan_binary(const char *p, const char *end, const std::string &name) {
     for (uint64_t b = 0; b < blocks; ++b) {
         int32_t dim = 0, entity = 0, type = 0;
         uint64_t elements = 0;
-        if (!take(p, end, dim) || !take(p, end, entity) || !take(p, end, type) || !take(p, end, elements)) return;
+        if (!take(p, end, dim) || !take(p, end, entity) || !take(p, end, type) || !take(p, end, elements))
+            return;
         const int nodes = nodes_of_type(type);
         if (nodes == 0) return;
         const uint64_t words = static_cast<uint64_t>(nodes) + 1;
@@ -126,7 +142,8 @@ void refuse_bad_element_nodes(const char *data, std::size_t size, const std::str
     while (version < end && (*version == '\r' || *version == '\n' || *version == ' ')) ++version;
     // "4.1 0 8" for text, "4.1 1 8" and a 4-byte one for binary.
     if (end - version < 5 || version[0] != '4' || version[1] != '.') return;
-    const char *space = static_cast<const char *>(std::memchr(version, ' ', static_cast<std::size_t>(end - version)));
+    const char *space =
+        static_cast<const char *>(std::memchr(version, ' ', static_cast<std::size_t>(end - version)));
     if (!space || end - space < 2) return;
     const bool binary = space[1] == '1';
     if (!binary && space[1] != '0') return;
@@ -134,7 +151,8 @@ void refuse_bad_element_nodes(const char *data, std::size_t size, const std::str
     if (binary && !(version[2] == '1' && space == version + 3)) return;
     const char *section = find_line(space, end, "$Elements");
     if (section == end) return;
-    const char *body = static_cast<const char *>(std::memchr(section, '\n', static_cast<std::size_t>(end - section)));
+    const char *body =
+        static_cast<const char *>(std::memchr(section, '\n', static_cast<std::size_t>(end - section)));
     if (!body) return;
     ++body;
     if (binary) {

@@ -57,10 +57,13 @@ void check_metal_names(const std::vector<physical_group> &groups, const options 
         if (!bodies.empty()) {
             std::string names;
             for (std::size_t i = 0; i < bodies.size(); ++i)
-                names += (i == 0 ? "" : i + 1 == bodies.size() ? " and " : ", ") +
+                names += (i == 0                   ? ""
+                          : i + 1 == bodies.size() ? " and "
+                                                   : ", ") +
                          group_words(bodies[i].name, bodies[i].unnamed_shell, true);
-            throw option_error("metal name " + quoted(n) + " matches no group of the surface mesh, whose groups are " +
-                               names + "; give --metal the name of a solid (or \"PID n\" for a NASTRAN property, "
+            throw option_error("metal name " + quoted(n) +
+                               " matches no group of the surface mesh, whose groups are " + names +
+                               "; give --metal the name of a solid (or \"PID n\" for a NASTRAN property, "
                                "or a shell's number for an unnamed solid)");
         }
         std::string has;
@@ -72,7 +75,8 @@ void check_metal_names(const std::vector<physical_group> &groups, const options 
             throw option_error("metal name " + quoted(n) + " is the name of a physical volume, not of a " +
                                "surface, and would make no face metal (a volume named \"pec\" or \"metal\" " +
                                "is metal-filled); " + surfaces);
-        throw option_error("metal name " + quoted(n) + " matches no physical surface of the model; " + surfaces);
+        throw option_error("metal name " + quoted(n) + " matches no physical surface of the model; " +
+                           surfaces);
     }
 }
 
@@ -109,10 +113,12 @@ std::vector<std::string> name_notes(const std::vector<physical_group> &groups,
     }
     if (!both.empty())
         notes.push_back(both.find(',') == std::string::npos
-                            ? "surface " + both + " is in a metal group and in \"metal_quiet\" too: "
-                              "it is a quiet metal face, never warned about"
-                            : "surfaces " + both + " are in a metal group and in \"metal_quiet\" "
-                              "too: they are quiet metal faces, never warned about");
+                            ? "surface " + both +
+                                  " is in a metal group and in \"metal_quiet\" too: "
+                                  "it is a quiet metal face, never warned about"
+                            : "surfaces " + both +
+                                  " are in a metal group and in \"metal_quiet\" "
+                                  "too: they are quiet metal faces, never warned about");
     return notes;
 }
 

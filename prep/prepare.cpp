@@ -107,8 +107,10 @@ prepared_mesh prepare_model(model m, const options &opts, const progress &report
         const bool any_metal =
             std::any_of(out.triangles.begin(), out.triangles.end(),
                         [](const mesh_triangle &t) { return t.face_kind != FACE_INTERFACE; }) ||
-            std::any_of(out.regions.begin(), out.regions.end(), [](const region_info &r) { return r.metal_filled; });
-        for (const std::string &note : name_notes(m.physical_groups, m.surfaces, opts, out.unknown_names, any_metal))
+            std::any_of(out.regions.begin(), out.regions.end(),
+                        [](const region_info &r) { return r.metal_filled; });
+        for (const std::string &note :
+             name_notes(m.physical_groups, m.surfaces, opts, out.unknown_names, any_metal))
             report.say(note);
     }
 

@@ -81,7 +81,6 @@ int msh_version(const std::string &path) {
     return std::isdigit(static_cast<unsigned char>(*version)) ? *version - '0' : 0;
 }
 
-
 // The child's output from the start of its log, cut after its first
 // megabyte: a model can make Gmsh warn without end.
 std::string read_log(std::FILE *log) {
@@ -123,8 +122,9 @@ std::string seconds_words(double seconds) {
 }
 
 std::string stage_words(child_stage stage) {
-    return stage == child_stage::meshing ? "meshing" : stage == child_stage::collecting ? "handing over the mesh of"
-                                                                                         : "reading";
+    return stage == child_stage::meshing      ? "meshing"
+           : stage == child_stage::collecting ? "handing over the mesh of"
+                                              : "reading";
 }
 
 // The triangles of a NASTRAN deck as Gmsh read it, one group per property
@@ -134,7 +134,8 @@ surface_groups groups_of_surfaces(const model &m, const std::string &path) {
     g.source = path;
     std::vector<std::size_t> order(m.node_tags.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return m.node_tags[a] < m.node_tags[b]; });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return m.node_tags[a] < m.node_tags[b]; });
     std::vector<int64_t> sorted_tags(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) sorted_tags[i] = m.node_tags[order[i]];
     g.node_coordinates = m.node_coordinates;
@@ -172,12 +173,12 @@ model read_model(const std::string &path, const options &opts, const progress &r
     if (ext == "msh" || nastran) kind = input_kind::mesh;
     else if (ext == "geo" || ext == "step" || ext == "stp" || ext == "brep" || ext == "iges" || ext == "igs")
         kind = input_kind::model;
-    else if (ext == "stl")
-        return model_from_surfaces(read_stl(path), opts, report);
+    else if (ext == "stl") return model_from_surfaces(read_stl(path), opts, report);
     else
-        throw model_error(path + (ext.empty() ? " has no extension" : " has the extension ." + ext) +
-                          ", and kestrom reads a file by its extension, in any case: a mesh (.msh, .stl, .bdf or .nas) or "
-                          "a model that it meshes (.geo, .step, .stp, .brep, .iges, .igs)");
+        throw model_error(
+            path + (ext.empty() ? " has no extension" : " has the extension ." + ext) +
+            ", and kestrom reads a file by its extension, in any case: a mesh (.msh, .stl, .bdf or .nas) or "
+            "a model that it meshes (.geo, .step, .stp, .brep, .iges, .igs)");
     const int msh_major = kind == input_kind::mesh ? msh_version(path) : 0;
     if (msh_major == 4) refuse_bad_element_nodes(path);
     if (kind == input_kind::mesh && opts.mesh_size > 0 && report.say)
@@ -208,7 +209,8 @@ model read_model(const std::string &path, const options &opts, const progress &r
     // Close-on-exec, so that no reader started meanwhile by another thread
     // holds this pipe open.
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw model_error(std::string("cannot start Gmsh: ") + std::strerror(errno));
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw model_error(std::string("cannot start Gmsh: ") + std::strerror(errno));
     // Big blocks per wake-up: the mesh crosses the pipe in large writes.
     ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     std::optional<reader_process> started;
@@ -224,10 +226,9 @@ model read_model(const std::string &path, const options &opts, const progress &r
 
     const int64_t most_triangles = opts.max_triangles > 0 ? opts.max_triangles : default_max_triangles();
     // Saturated: a limit beyond any machine's memory watches nothing.
-    const int64_t most_resident =
-        most_triangles > (INT64_MAX - mesher_base_bytes) / mesher_bytes_per_triangle
-            ? INT64_MAX
-            : mesher_base_bytes + most_triangles * mesher_bytes_per_triangle;
+    const int64_t most_resident = most_triangles > (INT64_MAX - mesher_base_bytes) / mesher_bytes_per_triangle
+                                      ? INT64_MAX
+                                      : mesher_base_bytes + most_triangles * mesher_bytes_per_triangle;
     const auto began = std::chrono::steady_clock::now();
     child_stage last = child_stage::reading;
     // Before every read of the pipe: the time limit, and the mesher's memory
@@ -236,11 +237,13 @@ model read_model(const std::string &path, const options &opts, const progress &r
         for (;;) {
             int slice_ms = 250;
             if (opts.timeout_seconds > 0) {
-                const double left = opts.timeout_seconds -
-                                    std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+                const double left =
+                    opts.timeout_seconds -
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
                 if (left <= 0)
-                    throw limit_passed{"Gmsh was still " + stage_words(last) + " " + path + " after the time limit of " +
-                                       seconds_words(opts.timeout_seconds) + " s (--timeout)"};
+                    throw limit_passed{"Gmsh was still " + stage_words(last) + " " + path +
+                                       " after the time limit of " + seconds_words(opts.timeout_seconds) +
+                                       " s (--timeout)"};
                 slice_ms = static_cast<int>(std::min(250.0, std::ceil(left * 1000)));
             }
             pollfd ready{fds[0], POLLIN, 0};
@@ -250,10 +253,10 @@ model read_model(const std::string &path, const options &opts, const progress &r
             // builds without end, or a mesher making too many triangles.
             const int64_t resident = child.resident_bytes();
             if (last != child_stage::collecting && resident > most_resident)
-                throw limit_passed{"Gmsh took " + std::to_string(resident >> 20) + " MB " + stage_words(last) +
-                                   " " + path + ", more than a mesh within the limit of " +
-                                   std::to_string(most_triangles) +
-                                   " triangles (--max-triangles) needs: the model asks for more than that"};
+                throw limit_passed{
+                    "Gmsh took " + std::to_string(resident >> 20) + " MB " + stage_words(last) + " " + path +
+                    ", more than a mesh within the limit of " + std::to_string(most_triangles) +
+                    " triangles (--max-triangles) needs: the model asks for more than that"};
         }
     };
     pipe_reader in(fds[0], wait_for_records);
@@ -265,28 +268,35 @@ model read_model(const std::string &path, const options &opts, const progress &r
         pipe_record kind_of;
         while (in.next(kind_of)) {
             switch (kind_of) {
-            case pipe_record::stage: last = in.stage(); break;
-            case pipe_record::failure: failure = in.message(); break;
-            case pipe_record::note:
-                if (report.say) report.say(in.message());
-                else in.message();
-                break;
-            case pipe_record::progress: {
-                const auto [done, total] = in.progress();
-                if (report.advance) report.advance(done, total);
-                break;
-            }
-            case pipe_record::nodes: in.nodes(m); break;
-            case pipe_record::triangles:
-                if (!in.triangles(m, most_triangles))
-                    throw limit_passed{path + " has more than the limit of " + std::to_string(most_triangles) +
-                                       " triangles (--max-triangles)"};
-                break;
-            case pipe_record::entities:
-                in.entities(m);
-                have_result = true;
-                break;
-            default: throw pipe_cut{};
+                case pipe_record::stage:
+                    last = in.stage();
+                    break;
+                case pipe_record::failure:
+                    failure = in.message();
+                    break;
+                case pipe_record::note:
+                    if (report.say) report.say(in.message());
+                    else in.message();
+                    break;
+                case pipe_record::progress: {
+                    const auto [done, total] = in.progress();
+                    if (report.advance) report.advance(done, total);
+                    break;
+                }
+                case pipe_record::nodes:
+                    in.nodes(m);
+                    break;
+                case pipe_record::triangles:
+                    if (!in.triangles(m, most_triangles))
+                        throw limit_passed{path + " has more than the limit of " +
+                                           std::to_string(most_triangles) + " triangles (--max-triangles)"};
+                    break;
+                case pipe_record::entities:
+                    in.entities(m);
+                    have_result = true;
+                    break;
+                default:
+                    throw pipe_cut{};
             }
         }
     } catch (const pipe_cut &) {

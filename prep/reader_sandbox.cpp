@@ -1,7 +1,7 @@
 #include "reader_sandbox.hpp"
 
 #ifdef KESTROM_HAVE_SECCOMP
-#include <seccomp.h>
+#  include <seccomp.h>
 #endif
 
 #include <linux/landlock.h>
@@ -40,13 +40,50 @@ std::string load_filter() {
         if (call < 0) return;  // not a call of this architecture
         if (seccomp_rule_add(filter, action, call, 0) != 0) failed = call;
     };
-    for (const char *name :
-         {"execve", "execveat", "creat", "rename", "renameat", "renameat2", "unlink", "unlinkat", "rmdir",
-          "mkdir", "mkdirat", "link", "linkat", "symlink", "symlinkat", "mknod", "mknodat", "chmod",
-          "fchmod", "fchmodat", "fchmodat2", "chown", "fchown", "lchown", "fchownat", "truncate", "utime",
-          "utimes", "utimensat", "futimesat", "setxattr", "lsetxattr", "fsetxattr", "removexattr",
-          "lremovexattr", "fremovexattr", "mount", "umount2", "chroot", "pivot_root", "ptrace",
-          "process_vm_writev", "name_to_handle_at", "open_by_handle_at"})
+    for (const char *name : {"execve",
+                             "execveat",
+                             "creat",
+                             "rename",
+                             "renameat",
+                             "renameat2",
+                             "unlink",
+                             "unlinkat",
+                             "rmdir",
+                             "mkdir",
+                             "mkdirat",
+                             "link",
+                             "linkat",
+                             "symlink",
+                             "symlinkat",
+                             "mknod",
+                             "mknodat",
+                             "chmod",
+                             "fchmod",
+                             "fchmodat",
+                             "fchmodat2",
+                             "chown",
+                             "fchown",
+                             "lchown",
+                             "fchownat",
+                             "truncate",
+                             "utime",
+                             "utimes",
+                             "utimensat",
+                             "futimesat",
+                             "setxattr",
+                             "lsetxattr",
+                             "fsetxattr",
+                             "removexattr",
+                             "lremovexattr",
+                             "fremovexattr",
+                             "mount",
+                             "umount2",
+                             "chroot",
+                             "pivot_root",
+                             "ptrace",
+                             "process_vm_writev",
+                             "name_to_handle_at",
+                             "open_by_handle_at"})
         forbid(seccomp_syscall_resolve_name(name), refuse);
     forbid(seccomp_syscall_resolve_name("socket"), denied);
     // Calls whose file flags a filter cannot see: io_uring opens files
@@ -56,10 +93,12 @@ std::string load_filter() {
         forbid(seccomp_syscall_resolve_name(name), SCMP_ACT_ERRNO(ENOSYS));
     // open(path, flags) and openat(dir, path, flags) with any flag that
     // writes or creates.
-    for (const scmp_datum_t flag : {scmp_datum_t{O_WRONLY}, scmp_datum_t{O_RDWR}, scmp_datum_t{O_CREAT},
-                                    scmp_datum_t{O_TRUNC}}) {
-        if (seccomp_rule_add(filter, denied, SCMP_SYS(open), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, flag, flag)) != 0 ||
-            seccomp_rule_add(filter, denied, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, flag, flag)) != 0)
+    for (const scmp_datum_t flag :
+         {scmp_datum_t{O_WRONLY}, scmp_datum_t{O_RDWR}, scmp_datum_t{O_CREAT}, scmp_datum_t{O_TRUNC}}) {
+        if (seccomp_rule_add(filter, denied, SCMP_SYS(open), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, flag, flag)) !=
+                0 ||
+            seccomp_rule_add(filter, denied, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, flag, flag)) !=
+                0)
             failed = SCMP_SYS(openat);
     }
     std::string why;
@@ -81,9 +120,9 @@ struct ruleset_attributes {
     uint64_t handled_access_net;
     uint64_t scoped;
 };
-constexpr uint64_t access_fs_truncate = 1ULL << 14;  // ABI 3
+constexpr uint64_t access_fs_truncate = 1ULL << 14;                                      // ABI 3
 constexpr uint64_t access_net_bind_tcp = 1ULL << 0, access_net_connect_tcp = 1ULL << 1;  // ABI 4
-constexpr uint64_t scope_abstract_unix_socket = 1ULL << 0, scope_signal = 1ULL << 1;      // ABI 6
+constexpr uint64_t scope_abstract_unix_socket = 1ULL << 0, scope_signal = 1ULL << 1;     // ABI 6
 
 // Landlock, where the kernel has it: every right to change the file system
 // and to run programs is handled and none is granted, so each is refused
@@ -119,9 +158,9 @@ bool restrict_paths() {
 
 // The .geo commands that run a program or write a file.
 const std::set<std::string> &writing_commands() {
-    static const std::set<std::string> names{"System",    "SystemCall", "NonBlockingSystemCall", "OnelabRun",
-                                             "Save",      "Print",      "CreateDir",             "DeleteFile",
-                                             "RenameFile", "SendToServer"};
+    static const std::set<std::string> names{
+        "System",     "SystemCall", "NonBlockingSystemCall", "OnelabRun", "Save", "Print", "CreateDir",
+        "DeleteFile", "RenameFile", "SendToServer"};
     return names;
 }
 

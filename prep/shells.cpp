@@ -43,7 +43,8 @@ struct pieces_of {
     explicit pieces_of(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
     int32_t find(int32_t a) {
         while (parent[static_cast<std::size_t>(a)] != a) {
-            parent[static_cast<std::size_t>(a)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(a)])];
+            parent[static_cast<std::size_t>(a)] =
+                parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(a)])];
             a = parent[static_cast<std::size_t>(a)];
         }
         return a;
@@ -68,8 +69,9 @@ std::vector<int32_t> merge_nodes(const surface_groups &g, double relative, std::
             low[k] = std::min(low[k], c[3 * i + k]);
             high[k] = std::max(high[k], c[3 * i + k]);
         }
-    const double diagonal = std::sqrt((high[0] - low[0]) * (high[0] - low[0]) + (high[1] - low[1]) * (high[1] - low[1]) +
-                                      (high[2] - low[2]) * (high[2] - low[2]));
+    const double diagonal =
+        std::sqrt((high[0] - low[0]) * (high[0] - low[0]) + (high[1] - low[1]) * (high[1] - low[1]) +
+                  (high[2] - low[2]) * (high[2] - low[2]));
     const double tolerance = relative * diagonal;
 
     std::vector<int32_t> merged(n, -1);
@@ -110,7 +112,8 @@ std::vector<int32_t> merge_nodes(const surface_groups &g, double relative, std::
     for (std::size_t i = 0; i < n; ++i) {
         const uint64_t h = hash_of(i);
         auto &seen = recent[static_cast<std::size_t>(h >> 52) & (recent_size - 1)];
-        if (seen.first == h && same_position(i, static_cast<std::size_t>(first_of[static_cast<std::size_t>(seen.second)]))) {
+        if (seen.first == h &&
+            same_position(i, static_cast<std::size_t>(first_of[static_cast<std::size_t>(seen.second)]))) {
             merged[i] = seen.second;
             continue;
         }
@@ -174,8 +177,9 @@ std::vector<int32_t> merge_nodes(const surface_groups &g, double relative, std::
             return ex * ex + ey * ey + ez * ez <= tolerance * tolerance;
         };
         auto compare_with_cell = [&](std::size_t at, const std::array<int64_t, 3> &cell) {
-            auto it = std::lower_bound(cells.begin(), cells.end(), cell,
-                                       [](const cell_entry &e, const std::array<int64_t, 3> &k) { return e.cell < k; });
+            auto it = std::lower_bound(
+                cells.begin(), cells.end(), cell,
+                [](const cell_entry &e, const std::array<int64_t, 3> &k) { return e.cell < k; });
             for (; it != cells.end() && it->cell == cell; ++it)
                 if (it->position != cells[at].position && close(cells[at].position, it->position))
                     same.join(cells[at].position, it->position);
@@ -185,10 +189,12 @@ std::vector<int32_t> merge_nodes(const surface_groups &g, double relative, std::
             while (j < cells.size() && cells[j].cell == cells[i].cell) ++j;
             for (std::size_t a = i; a < j; ++a)
                 for (std::size_t b = a + 1; b < j; ++b)
-                    if (close(cells[a].position, cells[b].position)) same.join(cells[a].position, cells[b].position);
+                    if (close(cells[a].position, cells[b].position))
+                        same.join(cells[a].position, cells[b].position);
             // Positions near a border of the cell: the cells beyond it.
             for (std::size_t a = i; a < j; ++a) {
-                const double *p = c + 3 * static_cast<std::size_t>(first_of[static_cast<std::size_t>(cells[a].position)]);
+                const double *p =
+                    c + 3 * static_cast<std::size_t>(first_of[static_cast<std::size_t>(cells[a].position)]);
                 bool below[3], above[3], any = false;
                 for (std::size_t d = 0; d < 3; ++d) {
                     const double at = p[d] - low[d];
@@ -261,13 +267,15 @@ private:
     }
 
     std::string place_of(std::size_t t) const {
-        if (!g_.source_line.empty()) return g_.source + ", facet at line " + std::to_string(g_.source_line[t]);
-        return (g_.source.empty() ? std::string("triangle ") : g_.source + ", facet ") + std::to_string(t + 1);
+        if (!g_.source_line.empty())
+            return g_.source + ", facet at line " + std::to_string(g_.source_line[t]);
+        return (g_.source.empty() ? std::string("triangle ") : g_.source + ", facet ") +
+               std::to_string(t + 1);
     }
 
     std::string group_words(int32_t group) const {
-        return prep::group_words(names_[static_cast<std::size_t>(group)], shell_of_unnamed_[static_cast<std::size_t>(group)],
-                                 !g_.source.empty());
+        return prep::group_words(names_[static_cast<std::size_t>(group)],
+                                 shell_of_unnamed_[static_cast<std::size_t>(group)], !g_.source.empty());
     }
 
     void check_input() {
@@ -277,17 +285,21 @@ private:
             throw model_error("a surface mesh needs one group per triangle");
         if (g_.triangles.empty()) throw model_error("the surface mesh holds no triangles");
         if (static_cast<int64_t>(g_.triangles.size()) > int32_limit || static_cast<int64_t>(n) > int32_limit)
-            throw model_error("the surface mesh holds more triangles or nodes than the library's 32-bit numbers");
+            throw model_error(
+                "the surface mesh holds more triangles or nodes than the library's 32-bit numbers");
         for (std::size_t i = 0; i < 3 * n; ++i)
             if (!std::isfinite(g_.node_coordinates[i]))
-                throw model_error("node " + std::to_string(i / 3) + " has a coordinate that is not a finite number");
+                throw model_error("node " + std::to_string(i / 3) +
+                                  " has a coordinate that is not a finite number");
         for (std::size_t t = 0; t < g_.triangles.size(); ++t) {
             for (int64_t v : g_.triangles[t])
                 if (v < 0 || static_cast<std::size_t>(v) >= n)
-                    throw model_error(place_of(t) + " names node " + std::to_string(v) + ", which the mesh does not hold");
+                    throw model_error(place_of(t) + " names node " + std::to_string(v) +
+                                      ", which the mesh does not hold");
             const int32_t grp = g_.triangle_group[t];
             if (grp < 0 || static_cast<std::size_t>(grp) >= g_.group_names.size())
-                throw model_error(place_of(t) + " is in group " + std::to_string(grp) + ", which has no name entry");
+                throw model_error(place_of(t) + " is in group " + std::to_string(grp) +
+                                  ", which has no name entry");
         }
         names_ = g_.group_names;
         shell_of_unnamed_.assign(names_.size(), false);
@@ -313,7 +325,8 @@ private:
             if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
                 throw model_error(place_of(t) + " (in " + group_words(g_.triangle_group[t]) +
                                   "): two of its corners are closer than the merge tolerance (" +
-                                  format_tolerance() + " of the model's size), so the facet has no area; "
+                                  format_tolerance() +
+                                  " of the model's size), so the facet has no area; "
                                   "remove it, or give a smaller tolerance");
             for (std::size_t k = 0; k < 3; ++k) base_.triangle_nodes[t][k] = c[k] + 1;
         }
@@ -321,7 +334,7 @@ private:
         ix_ = index_mesh(base_);
 
         std::vector<int32_t> face_of(t_count, -1);
-        std::vector<membership> copies;  // listings after a face's first
+        std::vector<membership> copies;                          // listings after a face's first
         std::vector<int32_t> copy_head(t_count, -1), copy_next;  // each face's copies, newest first
         std::vector<int64_t> duplicates(names_.size(), 0);
         for (std::size_t t = 0; t < t_count; ++t) {
@@ -345,7 +358,8 @@ private:
             const int32_t f = face_of[static_cast<std::size_t>(first)];
             face_of[t] = f;
             bool repeat = members_[static_cast<std::size_t>(f)].group == grp;
-            for (int32_t c = copy_head[static_cast<std::size_t>(f)]; c >= 0 && !repeat; c = copy_next[static_cast<std::size_t>(c)])
+            for (int32_t c = copy_head[static_cast<std::size_t>(f)]; c >= 0 && !repeat;
+                 c = copy_next[static_cast<std::size_t>(c)])
                 repeat = copies[static_cast<std::size_t>(c)].group == grp;
             if (repeat) {
                 ++duplicates[static_cast<std::size_t>(grp)];
@@ -378,7 +392,8 @@ private:
 
     static bool same_turn(const std::array<int32_t, 3> &a, const std::array<int32_t, 3> &b) {
         for (int s = 0; s < 3; ++s)
-            if (b[0] == a[static_cast<std::size_t>(s)] && b[1] == a[static_cast<std::size_t>((s + 1) % 3)]) return true;
+            if (b[0] == a[static_cast<std::size_t>(s)] && b[1] == a[static_cast<std::size_t>((s + 1) % 3)])
+                return true;
         return false;
     }
 
@@ -396,12 +411,14 @@ private:
         std::vector<std::pair<int32_t, int32_t>> at;
         auto uses_at = [&](int64_t e) {
             at.clear();
-            for (int32_t i = ix_.first[static_cast<std::size_t>(e)]; i < ix_.first[static_cast<std::size_t>(e) + 1]; ++i) {
+            for (int32_t i = ix_.first[static_cast<std::size_t>(e)];
+                 i < ix_.first[static_cast<std::size_t>(e) + 1]; ++i) {
                 const auto f = static_cast<std::size_t>(ix_.half_edges[static_cast<std::size_t>(i)] / 3);
                 for (int32_t m = member_first_[f]; m < member_first_[f + 1]; ++m)
                     at.push_back({members_[static_cast<std::size_t>(m)].group, m});
             }
-            if (at.size() > 2 || (at.size() == 2 && at[0].first > at[1].first)) std::sort(at.begin(), at.end());
+            if (at.size() > 2 || (at.size() == 2 && at[0].first > at[1].first))
+                std::sort(at.begin(), at.end());
         };
         auto edge_key = [&](int64_t e) {
             return static_cast<uint64_t>(ix_.edge_low[static_cast<std::size_t>(e)]) << 32 |
@@ -448,7 +465,8 @@ private:
                     for (std::size_t k = i; k < j; ++k) {
                         const int32_t p = piece_[static_cast<std::size_t>(at[k].second)];
                         int32_t in_piece = 0;
-                        for (std::size_t q = i; q < j; ++q) in_piece += piece_[static_cast<std::size_t>(at[q].second)] == p;
+                        for (std::size_t q = i; q < j; ++q)
+                            in_piece += piece_[static_cast<std::size_t>(at[q].second)] == p;
                         if (in_piece % 2 == 1 && piece_odd_[static_cast<std::size_t>(p)] < 0) {
                             piece_odd_[static_cast<std::size_t>(p)] = at[k].second;
                             piece_odd_edge_[p] = edge_key(e);
@@ -482,7 +500,9 @@ private:
                 shell.push_back(true);
                 odd.push_back(piece_odd_[p]);
                 odd_count.push_back(piece_odd_[p] >= 0 ? piece_odd_count_[static_cast<int32_t>(p)] : 0);
-                if (piece_odd_[p] >= 0) odd_edge[static_cast<int32_t>(names.size() - 1)] = piece_odd_edge_[static_cast<int32_t>(p)];
+                if (piece_odd_[p] >= 0)
+                    odd_edge[static_cast<int32_t>(names.size() - 1)] =
+                        piece_odd_edge_[static_cast<int32_t>(p)];
             } else {
                 if (renamed[grp] < 0) {
                     renamed[grp] = static_cast<int32_t>(names.size());
@@ -490,7 +510,8 @@ private:
                     shell.push_back(false);
                     odd.push_back(group_odd_[grp]);
                     odd_count.push_back(group_odd_count_[grp]);
-                    if (group_odd_[grp] >= 0) odd_edge[renamed[grp]] = group_odd_edge_[static_cast<int32_t>(grp)];
+                    if (group_odd_[grp] >= 0)
+                        odd_edge[renamed[grp]] = group_odd_edge_[static_cast<int32_t>(grp)];
                 }
                 piece_to_group[p] = renamed[grp];
             }
@@ -527,12 +548,14 @@ private:
         // Groups in order of their first face.
         std::vector<int32_t> first_face(names_.size(), -1);
         for (const membership &mb : members_)
-            if (first_face[static_cast<std::size_t>(mb.group)] < 0) first_face[static_cast<std::size_t>(mb.group)] = mb.face;
+            if (first_face[static_cast<std::size_t>(mb.group)] < 0)
+                first_face[static_cast<std::size_t>(mb.group)] = mb.face;
         order_.resize(names_.size());
         std::iota(order_.begin(), order_.end(), 0);
-        order_.erase(std::remove_if(order_.begin(), order_.end(),
-                                    [&](int32_t grp) { return first_face[static_cast<std::size_t>(grp)] < 0; }),
-                     order_.end());
+        order_.erase(
+            std::remove_if(order_.begin(), order_.end(),
+                           [&](int32_t grp) { return first_face[static_cast<std::size_t>(grp)] < 0; }),
+            order_.end());
         std::stable_sort(order_.begin(), order_.end(), [&](int32_t a, int32_t b) {
             return face_triangle_[static_cast<std::size_t>(first_face[static_cast<std::size_t>(a)])] <
                    face_triangle_[static_cast<std::size_t>(first_face[static_cast<std::size_t>(b)])];
@@ -546,12 +569,14 @@ private:
             if (metal_name(names_[gi])) continue;  // a metal sheet
             const uint64_t edge = group_odd_edge_[grp];
             const auto a = static_cast<int32_t>(edge >> 32), b = static_cast<int32_t>(edge & 0xffffffffu);
-            const auto t = static_cast<std::size_t>(face_triangle_[static_cast<std::size_t>(members_[static_cast<std::size_t>(group_odd_[gi])].face)]);
+            const auto t = static_cast<std::size_t>(face_triangle_[static_cast<std::size_t>(
+                members_[static_cast<std::size_t>(group_odd_[gi])].face)]);
             const int32_t count = group_odd_count_[gi];
             throw model_error(
                 group_words(grp) + " is not closed: the edge from " + point_words(xyz_, a) + " to " +
                 point_words(xyz_, b) + " is met by " + std::to_string(count) + " of its triangles (" +
-                place_of(t) + "), and every edge of a body's closed shell is met by an even number; "
+                place_of(t) +
+                "), and every edge of a body's closed shell is met by an even number; "
                 "close the shell, or, if it is a metal sheet, name it metal (or give --metal with its name)");
         }
     }
@@ -570,7 +595,8 @@ private:
         for (std::size_t i = 0; i < members_.size(); ++i)
             piece_faces[static_cast<std::size_t>(piece_[i])].push_back(members_[i].face);
         std::vector<std::vector<int32_t>> group_pieces(names_.size());
-        for (std::size_t p = 0; p < piece_count; ++p) group_pieces[static_cast<std::size_t>(piece_group_[p])].push_back(static_cast<int32_t>(p));
+        for (std::size_t p = 0; p < piece_count; ++p)
+            group_pieces[static_cast<std::size_t>(piece_group_[p])].push_back(static_cast<int32_t>(p));
         std::vector<int32_t> volume_of_piece(piece_count, -1);
         int32_t volumes = 0;
         for (int32_t grp : order_) {
@@ -601,7 +627,8 @@ private:
                 if (depth[i] % 2 == 0) continue;
                 const vec3 probe = probe_point(piece_faces[static_cast<std::size_t>(ps[i])]);
                 for (std::size_t j = 0; j < ps.size(); ++j)
-                    if (depth[j] == depth[i] - 1 && contains(piece_faces[static_cast<std::size_t>(ps[j])], probe))
+                    if (depth[j] == depth[i] - 1 &&
+                        contains(piece_faces[static_cast<std::size_t>(ps[j])], probe))
                         parent[i] = static_cast<int32_t>(j);
             }
             for (std::size_t i = 0; i < ps.size(); ++i)
@@ -609,7 +636,9 @@ private:
             for (std::size_t i = 0; i < ps.size(); ++i)
                 if (depth[i] % 2 == 1)
                     volume_of_piece[static_cast<std::size_t>(ps[i])] =
-                        parent[i] >= 0 ? volume_of_piece[static_cast<std::size_t>(ps[static_cast<std::size_t>(parent[i])])] : ++volumes;
+                        parent[i] >= 0 ? volume_of_piece[static_cast<std::size_t>(
+                                             ps[static_cast<std::size_t>(parent[i])])]
+                                       : ++volumes;
         }
 
         // Surface entities: the faces listed by one set of pieces, split
@@ -649,9 +678,11 @@ private:
         pieces_of patches(faces);
         for (int64_t e = 0; e < ix_.edge_count(); ++e) {
             const auto i = static_cast<std::size_t>(ix_.first[static_cast<std::size_t>(e)]);
-            if (ix_.first[static_cast<std::size_t>(e) + 1] - ix_.first[static_cast<std::size_t>(e)] != 2) continue;
+            if (ix_.first[static_cast<std::size_t>(e) + 1] - ix_.first[static_cast<std::size_t>(e)] != 2)
+                continue;
             const int32_t f = ix_.half_edges[i] / 3, g = ix_.half_edges[i + 1] / 3;
-            if (key_of[static_cast<std::size_t>(f)] == key_of[static_cast<std::size_t>(g)]) patches.join(f, g);
+            if (key_of[static_cast<std::size_t>(f)] == key_of[static_cast<std::size_t>(g)])
+                patches.join(f, g);
         }
         m.triangle_surface.resize(faces);
         std::vector<int32_t> patch_tag(faces, 0);
@@ -673,20 +704,25 @@ private:
             surface_entity se{static_cast<int32_t>(s), {}};
             for (int32_t p : surface_pieces[s]) {
                 const auto grp = static_cast<std::size_t>(piece_group_[static_cast<std::size_t>(p)]);
-                if (metal_name(names_[grp])) se.physical_tags.push_back(metal_base + static_cast<int32_t>(grp));
+                if (metal_name(names_[grp]))
+                    se.physical_tags.push_back(metal_base + static_cast<int32_t>(grp));
                 const int32_t v = volume_of_piece[static_cast<std::size_t>(p)];
                 if (v > 0) {
                     std::vector<int32_t> &vs = volume_surfaces[static_cast<std::size_t>(v)];
-                    if (vs.empty() || vs.back() != static_cast<int32_t>(s)) vs.push_back(static_cast<int32_t>(s));
+                    if (vs.empty() || vs.back() != static_cast<int32_t>(s))
+                        vs.push_back(static_cast<int32_t>(s));
                     volume_region[static_cast<std::size_t>(v)] = region_[grp];
                 }
             }
             std::sort(se.physical_tags.begin(), se.physical_tags.end());
-            se.physical_tags.erase(std::unique(se.physical_tags.begin(), se.physical_tags.end()), se.physical_tags.end());
+            se.physical_tags.erase(std::unique(se.physical_tags.begin(), se.physical_tags.end()),
+                                   se.physical_tags.end());
             m.surfaces.push_back(std::move(se));
         }
         for (int32_t v = 1; v <= volumes; ++v)
-            m.volumes.push_back({v, {volume_region[static_cast<std::size_t>(v)]}, volume_surfaces[static_cast<std::size_t>(v)]});
+            m.volumes.push_back({v,
+                                 {volume_region[static_cast<std::size_t>(v)]},
+                                 volume_surfaces[static_cast<std::size_t>(v)]});
         for (int32_t grp : order_) {
             const auto gi = static_cast<std::size_t>(grp);
             if (region_[gi] > 0) m.physical_groups.push_back({3, region_[gi], names_[gi]});
@@ -706,16 +742,18 @@ private:
             ++listed[gi];
             if (any[gi] < 0) any[gi] = mb.face;
             if (probe[gi] < 0 && listings[static_cast<std::size_t>(mb.face)] == 1) probe[gi] = mb.face;
-            const auto &c = corners_[static_cast<std::size_t>(face_triangle_[static_cast<std::size_t>(mb.face)])];
+            const auto &c =
+                corners_[static_cast<std::size_t>(face_triangle_[static_cast<std::size_t>(mb.face)])];
             const vec3 a = node(c[0]) - origin, b = node(c[1]) - origin, d = node(c[2]) - origin;
             turned_volume[gi] += (mb.turned ? -1 : 1) * dot(a, cross(b, d)) / 6;
         }
         for (int32_t grp : order_) {
             const auto gi = static_cast<std::size_t>(grp);
-            m.bodies.push_back({names_[gi], region_[gi], group_odd_[gi] < 0,
-                                listed[gi], -1, probe[gi] >= 0 ? probe[gi] : any[gi], shell_of_unnamed_[gi]});
+            m.bodies.push_back({names_[gi], region_[gi], group_odd_[gi] < 0, listed[gi], -1,
+                                probe[gi] >= 0 ? probe[gi] : any[gi], shell_of_unnamed_[gi]});
             if (group_odd_[gi] < 0 && turned_volume[gi] < 0)
-                say(group_words(grp) + " has its triangles facing inward; the regions come from the "
+                say(group_words(grp) +
+                    " has its triangles facing inward; the regions come from the "
                     "shells alone, so it is read as the closed body it bounds");
         }
         return m;
@@ -741,16 +779,19 @@ private:
     bool contains(const std::vector<int32_t> &faces, vec3 p) const {
         vec3 low{HUGE_VAL, HUGE_VAL, HUGE_VAL}, high{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
         for (int32_t f : faces)
-            for (int32_t n : corners_[static_cast<std::size_t>(face_triangle_[static_cast<std::size_t>(f)])]) {
+            for (int32_t n :
+                 corners_[static_cast<std::size_t>(face_triangle_[static_cast<std::size_t>(f)])]) {
                 const vec3 q = node(n);
                 low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
                 high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
             }
-        if (p.x < low.x || p.y < low.y || p.z < low.z || p.x > high.x || p.y > high.y || p.z > high.z) return false;
+        if (p.x < low.x || p.y < low.y || p.z < low.z || p.x > high.x || p.y > high.y || p.z > high.z)
+            return false;
         const vec3 size = high - low;
         return inside_by_parity(p, std::sqrt(dot(size, size)), [&](const auto &visit) {
             for (int32_t f : faces) {
-                const auto &c = corners_[static_cast<std::size_t>(face_triangle_[static_cast<std::size_t>(f)])];
+                const auto &c =
+                    corners_[static_cast<std::size_t>(face_triangle_[static_cast<std::size_t>(f)])];
                 visit(node(c[0]), node(c[1]), node(c[2]));
             }
         });
@@ -772,12 +813,12 @@ private:
     std::vector<int32_t> piece_odd_;               // per piece: a membership at an odd edge, or -1
     std::map<int32_t, uint64_t> piece_odd_edge_;
     std::map<int32_t, int32_t> piece_odd_count_;
-    std::vector<std::string> names_;               // per group
+    std::vector<std::string> names_;  // per group
     std::vector<bool> shell_of_unnamed_;
     std::vector<int32_t> group_odd_, group_odd_count_;
     std::map<int32_t, uint64_t> group_odd_edge_;
-    std::vector<int32_t> region_;                  // per group, 0 for a sheet
-    std::vector<int32_t> order_;                   // groups by first appearance
+    std::vector<int32_t> region_;  // per group, 0 for a sheet
+    std::vector<int32_t> order_;   // groups by first appearance
 };
 
 }  // namespace

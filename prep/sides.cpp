@@ -40,7 +40,8 @@ surface_table index_surfaces(const model &m, std::vector<int32_t> &surface_of) {
     for (const surface_entity &s : m.surfaces) st.tags.push_back(s.tag);
     // Triangles come grouped by surface: their tags change rarely.
     for (std::size_t t = 0; t < m.triangle_surface.size(); ++t)
-        if (t == 0 || m.triangle_surface[t] != m.triangle_surface[t - 1]) st.tags.push_back(m.triangle_surface[t]);
+        if (t == 0 || m.triangle_surface[t] != m.triangle_surface[t - 1])
+            st.tags.push_back(m.triangle_surface[t]);
     std::sort(st.tags.begin(), st.tags.end());
     st.tags.erase(std::unique(st.tags.begin(), st.tags.end()), st.tags.end());
 
@@ -70,9 +71,9 @@ struct volume_info {
     int32_t tag;
     int32_t region;
     bool metal_filled;
-    std::vector<int32_t> surfaces;   // dense surface indices, each once
-    double enclosed = 0;             // the space inside its boundary
-    mutable bool boxed = false;        // low and high are known
+    std::vector<int32_t> surfaces;             // dense surface indices, each once
+    double enclosed = 0;                       // the space inside its boundary
+    mutable bool boxed = false;                // low and high are known
     mutable vec3 low{0, 0, 0}, high{0, 0, 0};  // bounding box of its boundary
 };
 
@@ -114,8 +115,9 @@ private:
         if (!m_.volumes_stored)
             throw model_error(
                 (m_.source.empty() ? std::string("the file") : m_.source) + " is an MSH 2 mesh, which " +
-                (m_.volumes.empty() ? "stores no volumes when it holds only surfaces"
-                                    : "stores the volumes' elements but not the surfaces that bound each volume") +
+                (m_.volumes.empty()
+                     ? "stores no volumes when it holds only surfaces"
+                     : "stores the volumes' elements but not the surfaces that bound each volume") +
                 ", so the regions on the two sides of every surface are unknown: save the mesh as "
                 "MSH 4.1 (gmsh -format msh41, or Mesh.MshFileVersion = 4.1; in the .geo) and read that");
         if (!physical && !m_.volumes.empty())
@@ -136,9 +138,8 @@ private:
                 std::sort(groups.begin(), groups.end());
                 groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
                 if (groups.size() > 1)
-                    throw model_error("volume " + std::to_string(v.tag) +
-                                      " is in physical volumes " + words::joined(groups) +
-                                      ": a volume lies in one region");
+                    throw model_error("volume " + std::to_string(v.tag) + " is in physical volumes " +
+                                      words::joined(groups) + ": a volume lies in one region");
                 info.region = groups[0];
             }
             const std::string name = physical ? names[{3, info.region}] : "";
@@ -146,8 +147,9 @@ private:
                 throw model_error(
                     (physical ? "physical volume " + std::to_string(info.region) +
                                     (name.empty() ? "" : " (\"" + name + "\")")
-                              : "volume " + std::to_string(v.tag) + ", a region by its own tag as the model "
-                                "has no physical volumes,") +
+                              : "volume " + std::to_string(v.tag) +
+                                    ", a region by its own tag as the model "
+                                    "has no physical volumes,") +
                     " has a tag above " + std::to_string(max_region) +
                     ", the largest region number taken: the lists of every region are indexed by "
                     "region number from 0, so this tag would cost memory for every number below it; "
@@ -160,8 +162,7 @@ private:
                 if (s >= 0) info.surfaces.push_back(s);
             }
             std::sort(info.surfaces.begin(), info.surfaces.end());
-            info.surfaces.erase(std::unique(info.surfaces.begin(), info.surfaces.end()),
-                                info.surfaces.end());
+            info.surfaces.erase(std::unique(info.surfaces.begin(), info.surfaces.end()), info.surfaces.end());
             volumes_.push_back(std::move(info));
         }
         for (const auto &[number, r] : regions) {
@@ -174,7 +175,8 @@ private:
     }
 
     vec3 corner(int32_t t, int k) const {
-        return point_at(m_.node_coordinates, ix_.corners[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)]);
+        return point_at(m_.node_coordinates,
+                        ix_.corners[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)]);
     }
 
     // +1 when half-edge h runs from its edge's lower node to the higher.
@@ -202,7 +204,7 @@ private:
             return;
         }
 
-        std::vector<double> piece_volume;     // signed, as first oriented
+        std::vector<double> piece_volume;  // signed, as first oriented
         std::vector<int32_t> stack;
         for (std::size_t i = 0; i < triangles.size(); ++i) {
             const int32_t seed = triangles[i];
@@ -285,7 +287,8 @@ private:
         int32_t other = -1, count = 0;
         for (int32_t i = ix_.first[e]; i < ix_.first[e + 1]; ++i) {
             const int32_t g = ix_.half_edges[static_cast<std::size_t>(i)];
-            if (in_volume_[static_cast<std::size_t>(surface_of_[static_cast<std::size_t>(g / 3)])] != v) continue;
+            if (in_volume_[static_cast<std::size_t>(surface_of_[static_cast<std::size_t>(g / 3)])] != v)
+                continue;
             ++count;
             if (g != h) other = g;
         }
@@ -302,11 +305,13 @@ private:
         vol.low = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
         vol.high = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
         for (int32_t s : vol.surfaces)
-            for (int32_t i = st_.first[static_cast<std::size_t>(s)]; i < st_.first[static_cast<std::size_t>(s) + 1]; ++i)
+            for (int32_t i = st_.first[static_cast<std::size_t>(s)];
+                 i < st_.first[static_cast<std::size_t>(s) + 1]; ++i)
                 for (int k = 0; k < 3; ++k) {
                     const vec3 p = corner(st_.triangles[static_cast<std::size_t>(i)], k);
                     vol.low = {std::min(vol.low.x, p.x), std::min(vol.low.y, p.y), std::min(vol.low.z, p.z)};
-                    vol.high = {std::max(vol.high.x, p.x), std::max(vol.high.y, p.y), std::max(vol.high.z, p.z)};
+                    vol.high = {std::max(vol.high.x, p.x), std::max(vol.high.y, p.y),
+                                std::max(vol.high.z, p.z)};
                 }
         vol.boxed = true;
     }
@@ -316,7 +321,8 @@ private:
     // volume's boundary, or the outside.
     void fill_from_containing_volumes() {
         for (std::size_t s = 0; s < st_.tags.size(); ++s) {
-            const auto begin = st_.triangles.begin() + st_.first[s], end = st_.triangles.begin() + st_.first[s + 1];
+            const auto begin = st_.triangles.begin() + st_.first[s],
+                       end = st_.triangles.begin() + st_.first[s + 1];
             bool open = false;
             std::vector<int32_t> bounding;
             for (auto it = begin; it != end; ++it) {
@@ -343,7 +349,8 @@ private:
         // likely to sit on another surface's edge.
         int32_t best = -1;
         double best_area = -1;
-        for (int32_t i = st_.first[static_cast<std::size_t>(s)]; i < st_.first[static_cast<std::size_t>(s) + 1]; ++i) {
+        for (int32_t i = st_.first[static_cast<std::size_t>(s)];
+             i < st_.first[static_cast<std::size_t>(s) + 1]; ++i) {
             const int32_t t = st_.triangles[static_cast<std::size_t>(i)];
             const vec3 n = cross(corner(t, 1) - corner(t, 0), corner(t, 2) - corner(t, 0));
             if (dot(n, n) > best_area) {
@@ -355,7 +362,8 @@ private:
         int32_t inner = outside;
         for (std::size_t v = 0; v < volumes_.size(); ++v) {
             const volume_info &vol = volumes_[v];
-            if (vol.surfaces.empty() || std::binary_search(bounding.begin(), bounding.end(), static_cast<int32_t>(v)))
+            if (vol.surfaces.empty() ||
+                std::binary_search(bounding.begin(), bounding.end(), static_cast<int32_t>(v)))
                 continue;
             box(vol);
             if (p.x < vol.low.x || p.y < vol.low.y || p.z < vol.low.z || p.x > vol.high.x ||
@@ -373,7 +381,8 @@ private:
         const vec3 size = vol.high - vol.low;
         return inside_by_parity(p, std::sqrt(dot(size, size)), [&](const auto &visit) {
             for (int32_t s : vol.surfaces)
-                for (int32_t i = st_.first[static_cast<std::size_t>(s)]; i < st_.first[static_cast<std::size_t>(s) + 1]; ++i) {
+                for (int32_t i = st_.first[static_cast<std::size_t>(s)];
+                     i < st_.first[static_cast<std::size_t>(s) + 1]; ++i) {
                     const int32_t t = st_.triangles[static_cast<std::size_t>(i)];
                     visit(corner(t, 0), corner(t, 1), corner(t, 2));
                 }
@@ -402,18 +411,21 @@ private:
         for (const volume_info &vol : volumes_)
             if (vol.metal_filled)
                 for (int32_t s : vol.surfaces)
-                    if (kind[static_cast<std::size_t>(s)] != FACE_METAL_QUIET) kind[static_cast<std::size_t>(s)] = FACE_METAL;
+                    if (kind[static_cast<std::size_t>(s)] != FACE_METAL_QUIET)
+                        kind[static_cast<std::size_t>(s)] = FACE_METAL;
         for (const physical_group &g : m_.physical_groups) {
             const std::string key = lower(g.name);
             if (g.dim != 2 || key.empty() || key == "metal_quiet" || is_metal(key)) continue;
-            if (std::find(out.unknown_names.begin(), out.unknown_names.end(), g.name) == out.unknown_names.end())
+            if (std::find(out.unknown_names.begin(), out.unknown_names.end(), g.name) ==
+                out.unknown_names.end())
                 out.unknown_names.push_back(g.name);
         }
 
         auto active = [&](int32_t region) {
-            const bool metal_inside = std::find(metal_regions_.begin(), metal_regions_.end(), region) != metal_regions_.end();
-            const bool off = std::find(opts_.inactive_regions.begin(), opts_.inactive_regions.end(), region) !=
-                             opts_.inactive_regions.end();
+            const bool metal_inside =
+                std::find(metal_regions_.begin(), metal_regions_.end(), region) != metal_regions_.end();
+            const bool off = std::find(opts_.inactive_regions.begin(), opts_.inactive_regions.end(),
+                                       region) != opts_.inactive_regions.end();
             return metal_inside || off ? 0 : 1;
         };
         // Region and flag of each side value: volume index v at v + 1,
@@ -427,15 +439,20 @@ private:
         out.triangles.resize(m_.triangle_surface.size());
         for (std::size_t t = 0; t < out.triangles.size(); ++t) {
             const std::size_t a = slot(side_a_[t]), b = slot(side_b_[t]);
-            out.triangles[t] = {m_.triangle_surface[t], region[a], region[b],
-                                kind[static_cast<std::size_t>(surface_of_[t])], flag[a], flag[b]};
+            out.triangles[t] = {m_.triangle_surface[t],
+                                region[a],
+                                region[b],
+                                kind[static_cast<std::size_t>(surface_of_[t])],
+                                flag[a],
+                                flag[b]};
         }
     }
 
     [[noreturn]] void fail_open(const volume_info &vol, int32_t h) const {
         std::string message = "the boundary of volume " + std::to_string(vol.tag) +
                               " is not closed: the mesh edge between nodes " +
-                              std::to_string(m_.node_tags[static_cast<std::size_t>(ix_.rank_at(h, 0))]) + " and " +
+                              std::to_string(m_.node_tags[static_cast<std::size_t>(ix_.rank_at(h, 0))]) +
+                              " and " +
                               std::to_string(m_.node_tags[static_cast<std::size_t>(ix_.rank_at(h, 1))]) +
                               " has only one triangle of its surfaces (on surface " +
                               std::to_string(m_.triangle_surface[static_cast<std::size_t>(h / 3)]) + ")";
@@ -464,8 +481,8 @@ private:
     }
 
     [[noreturn]] void fail_overlap(int32_t first, int32_t second, int32_t t) const {
-        throw model_error("volumes " + std::to_string(volumes_[static_cast<std::size_t>(first)].tag) + " and " +
-                          std::to_string(volumes_[static_cast<std::size_t>(second)].tag) +
+        throw model_error("volumes " + std::to_string(volumes_[static_cast<std::size_t>(first)].tag) +
+                          " and " + std::to_string(volumes_[static_cast<std::size_t>(second)].tag) +
                           " lie on the same side of surface " +
                           std::to_string(m_.triangle_surface[static_cast<std::size_t>(t)]) +
                           ": they overlap (fragment the model so that they only touch)");
@@ -476,18 +493,18 @@ private:
     const options &opts_;
     const progress &report_;
     surface_table st_;
-    std::vector<int32_t> surface_of_;     // T: dense surface index
+    std::vector<int32_t> surface_of_;  // T: dense surface index
     std::vector<volume_info> volumes_;
     std::vector<int32_t> metal_regions_;
     std::vector<int32_t> side_a_, side_b_;  // T: volume index, outside or unset
-    std::vector<int32_t> in_volume_;       // per surface: the volume being oriented
-    std::vector<int32_t> state_;           // per triangle, while a volume is oriented
+    std::vector<int32_t> in_volume_;        // per surface: the volume being oriented
+    std::vector<int32_t> state_;            // per triangle, while a volume is oriented
 };
 
 }  // namespace
 
-void work_out_sides(const model &m, const mesh_index &ix, const options &opts,
-                    const progress &report, prepared_mesh &out) {
+void work_out_sides(const model &m, const mesh_index &ix, const options &opts, const progress &report,
+                    prepared_mesh &out) {
     side_finder(m, ix, opts, report).run(out);
 }
 

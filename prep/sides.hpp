@@ -13,7 +13,7 @@ namespace kestrom::prep {
 // innermost volume that contains the surface (0 when none does). Throws
 // model_error for a volume without a region, a volume boundary that is not
 // closed or cannot be oriented, and volumes that overlap on a surface.
-void work_out_sides(const model &m, const mesh_index &ix, const options &opts,
-                    const progress &report, prepared_mesh &out);
+void work_out_sides(const model &m, const mesh_index &ix, const options &opts, const progress &report,
+                    prepared_mesh &out);
 
 }  // namespace kestrom::prep

@@ -39,7 +39,8 @@ std::vector<char> whole_file(const std::string &path) {
 // and coordinates follow at byte 80.
 bool is_ascii(const std::vector<char> &bytes) {
     std::size_t i = 0;
-    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+        ++i;
     if (bytes.size() - i < 5 || std::strncmp(bytes.data() + i, "solid", 5) != 0) return false;
     const std::size_t n = std::min<std::size_t>(bytes.size(), 512);
     for (std::size_t k = 0; k < n; ++k) {
@@ -80,9 +81,9 @@ void read_binary(const std::vector<char> &bytes, surface_groups &g) {
         const uint64_t fits = (bytes.size() - 84) / 50;
         throw model_error(path + ": the binary STL header counts " + std::to_string(count) +
                           " facets, which take " + std::to_string(want) + " bytes, but the file has " +
-                          std::to_string(bytes.size()) + " (room for " + std::to_string(fits) +
-                          " facets" + ((bytes.size() - 84) % 50 ? " and part of one" : "") +
-                          "): the file is " + (bytes.size() < want ? "truncated" : "damaged"));
+                          std::to_string(bytes.size()) + " (room for " + std::to_string(fits) + " facets" +
+                          ((bytes.size() - 84) % 50 ? " and part of one" : "") + "): the file is " +
+                          (bytes.size() < want ? "truncated" : "damaged"));
     }
     g.group_names.push_back("");
     g.node_coordinates.reserve(9 * std::size_t{count});
@@ -107,12 +108,14 @@ void read_binary(const std::vector<char> &bytes, surface_groups &g) {
 // Lines of an ASCII file, cut at the end of each; words split at blanks.
 class ascii_lines {
 public:
-    explicit ascii_lines(const std::vector<char> &bytes) : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+    explicit ascii_lines(const std::vector<char> &bytes)
+        : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
     // The next line that holds a word; false at the end of the file.
     bool next() {
         while (at_ < end_) {
             ++line_;
-            const char *stop = static_cast<const char *>(std::memchr(at_, '\n', static_cast<std::size_t>(end_ - at_)));
+            const char *stop =
+                static_cast<const char *>(std::memchr(at_, '\n', static_cast<std::size_t>(end_ - at_)));
             if (!stop) stop = end_;
             begin_ = at_;
             stop_ = stop;
@@ -169,7 +172,8 @@ void read_ascii(const std::vector<char> &bytes, surface_groups &g) {
     auto expect = [&](const char *want, const char *what) {
         if (!in.next()) throw model_error(g.source + " ends inside " + what + ": the file is truncated");
         const std::string w = in.word();
-        if (w != want) throw model_error(place() + ": \"" + want + "\" expected in " + what + ", not \"" + w + "\"");
+        if (w != want)
+            throw model_error(place() + ": \"" + want + "\" expected in " + what + ", not \"" + w + "\"");
     };
     while (in.next()) {
         std::string w = in.word();
@@ -187,7 +191,9 @@ void read_ascii(const std::vector<char> &bytes, surface_groups &g) {
             if (!in.next()) throw model_error(g.source + " ends inside " + what + ": the file is truncated");
             w = in.word();
             if (w == "endsolid") break;
-            if (w != "facet") throw model_error(place() + ": \"facet\" or \"endsolid\" expected in " + what + ", not \"" + w + "\"");
+            if (w != "facet")
+                throw model_error(place() + ": \"facet\" or \"endsolid\" expected in " + what + ", not \"" +
+                                  w + "\"");
             const int64_t facet_line = in.line();
             expect("outer", "a facet");
             double v[3][3];

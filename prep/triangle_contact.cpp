@@ -121,7 +121,8 @@ contact triangles_meet(const vec3 a[3], const vec3 b[3], int shared, double gap,
         const bool b_straddles = std::max({sb[0], sb[1], sb[2]}) > 0 && std::min({sb[0], sb[1], sb[2]}) < 0;
         if (b_straddles) {
             for (int i = 0; i < 3; ++i) sa[i] = orientation(pb[0], pb[1], pb[2], pa[i]);
-            const bool a_straddles = std::max({sa[0], sa[1], sa[2]}) > 0 && std::min({sa[0], sa[1], sa[2]}) < 0;
+            const bool a_straddles =
+                std::max({sa[0], sa[1], sa[2]}) > 0 && std::min({sa[0], sa[1], sa[2]}) < 0;
             if (a_straddles && chords_overlap(pa, sa, pb, sb)) {
                 at = crossing_point(a, b);
                 return contact::cross;

@@ -19,8 +19,8 @@ constexpr int64_t slice_edges = 1 << 18;
 // The edges in slices: edge_order's, or 1..total, whose slices' numbers are
 // written into one buffer of a slice's length, not a list of every edge.
 template <class Pass>
-void run_in_slices(int64_t total, const int32_t *edge_order, const char *name,
-                   const pass_progress &progress, Pass &&pass) {
+void run_in_slices(int64_t total, const int32_t *edge_order, const char *name, const pass_progress &progress,
+                   Pass &&pass) {
     if (progress) progress(name, 0, total);
     std::vector<int32_t> order(edge_order ? 0 : static_cast<std::size_t>(std::min(slice_edges, total)));
     for (int64_t first = 0; first < total; first += slice_edges) {
@@ -37,9 +37,9 @@ void run_in_slices(int64_t total, const int32_t *edge_order, const char *name,
 
 }  // namespace
 
-basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mesh &records,
-                              int32_t start, int32_t source_id, const pass_progress &progress,
-                              const row_placement &place, const int32_t *edge_order) {
+basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mesh &records, int32_t start,
+                              int32_t source_id, const pass_progress &progress, const row_placement &place,
+                              const int32_t *edge_order) {
     if (start < 0)
         throw prep::model_error("--start " + std::to_string(start) +
                                 " is below 0: global basis numbers start at 0 or above");
@@ -61,9 +61,8 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
 
     basis_table table;
     core::warning_log log;
-    run_in_slices(edges, edge_order, "counting", progress, [&](core::edge_sequence s) {
-        core::count_pass(records, set, s, &log);
-    });
+    run_in_slices(edges, edge_order, "counting", progress,
+                  [&](core::edge_sequence s) { core::count_pass(records, set, s, &log); });
 
     // Rows by region, then list: each list is a strided window of the block
     // that starts at column 2 of its first row.
@@ -74,11 +73,11 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
                                 " basis rows, more than 32-bit indices can number");
     // Refused before any row is placed: a number past int32 would wrap.
     if (!core::numbering_fits(start, rows))
-        throw prep::model_error(
-            "numbered on from --start " + std::to_string(start) + ", the model's " +
-            std::to_string(rows) + " basis rows could take global numbers past 2147483647; the "
-            "largest --start for this model is " +
-            std::to_string(std::numeric_limits<int32_t>::max() - rows));
+        throw prep::model_error("numbered on from --start " + std::to_string(start) + ", the model's " +
+                                std::to_string(rows) +
+                                " basis rows could take global numbers past 2147483647; the "
+                                "largest --start for this model is " +
+                                std::to_string(std::numeric_limits<int32_t>::max() - rows));
     table.row_count = rows;
     if (place) {
         table.rows = place(rows);

@@ -5,9 +5,9 @@
 // the rows are never copied.
 #pragma once
 
+#include "kestrom/prep.hpp"
 #include "passes/basis_block.hpp"
 #include "passes/passes.hpp"
-#include "kestrom/prep.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -34,9 +34,9 @@ struct basis_table {
     int32_t *rows = nullptr;  // row_count rows of TABLE_COLUMNS cells
     int64_t row_count = 0;
     std::unique_ptr<int32_t[]> owned_rows;  // rows, when the table holds them itself
-    std::vector<region_counts> counts;  // one per region of the mesh, in its order
-    int32_t basis_total = 0;            // after the filling pass
-    core::warning_log warnings;         // each edge once per kind, ascending
+    std::vector<region_counts> counts;      // one per region of the mesh, in its order
+    int32_t basis_total = 0;                // after the filling pass
+    core::warning_log warnings;             // each edge once per kind, ascending
 };
 
 // Where the passes report how far they have got: done out of total edges,
@@ -55,9 +55,8 @@ using row_placement = std::function<int32_t *(int64_t rows)>;
 // Throws kestrom::prep::model_error, before any row is placed, when a
 // triangle names a region below 0, when start is below 0, or when the rows
 // would not fit 32-bit counts or could number past 2^31 - 1.
-basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mesh &records,
-                              int32_t start, int32_t source_id, const pass_progress &progress,
-                              const row_placement &place = nullptr,
-                              const int32_t *edge_order = nullptr);
+basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mesh &records, int32_t start,
+                              int32_t source_id, const pass_progress &progress,
+                              const row_placement &place = nullptr, const int32_t *edge_order = nullptr);
 
 }  // namespace kestrom::program

@@ -28,7 +28,8 @@ public:
     const double *operator()(int64_t tag) const {
         int64_t i = -1;
         if (!dense_.empty()) {
-            if (tag >= 0 && tag < static_cast<int64_t>(dense_.size())) i = dense_[static_cast<std::size_t>(tag)];
+            if (tag >= 0 && tag < static_cast<int64_t>(dense_.size()))
+                i = dense_[static_cast<std::size_t>(tag)];
         } else {
             const auto at = std::lower_bound(mesh_.node_tags.begin(), mesh_.node_tags.end(), tag);
             if (at != mesh_.node_tags.end() && *at == tag) i = at - mesh_.node_tags.begin();
@@ -84,8 +85,8 @@ std::string write_check_views(const std::string &path, const prep::prepared_mesh
     text += "// How the check's views are shown.\n";
     const int views = slivers.empty() ? 1 : 2;
     auto set = [&](int view, const std::string &option, const std::string &value) {
-        text += "View[PostProcessing.NbViews - " + std::to_string(views - view) + "]." + option +
-                " = " + value + ";\n";
+        text += "View[PostProcessing.NbViews - " + std::to_string(views - view) + "]." + option + " = " +
+                value + ";\n";
     };
     set(0, "Name", "\"check:longest_edge/(wavelength/10),_over_1_too_long\"");
     set(0, "IntervalsType", "3");

@@ -63,7 +63,8 @@ CLI::Validator inactive_region() {
             errno = 0;
             char *end = nullptr;
             const long long v = std::strtoll(text.c_str(), &end, 10);
-            if (end == text.c_str() || *end != '\0' || errno == ERANGE || !kestrom::prep::inactive_region_fits(v))
+            if (end == text.c_str() || *end != '\0' || errno == ERANGE ||
+                !kestrom::prep::inactive_region_fits(v))
                 return std::string(kestrom::prep::inactive_region_words) + ", not " + text;
             return "";
         },
@@ -76,13 +77,15 @@ int main(int argc, char **argv) {
     kestrom::program::handle_interruptions();
     kestrom::program::die_with_caller();
     kestrom::program::run_settings s;
-    CLI::App app{"Reads a Gmsh model, works out the regions on both sides of every triangle and\n"
-                 "writes every region's RWG basis lists, with junction edges handled and the\n"
-                 "model's flaws reported.",
-                 "kestrom"};
-    app.add_option("INPUT", s.input, "a .msh mesh in MSH 4 (MSH 2 stores no volumes' surfaces and "
-                                     "is refused), a .geo, .step or .brep model, meshed in 2D first, "
-                                     "or a surface mesh (.stl, or NASTRAN .bdf or .nas) whose closed groups are the bodies")
+    CLI::App app{
+        "Reads a Gmsh model, works out the regions on both sides of every triangle and\n"
+        "writes every region's RWG basis lists, with junction edges handled and the\n"
+        "model's flaws reported.",
+        "kestrom"};
+    app.add_option("INPUT", s.input,
+                   "a .msh mesh in MSH 4 (MSH 2 stores no volumes' surfaces and "
+                   "is refused), a .geo, .step or .brep model, meshed in 2D first, "
+                   "or a surface mesh (.stl, or NASTRAN .bdf or .nas) whose closed groups are the bodies")
         ->required();
     app.add_option("-o,--output", s.output_dir, "the output folder, replaced only by a complete new one")
         ->required();
@@ -91,8 +94,7 @@ int main(int argc, char **argv) {
         ->check(whole_number(0, INT32_MAX, "a whole number from 0 to 2147483647"));
     app.add_option("--source-id", s.source_id, "value of the source column of every row")
         ->capture_default_str();
-    app.add_option("--inactive", s.model.inactive_regions,
-                   "a region whose side flags are 0 (repeatable)")
+    app.add_option("--inactive", s.model.inactive_regions, "a region whose side flags are 0 (repeatable)")
         ->check(inactive_region());
     app.add_option("--metal", s.model.metal_names,
                    "a physical surface name that counts as metal, besides \"metal\" (repeatable)");
@@ -128,8 +130,7 @@ int main(int argc, char **argv) {
     app.add_flag("--csv", s.csv, "write basis.csv too");
     app.add_flag("--text", s.text, "write triangles.txt and edges.txt too");
     bool no_view = false;
-    app.add_flag("--no-view", no_view,
-                 "skip basis.pos and basis_faces.pos, the picture");
+    app.add_flag("--no-view", no_view, "skip basis.pos and basis_faces.pos, the picture");
     app.add_flag("-q,--quiet", s.quiet, "no progress on standard error");
     app.add_flag("--prepare-only", s.prepare_only,
                  "write only the model's arrays and a summary, without the passes");
@@ -137,9 +138,10 @@ int main(int argc, char **argv) {
                    "write the run's notes and its failure, if any, to this file as JSON");
     std::string frequency, unit;
     std::vector<std::string> materials;
-    CLI::Option *frequency_option = app.add_option("--frequency", frequency,
-                   "check the mesh for this frequency in Hz: check.json, the check's views and a "
-                   "verdict");
+    CLI::Option *frequency_option =
+        app.add_option("--frequency", frequency,
+                       "check the mesh for this frequency in Hz: check.json, the check's views and a "
+                       "verdict");
     app.add_option("--material", materials,
                    "REGION=EPS[,MU], a region's relative permittivity and permeability for the "
                    "check, complex as 4-0.1j (fields vary as e^{jwt}: a lossy one has a negative "
@@ -167,9 +169,10 @@ int main(int argc, char **argv) {
         // taken for a missing option.
         const bool has_frequency = frequency_option->count() > 0, has_unit = unit_option->count() > 0;
         if (!has_frequency && (s.check_only || !materials.empty() || has_unit))
-            throw check::input_error(
-                std::string(s.check_only ? "--check-only" : !materials.empty() ? "--material" : "--unit") +
-                " needs --frequency");
+            throw check::input_error(std::string(s.check_only         ? "--check-only"
+                                                 : !materials.empty() ? "--material"
+                                                                      : "--unit") +
+                                     " needs --frequency");
         if (s.check_only && (s.csv || s.text))
             throw kestrom::check::input_error(std::string("--check-only writes no lists: leave out ") +
                                               (s.csv ? "--csv" : "--text"));
@@ -186,8 +189,7 @@ int main(int argc, char **argv) {
         for (const std::string &m : materials) {
             const auto [region, material] = check::parse_material(m);
             if (!s.check.materials.emplace(region, material).second)
-                throw check::input_error("--material: region " + std::to_string(region) +
-                                         " is given twice");
+                throw check::input_error("--material: region " + std::to_string(region) + " is given twice");
         }
     } catch (const kestrom::check::input_error &e) {
         std::fprintf(stderr, "kestrom: %s\n", e.what());

@@ -23,8 +23,7 @@ std::vector<check::surface_entry> surface_names(const std::vector<prep::physical
     return named;
 }
 
-check::mesh_arrays check_arrays(const prep::prepared_mesh &mesh,
-                                std::vector<check::surface_entry> surfaces) {
+check::mesh_arrays check_arrays(const prep::prepared_mesh &mesh, std::vector<check::surface_entry> surfaces) {
     check::mesh_arrays m;
     m.triangles = mesh.triangles.data();
     m.triangle_count = static_cast<int64_t>(mesh.triangles.size());
@@ -40,8 +39,8 @@ check::mesh_arrays check_arrays(const prep::prepared_mesh &mesh,
     return m;
 }
 
-void tell_check(stage_progress &stages, const check::measurement &m, int64_t unknowns,
-                double frequency_hz, bool quiet) {
+void tell_check(stage_progress &stages, const check::measurement &m, int64_t unknowns, double frequency_hz,
+                bool quiet) {
     if (!quiet)
         for (const std::string &line : m.table) std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);

@@ -17,12 +17,11 @@ std::vector<check::surface_entry> surface_names(const std::vector<prep::physical
                                                 const std::vector<prep::surface_entity> &surfaces);
 
 // The check's view of a prepared mesh, valid while mesh is unchanged.
-check::mesh_arrays check_arrays(const prep::prepared_mesh &mesh,
-                                std::vector<check::surface_entry> surfaces);
+check::mesh_arrays check_arrays(const prep::prepared_mesh &mesh, std::vector<check::surface_entry> surfaces);
 
 // The per-region table (unless quiet), the verdict, every reason and every
 // note, on standard error.
-void tell_check(stage_progress &stages, const check::measurement &m, int64_t unknowns,
-                double frequency_hz, bool quiet);
+void tell_check(stage_progress &stages, const check::measurement &m, int64_t unknowns, double frequency_hz,
+                bool quiet);
 
 }  // namespace kestrom::program

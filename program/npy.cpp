@@ -22,8 +22,8 @@ std::string npy_header(npy_type type, const std::vector<int64_t> &shape) {
     for (int64_t d : shape) dims += std::to_string(d) + ", ";
     if (shape.size() > 1) dims.erase(dims.size() - 2);  // (n,) keeps its comma, (n, m) does not
     else if (!dims.empty()) dims.erase(dims.size() - 1);
-    std::string dict = "{'descr': '" + std::string(descr) +
-                       "', 'fortran_order': False, 'shape': (" + dims + "), }";
+    std::string dict =
+        "{'descr': '" + std::string(descr) + "', 'fortran_order': False, 'shape': (" + dims + "), }";
     const std::size_t preamble = 10;  // magic, version, header length
     std::size_t total = preamble + dict.size() + 1;
     total = (total + 63) / 64 * 64;
@@ -53,8 +53,7 @@ void write_all(int fd, const char *p, std::size_t n, const std::string &path) {
 
 }  // namespace
 
-void write_file(const std::string &path, const void *data, std::size_t bytes,
-                const std::string &prefix) {
+void write_file(const std::string &path, const void *data, std::size_t bytes, const std::string &prefix) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
     try {
@@ -64,12 +63,10 @@ void write_file(const std::string &path, const void *data, std::size_t bytes,
         ::close(fd);
         throw;
     }
-    if (::close(fd) != 0)
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    if (::close(fd) != 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
 }
 
-void write_npy(const std::string &path, npy_type type, const std::vector<int64_t> &shape,
-               const void *data) {
+void write_npy(const std::string &path, npy_type type, const std::vector<int64_t> &shape, const void *data) {
     std::size_t count = 1;
     for (int64_t d : shape) count *= static_cast<std::size_t>(d);
     write_file(path, data, count * npy_element_size(type), npy_header(type, shape));
@@ -105,8 +102,7 @@ void npy_stream::finish() {
     if (left_ != 0) throw std::logic_error("less data than the shape of " + path_ + " holds");
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0)
-        throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
+    if (::close(fd) != 0) throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
 }
 
 npy_mapping::npy_mapping(const std::string &path, npy_type type, const std::vector<int64_t> &shape)

@@ -16,8 +16,7 @@ enum class npy_type { int8, int32, int64, float64 };
 std::string npy_header(npy_type type, const std::vector<int64_t> &shape);
 
 // Writes header and data to path. Throws std::runtime_error naming the file.
-void write_npy(const std::string &path, npy_type type, const std::vector<int64_t> &shape,
-               const void *data);
+void write_npy(const std::string &path, npy_type type, const std::vector<int64_t> &shape, const void *data);
 
 // A .npy file written a piece at a time, for arrays made on the way out
 // (converted, or joined from several), so that no copy of the whole array
@@ -41,8 +40,7 @@ private:
 };
 
 // Writes bytes to a new file at path. Throws std::runtime_error naming it.
-void write_file(const std::string &path, const void *data, std::size_t bytes,
-                const std::string &prefix = "");
+void write_file(const std::string &path, const void *data, std::size_t bytes, const std::string &prefix = "");
 
 // A .npy file whose data is written in place through memory: its header
 // written, its space reserved on disk (so that filling it cannot fail for

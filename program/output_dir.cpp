@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
-#include <sys/syscall.h>
 
 namespace fs = std::filesystem;
 
@@ -49,7 +49,8 @@ void remove_stale_folders(const std::string &parent) {
         const auto mark = name.rfind(".kestrom-");
         if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark == 0) continue;
         std::size_t at = mark + std::strlen(".kestrom-"), digits = 0;
-        while (at + digits < name.size() && std::isdigit(static_cast<unsigned char>(name[at + digits]))) ++digits;
+        while (at + digits < name.size() && std::isdigit(static_cast<unsigned char>(name[at + digits])))
+            ++digits;
         if (digits == 0 || digits > 9 || at + digits >= name.size() || name[at + digits] != '-') continue;
         const std::string rest = name.substr(at + digits + 1);
         if (rest.size() != 6 && !(rest.size() == 10 && rest.compare(6, 4, ".old") == 0)) continue;
@@ -60,13 +61,28 @@ void remove_stale_folders(const std::string &parent) {
     }
 }
 
-const char *const output_file_names[] = {
-    "summary.json", "basis.npy",     "triangles.npy", "triangle_nodes.npy", "nodes.npy",
-    "edges.npy",    "basis.pos",     "basis_faces.pos", "basis.csv",   "triangles.txt",      "edges.txt",
-    "check.json",    "basis_check.pos",
-    "unknowns.npy", "incidence_offsets.npy", "incidence_rows.npy", "incidence_halves.npy",
-    "incidence_numbers.npy", "edge_order.npy", "to_default.npy", "from_default.npy",
-    nullptr};
+const char *const output_file_names[] = {"summary.json",
+                                         "basis.npy",
+                                         "triangles.npy",
+                                         "triangle_nodes.npy",
+                                         "nodes.npy",
+                                         "edges.npy",
+                                         "basis.pos",
+                                         "basis_faces.pos",
+                                         "basis.csv",
+                                         "triangles.txt",
+                                         "edges.txt",
+                                         "check.json",
+                                         "basis_check.pos",
+                                         "unknowns.npy",
+                                         "incidence_offsets.npy",
+                                         "incidence_rows.npy",
+                                         "incidence_halves.npy",
+                                         "incidence_numbers.npy",
+                                         "edge_order.npy",
+                                         "to_default.npy",
+                                         "from_default.npy",
+                                         nullptr};
 
 namespace {
 
@@ -97,7 +113,8 @@ namespace {
 
 // The files of a full run that a check alone does not write.
 bool written_by_check(const std::string &name) {
-    return name == "check.json" || name == "basis.pos" || name == "basis_faces.pos" || name == "basis_check.pos";
+    return name == "check.json" || name == "basis.pos" || name == "basis_faces.pos" ||
+           name == "basis_check.pos";
 }
 
 }  // namespace
@@ -132,20 +149,22 @@ void check_output_folder(const std::string &final_dir, const std::string &input,
         }
         if (!lists.empty()) {
             std::sort(lists.begin(), lists.end());
-            throw std::runtime_error("the output folder " + final_dir + " holds an earlier run's " + lists[0] +
-                                     (lists.size() > 1 ? " and " + std::to_string(lists.size() - 1) + " more files" : "") +
-                                     ", which --check-only does not write; it is left as it is (name a new "
-                                     "folder for the check)");
+            throw std::runtime_error(
+                "the output folder " + final_dir + " holds an earlier run's " + lists[0] +
+                (lists.size() > 1 ? " and " + std::to_string(lists.size() - 1) + " more files" : "") +
+                ", which --check-only does not write; it is left as it is (name a new "
+                "folder for the check)");
         }
     }
     if (foreign.empty()) return;
     std::sort(foreign.begin(), foreign.end());
     const std::string names = words::joined(foreign, 8);
     const bool one = foreign.size() == 1;
-    throw std::runtime_error("the output folder " + final_dir + " holds " +
-                             (one ? "" : std::to_string(foreign.size()) + " entries that no run of kestrom writes: ") +
-                             names + (one ? ", which no run of kestrom writes" : "") +
-                             "; it is left as it is (name a new or empty folder, or one of an earlier run)");
+    throw std::runtime_error(
+        "the output folder " + final_dir + " holds " +
+        (one ? "" : std::to_string(foreign.size()) + " entries that no run of kestrom writes: ") + names +
+        (one ? ", which no run of kestrom writes" : "") +
+        "; it is left as it is (name a new or empty folder, or one of an earlier run)");
 }
 
 output_dir::output_dir(const std::string &final_dir) {
@@ -156,7 +175,8 @@ output_dir::output_dir(const std::string &final_dir) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(target, ec);
     if (fs::is_symlink(status))
-        throw std::runtime_error(final_dir + " is a symbolic link; it is left as it is (name the folder "
+        throw std::runtime_error(final_dir +
+                                 " is a symbolic link; it is left as it is (name the folder "
                                  "it points to, or a new one)");
     if (fs::exists(status) && !fs::is_directory(status))
         throw std::runtime_error(final_dir + " exists and is not a folder; it is left as it is");
@@ -173,7 +193,8 @@ output_dir::output_dir(const std::string &final_dir) {
     // The run's process number in the name tells a later run whether the
     // folder's run is still alive.
     std::string pattern =
-        (parent / (temporary_prefix(target.filename().string()) + std::to_string(::getpid()) + "-XXXXXX")).string();
+        (parent / (temporary_prefix(target.filename().string()) + std::to_string(::getpid()) + "-XXXXXX"))
+            .string();
     if (::mkdtemp(pattern.data()) == nullptr) fail("cannot create a folder in " + parent.string(), errno);
     temporary_ = pattern;
     set_temporary_folder(temporary_, created_parents_);

@@ -25,8 +25,7 @@ std::string plain_word(const std::string &s) {
     return word;
 }
 
-void append_line_view(std::string &text, const std::string &name,
-                      const std::vector<line_element> &lines) {
+void append_line_view(std::string &text, const std::string &name, const std::vector<line_element> &lines) {
     if (lines.empty()) return;
     text += "View \"" + plain_word(name) + "\" {\n";
     for (const line_element &l : lines) {
@@ -48,8 +47,7 @@ void append_line_view(std::string &text, const std::string &name,
     text += "};\n";
 }
 
-void append_label_view(std::string &text, const std::string &name,
-                       const std::vector<screen_label> &labels) {
+void append_label_view(std::string &text, const std::string &name, const std::vector<screen_label> &labels) {
     text += "View \"" + plain_word(name) + "\" {\n";
     for (const screen_label &l : labels) {
         text += "T2(";
@@ -61,9 +59,7 @@ void append_label_view(std::string &text, const std::string &name,
     text += "};\n";
 }
 
-std::string merge_line(const std::string &relative_name) {
-    return "Merge \"" + relative_name + "\";\n";
-}
+std::string merge_line(const std::string &relative_name) { return "Merge \"" + relative_name + "\";\n"; }
 
 std::string binary_triangles_head(const std::string &name, int64_t triangles) {
     const std::string word = plain_word(name);
@@ -71,8 +67,8 @@ std::string binary_triangles_head(const std::string &name, int64_t triangles) {
     // (points, lines, triangles, quadrangles, tetrahedra, hexahedra, prisms,
     // pyramids; each scalar, vector, tensor) and of the 2D and 3D strings
     // and their characters.
-    std::string head = "$PostFormat /* Gmsh 1.3, binary */\n1.3 1 8\n$EndPostFormat\n$View /* " +
-                       word + " */\n" + word + " 1";
+    std::string head = "$PostFormat /* Gmsh 1.3, binary */\n1.3 1 8\n$EndPostFormat\n$View /* " + word +
+                       " */\n" + word + " 1";
     for (int list = 0; list < 24; ++list)
         head += list == 6 ? " " + std::to_string(triangles) : std::string(" 0");
     head += " 0 0 0 0\n";

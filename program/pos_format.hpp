@@ -22,8 +22,7 @@ struct line_element {
 
 // Appends a view of line elements in the parsed format, numbers as Gmsh
 // itself writes them ("%.16g"); nothing when lines is empty.
-void append_line_view(std::string &text, const std::string &name,
-                      const std::vector<line_element> &lines);
+void append_line_view(std::string &text, const std::string &name, const std::vector<line_element> &lines);
 
 // A string at a place of the window, in pixels from its top left corner,
 // centred there.
@@ -34,8 +33,7 @@ struct screen_label {
 
 // Appends a view of screen strings in the parsed format. Blanks, quotes and
 // backslashes in a text become '_'.
-void append_label_view(std::string &text, const std::string &name,
-                       const std::vector<screen_label> &labels);
+void append_label_view(std::string &text, const std::string &name, const std::vector<screen_label> &labels);
 
 // The line that merges another view file, named relative to the folder of
 // the file that holds the line.

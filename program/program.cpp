@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <array>
 #ifdef __GLIBC__
-#include <malloc.h>
+#  include <malloc.h>
 #endif
 #include <cstdio>
 #include <exception>
@@ -30,8 +30,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace kestrom::program {
@@ -90,8 +90,8 @@ void write_node_arrays(const output_dir &out, const prep::prepared_mesh &mesh) {
 
 // The records the routines read: triangle records and edge table.
 void write_record_arrays(const output_dir &out, const prep::prepared_mesh &mesh) {
-    write_npy(out.file("triangles.npy"), npy_type::int32,
-              {static_cast<int64_t>(mesh.triangles.size()), 6}, mesh.triangles.data());
+    write_npy(out.file("triangles.npy"), npy_type::int32, {static_cast<int64_t>(mesh.triangles.size()), 6},
+              mesh.triangles.data());
     write_npy(out.file("edges.npy"), npy_type::int32, {mesh.edge_count(), mesh.edge_columns},
               mesh.edges.data());
 }
@@ -108,8 +108,7 @@ void release_nodes(prep::prepared_mesh &mesh, bool keep_node_places) {
 }
 
 solver::node_places places_of(const prep::prepared_mesh &mesh) {
-    return {mesh.node_tags.data(), mesh.node_coordinates.data(),
-            static_cast<int64_t>(mesh.node_tags.size())};
+    return {mesh.node_tags.data(), mesh.node_coordinates.data(), static_cast<int64_t>(mesh.node_tags.size())};
 }
 
 // The edges along a Hilbert curve through their midpoints.
@@ -168,8 +167,8 @@ void write_renumbering(const output_dir &out, const prep::prepared_mesh &mesh, c
     write_edge_order(out, edge_order);
     npy_mapping to_default(out.file("to_default.npy"), npy_type::int32, {unknowns});
     npy_mapping from_default(out.file("from_default.npy"), npy_type::int32, {unknowns});
-    solver::default_numbering(table.rows, table.row_count, mesh.edge_count(), start + 1,
-                              table.basis_total, static_cast<int32_t *>(to_default.data()),
+    solver::default_numbering(table.rows, table.row_count, mesh.edge_count(), start + 1, table.basis_total,
+                              static_cast<int32_t *>(to_default.data()),
                               static_cast<int32_t *>(from_default.data()));
     to_default.finish();
     from_default.finish();
@@ -196,13 +195,16 @@ void write_beside_rows(const run_settings &s, const output_dir &out, const prep:
             };
         };
         std::vector<std::thread> beside;
-        const std::function<void()> work[2] = {
-            guarded(failed[0], [&] {
-                if (s.solver_arrays) write_unknowns(out, mesh, table, s.start);
-            }),
-            guarded(failed[1], [&] {
-                if (!edge_order.empty()) write_renumbering(out, mesh, table, s.start, edge_order);
-            })};
+        const std::function<void()> work[2] = {guarded(failed[0],
+                                                       [&] {
+                                                           if (s.solver_arrays)
+                                                               write_unknowns(out, mesh, table, s.start);
+                                                       }),
+                                               guarded(failed[1], [&] {
+                                                   if (!edge_order.empty())
+                                                       write_renumbering(out, mesh, table, s.start,
+                                                                         edge_order);
+                                               })};
         for (const std::function<void()> &w : work) {
             try {
                 beside.emplace_back(w);
@@ -245,8 +247,7 @@ void print_result(const prep::prepared_mesh &mesh, const basis_table &table, int
     std::fputs(region_table(mesh.regions, table.counts).c_str(), stdout);
     std::printf("junction edges: %s single region, %s all interface, %s mixed\n",
                 words::thousands(junctions.single_region).c_str(),
-                words::thousands(junctions.all_interface).c_str(),
-                words::thousands(junctions.mixed).c_str());
+                words::thousands(junctions.all_interface).c_str(), words::thousands(junctions.mixed).c_str());
     std::printf("warned edges: %s superfluous metal, %s redundant interface\n",
                 words::thousands(static_cast<int64_t>(table.warnings.superfluous_metal.size())).c_str(),
                 words::thousands(static_cast<int64_t>(table.warnings.redundant_interface.size())).c_str());
@@ -282,8 +283,8 @@ prepared_model read_and_prepare(const run_settings &s, stage_progress &stages) {
                                   (metal_filled ? " (" + std::to_string(metal_filled) + " metal)" : "")},
                     {"edge table", counted(mesh.edge_count(), "edge")}});
     prepared.named_surfaces = surface_names(groups, surfaces);
-    prepared.physical_surfaces = std::any_of(groups.begin(), groups.end(),
-                                             [](const prep::physical_group &g) { return g.dim == 2; });
+    prepared.physical_surfaces =
+        std::any_of(groups.begin(), groups.end(), [](const prep::physical_group &g) { return g.dim == 2; });
     if (s.hilbert_order) {
         stages.begin("ordering");
         prepared.edge_order = hilbert_order_of(mesh);
@@ -435,32 +436,31 @@ int full_run(const run_settings &s, stage_progress &stages, prepared_model &prep
     basis_table table;
     {
         bool filling = false;
-        table = build_basis_table(mesh, records, s.start, s.source_id,
-                                  [&](const char *pass, int64_t done, int64_t total) {
-                                      // The builder runs both passes: the
-                                      // filling pass opens its own stage.
-                                      if (!filling && pass[0] == 'f') {
-                                          filling = true;
-                                          stages.end(counted(mesh.edge_count(), "edge"));
-                                          stages.begin("filling");
-                                      }
-                                      stages.advance(done, total);
-                                  },
-                                  place, edge_order.empty() ? nullptr : edge_order.data());
+        table = build_basis_table(
+            mesh, records, s.start, s.source_id,
+            [&](const char *pass, int64_t done, int64_t total) {
+                // The builder runs both passes: the
+                // filling pass opens its own stage.
+                if (!filling && pass[0] == 'f') {
+                    filling = true;
+                    stages.end(counted(mesh.edge_count(), "edge"));
+                    stages.begin("filling");
+                }
+                stages.advance(done, total);
+            },
+            place, edge_order.empty() ? nullptr : edge_order.data());
     }
     const core::junction_census census = core::count_junction_classes(records, all_edges);
     stages.end(counted(table.row_count, "basis row"));
 
-    for (const std::string &line : describe_warnings(mesh, table.warnings))
-        stages.note("warning: " + line);
+    for (const std::string &line : describe_warnings(mesh, table.warnings)) stages.note("warning: " + line);
     const std::string no_metal = no_metal_note(mesh, table.warnings, prepared.physical_surfaces);
     if (!no_metal.empty()) stages.note(no_metal);
 
     stages.begin("writing");
     arrays.join();
     if (arrays_failed) std::rethrow_exception(arrays_failed);
-    if (picture)
-        picture->add_edge_views(mesh, core::classify_junctions(records, all_edges), table.warnings);
+    if (picture) picture->add_edge_views(mesh, core::classify_junctions(records, all_edges), table.warnings);
     if (s.csv) write_basis_csv(out.file("basis.csv"), table);
     if (s.text) {
         write_triangles_text(out.file("triangles.txt"), mesh);

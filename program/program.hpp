@@ -12,20 +12,20 @@ namespace kestrom::program {
 struct run_settings {
     std::string input;
     std::string output_dir;
-    prep::options model;      // metal names, inactive regions, mesh size
-    int32_t start = 0;        // first value of basis_total
-    int32_t source_id = 1;    // column 9 of every row
-    bool csv = false;         // basis.csv too
-    bool text = false;        // triangles.txt and edges.txt too
-    bool quiet = false;       // no stage lines
-    bool view = true;         // basis.pos
+    prep::options model;        // metal names, inactive regions, mesh size
+    int32_t start = 0;          // first value of basis_total
+    int32_t source_id = 1;      // column 9 of every row
+    bool csv = false;           // basis.csv too
+    bool text = false;          // triangles.txt and edges.txt too
+    bool quiet = false;         // no stage lines
+    bool view = true;           // basis.pos
     bool prepare_only = false;  // the model's arrays and summary only
     // Both passes take the edges along a Hilbert curve through their
     // midpoints (edge_order.npy), not in edge-table order.
     bool hilbert_order = false;
     // unknowns.npy and every region's triangle incidence too.
     bool solver_arrays = false;
-    std::string report;       // where the run's notes and failure go as JSON, if set
+    std::string report;  // where the run's notes and failure go as JSON, if set
     // The model check, when check.frequency_hz is above 0: check.json, the
     // check's views and its verdict. check_only stops after it, without the
     // filling pass, with status 0 for a fit mesh and 3 for an unfit one.

@@ -86,8 +86,8 @@ void stage_progress::end(const std::string &what) {
 
 void stage_progress::close_stage(const std::string &what) {
     if (stage_.empty()) return;
-    const double seconds = own_seconds_ >= 0 ? own_seconds_
-                                              : std::chrono::duration<double>(clock::now() - started_).count();
+    const double seconds =
+        own_seconds_ >= 0 ? own_seconds_ : std::chrono::duration<double>(clock::now() - started_).count();
     timings_.emplace_back(stage_, seconds);
     clear_bar();
     if (holding_) held_.emplace_back(stage_, seconds);

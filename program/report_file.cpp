@@ -52,7 +52,8 @@ report_file::report_file(const std::string &path, const std::string &input, cons
     fs::path out = resolved(output_dir);
     if (out.filename().empty()) out = out.parent_path();
     if (path_within(report, out))
-        refuse(path, "lies in the output folder " + output_dir + ", which the run replaces; name a file outside it");
+        refuse(path, "lies in the output folder " + output_dir +
+                         ", which the run replaces; name a file outside it");
     // The temporary folder beside the output folder: ".NAME.kestrom-...".
     const std::string temporary = temporary_prefix(out.filename().string());
     if (report.parent_path() == out.parent_path() &&
@@ -87,14 +88,16 @@ void report_file::write(const std::string &text) {
         // An unnamed file is linked under a name of its own, then renamed.
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
         const int made = ::mkstemp(temporary.data());
-        if (made < 0) throw std::runtime_error("cannot write the report " + path_ + ": " + std::strerror(errno));
+        if (made < 0)
+            throw std::runtime_error("cannot write the report " + path_ + ": " + std::strerror(errno));
         ::close(made);
         ::unlink(temporary.c_str());
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0)
             throw std::runtime_error("cannot write the report " + path_ + ": " + std::strerror(errno));
     } else {
         const int fd = ::mkstemp(temporary.data());
-        if (fd < 0) throw std::runtime_error("cannot write the report " + path_ + ": " + std::strerror(errno));
+        if (fd < 0)
+            throw std::runtime_error("cannot write the report " + path_ + ": " + std::strerror(errno));
         try {
             write_all(fd, text, path_);
         } catch (...) {

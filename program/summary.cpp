@@ -32,8 +32,11 @@ ordered_json model_part(const prep::prepared_mesh &mesh) {
     if (!mesh.bodies.empty()) {
         ordered_json bodies = ordered_json::array();
         for (const prep::surface_body &b : mesh.bodies)
-            bodies.push_back({{"name", b.name}, {"region", b.region}, {"closed", b.closed},
-                              {"around", b.around}, {"triangles", b.triangles}});
+            bodies.push_back({{"name", b.name},
+                              {"region", b.region},
+                              {"closed", b.closed},
+                              {"around", b.around},
+                              {"triangles", b.triangles}});
         j["bodies"] = std::move(bodies);
     }
     return j;
@@ -123,11 +126,11 @@ std::string region_table(const std::vector<prep::region_info> &regions,
         text.pop_back();
         table += text;
     };
-    line("%*s  %-*s %*s %*s\n", region_width, "region", name_width, "name", list_width, "list_1",
-         list_width, "list_2");
+    line("%*s  %-*s %*s %*s\n", region_width, "region", name_width, "name", list_width, "list_1", list_width,
+         "list_2");
     for (std::size_t i = 0; i < regions.size(); ++i)
-        line("%*d  %-*s %*d %*d\n", region_width, regions[i].region, name_width, names[i].c_str(),
-             list_width, counts[i].list_1, list_width, counts[i].list_2);
+        line("%*d  %-*s %*d %*d\n", region_width, regions[i].region, name_width, names[i].c_str(), list_width,
+             counts[i].list_1, list_width, counts[i].list_2);
     return table;
 }
 

@@ -18,8 +18,7 @@ std::vector<std::pair<int32_t, int64_t>> edges_by_triangle_count(const prep::pre
 
 // The summary of a whole run. Regions carry their final list counts.
 nlohmann::ordered_json run_summary(const prep::prepared_mesh &mesh, const basis_table &table,
-                                   const core::junction_census &junctions,
-                                   const stage_times &timings);
+                                   const core::junction_census &junctions, const stage_times &timings);
 
 // The regions and their list counts as the terminal shows them: a header
 // line, then one line per region, each ending in a newline; every column
@@ -35,7 +34,6 @@ std::string body_table(const std::vector<prep::surface_body> &bodies);
 
 // The summary of a run that stopped after the preparation: regions without
 // counts, and "prepare_only": true.
-nlohmann::ordered_json prepared_summary(const prep::prepared_mesh &mesh,
-                                        const stage_times &timings);
+nlohmann::ordered_json prepared_summary(const prep::prepared_mesh &mesh, const stage_times &timings);
 
 }  // namespace kestrom::program

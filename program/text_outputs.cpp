@@ -36,8 +36,9 @@ private:
 void write_basis_csv(const std::string &path, const basis_table &table) {
     text_buffer out;
     out.reserve(static_cast<std::size_t>(table.row_count) * 48 + 160);
-    out.raw("region,list,edge,node_1,node_2,tri_plus,vertex_plus,tri_minus,vertex_minus,"
-            "local_index,global_index,source_id,region_seq\n");
+    out.raw(
+        "region,list,edge,node_1,node_2,tri_plus,vertex_plus,tri_minus,vertex_minus,"
+        "local_index,global_index,source_id,region_seq\n");
     for (int64_t r = 0; r < table.row_count; ++r)
         out.line(table.rows + r * TABLE_COLUMNS, TABLE_COLUMNS, ',');
     out.write(path);

@@ -13,8 +13,8 @@
 #include <numeric>
 #include <stdexcept>
 #include <thread>
-#include <unordered_map>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace kestrom::program {
 
@@ -83,7 +83,8 @@ public:
     const double *operator()(int64_t tag) const {
         int64_t i = -1;
         if (!dense_.empty()) {
-            if (tag >= 0 && tag < static_cast<int64_t>(dense_.size())) i = dense_[static_cast<std::size_t>(tag)];
+            if (tag >= 0 && tag < static_cast<int64_t>(dense_.size()))
+                i = dense_[static_cast<std::size_t>(tag)];
         } else if (auto it = sparse_.find(tag); it != sparse_.end()) {
             i = it->second;
         }
@@ -116,10 +117,10 @@ constexpr int legend_names_below = 14, legend_names_step = 16;
 
 // Colours far apart, light enough to see the thick edges through; the
 // last number is the opacity.
-const char *const face_palette[] = {
-    "{23,190,207,110}",  "{255,215,0,110}",   "{150,150,150,110}", "{247,129,191,110}",
-    "{188,189,34,110}",  "{148,103,189,110}", "{140,86,75,110}",   "{255,187,120,110}",
-    "{0,128,128,110}",   "{197,176,213,110}", "{210,180,140,110}", "{158,218,229,110}"};
+const char *const face_palette[] = {"{23,190,207,110}",  "{255,215,0,110}",   "{150,150,150,110}",
+                                    "{247,129,191,110}", "{188,189,34,110}",  "{148,103,189,110}",
+                                    "{140,86,75,110}",   "{255,187,120,110}", "{0,128,128,110}",
+                                    "{197,176,213,110}", "{210,180,140,110}", "{158,218,229,110}"};
 
 // An edge view's classes: its value k is the k-th of those present.
 struct edge_class {
@@ -213,9 +214,9 @@ std::string legend_view(const std::vector<legend_block> &blocks, const std::stri
 
 // The triangles first..last of the face view, each at its place in the
 // binary file: buffered, so that each write covers many triangles.
-void write_triangles(int fd, off_t at, std::size_t first, std::size_t last,
-                     const prep::prepared_mesh &mesh, const node_lookup &node,
-                     const std::vector<face_colour> &colours, const std::atomic<bool> &stopping) {
+void write_triangles(int fd, off_t at, std::size_t first, std::size_t last, const prep::prepared_mesh &mesh,
+                     const node_lookup &node, const std::vector<face_colour> &colours,
+                     const std::atomic<bool> &stopping) {
     constexpr std::size_t per_write = 4096;
     std::vector<double> buffer(per_write * pos::binary_triangle_doubles);
     for (std::size_t t = first; t < last && !stopping;) {
@@ -224,8 +225,7 @@ void write_triangles(int fd, off_t at, std::size_t first, std::size_t last,
         for (std::size_t k = 0; k < n; ++k, ++t, out += pos::binary_triangle_doubles) {
             const mesh_triangle &tri = mesh.triangles[t];
             const auto colour = std::lower_bound(colours.begin(), colours.end(), colour_of(tri));
-            const double *const corner[3] = {node(mesh.triangle_nodes[t][0]),
-                                             node(mesh.triangle_nodes[t][1]),
+            const double *const corner[3] = {node(mesh.triangle_nodes[t][0]), node(mesh.triangle_nodes[t][1]),
                                              node(mesh.triangle_nodes[t][2])};
             pos::encode_triangle(out, corner, static_cast<double>(colour - colours.begin()));
         }
@@ -241,8 +241,8 @@ std::string view_options(const std::vector<legend_block> &blocks, int edge_views
     const int views = edge_views + 2;
     std::string text = "// How the views above are shown.\n";
     auto set = [&](int view, const std::string &option, const std::string &value) {
-        text += "View[PostProcessing.NbViews - " + std::to_string(views - view) + "]." + option +
-                " = " + value + ";\n";
+        text += "View[PostProcessing.NbViews - " + std::to_string(views - view) + "]." + option + " = " +
+                value + ";\n";
     };
     // Edge views first in the file, so that Gmsh draws them before the
     // see-through faces and they show from every side.
@@ -280,7 +280,8 @@ constexpr std::size_t triangles_per_thread = 250000;
 picture_writer::picture_writer(const std::string &path, const prep::prepared_mesh &mesh)
     : path_(path),
       faces_path_(path.substr(0, path.find_last_of('/') + 1) + faces_file_name),
-      colours_(face_colours(mesh)), regions_(mesh.regions) {
+      colours_(face_colours(mesh)),
+      regions_(mesh.regions) {
     const int fd = ::open(faces_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + faces_path_ + ": " + std::strerror(errno));
     // The threads share the node index and the file, which the last of
@@ -374,7 +375,8 @@ void picture_writer::finish() {
     for (std::thread &t : threads_) t.join();
     threads_.clear();
     if (!failure_.empty()) throw std::runtime_error("cannot write the picture: " + failure_);
-    const std::vector<legend_block> blocks = legend_layout(colours_, regions_, junction_classes_, warned_kinds_);
+    const std::vector<legend_block> blocks =
+        legend_layout(colours_, regions_, junction_classes_, warned_kinds_);
     // The edge views first, so that Gmsh draws them before the see-through
     // faces; the face view, which holds each triangle's colour number; the
     // legend; the options.

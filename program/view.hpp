@@ -10,8 +10,8 @@
 // merges; the rest is text.
 #pragma once
 
-#include "passes/passes.hpp"
 #include "kestrom/prep.hpp"
+#include "passes/passes.hpp"
 
 #include <atomic>
 #include <mutex>
@@ -90,8 +90,8 @@ private:
     std::string path_;
     std::string faces_path_;
     std::vector<face_colour> colours_;
-    std::string edge_views_;  // the edge views' text
-    std::string more_views_;  // after the options: add_text()'s
+    std::string edge_views_;   // the edge views' text
+    std::string more_views_;   // after the options: add_text()'s
     int edge_view_count_ = 0;  // junction and warned-edge views that are not empty
     std::vector<prep::region_info> regions_;
     std::vector<int> junction_classes_;  // the junction classes present, 0 single region

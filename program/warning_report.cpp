@@ -9,7 +9,7 @@ namespace kestrom::program {
 namespace {
 
 struct edge_faces {
-    const mesh_triangle *first;   // the triangle whose regions and flags decide
+    const mesh_triangle *first;  // the triangle whose regions and flags decide
     const mesh_triangle *second;
 };
 
@@ -42,13 +42,13 @@ bool is_metal(const mesh_triangle &t) { return t.face_kind == FACE_METAL || t.fa
 using group_key = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>;
 
 group_key key_of(const edge_faces &f) {
-    return {f.first->surface_tag, f.second->surface_tag, f.first->region_a, f.first->region_b,
-            f.first->active_a, f.first->active_b};
+    return {f.first->surface_tag, f.second->surface_tag, f.first->region_a,
+            f.first->region_b,    f.first->active_a,     f.first->active_b};
 }
 
 template <class Explain>
-void describe_kind(const prep::prepared_mesh &mesh, const std::vector<int32_t> &edges,
-                   Explain &&explain, std::vector<std::pair<int32_t, std::string>> &lines) {
+void describe_kind(const prep::prepared_mesh &mesh, const std::vector<int32_t> &edges, Explain &&explain,
+                   std::vector<std::pair<int32_t, std::string>> &lines) {
     std::map<group_key, std::vector<int32_t>> groups;
     for (int32_t e : edges) groups[key_of(faces_of(mesh, e))].push_back(e);
     for (const auto &[key, members] : groups)
@@ -60,26 +60,32 @@ void describe_kind(const prep::prepared_mesh &mesh, const std::vector<int32_t> &
 std::vector<std::string> describe_warnings(const prep::prepared_mesh &mesh,
                                            const core::warning_log &warnings) {
     std::vector<std::pair<int32_t, std::string>> lines;
-    describe_kind(mesh, warnings.superfluous_metal, [&](edge_faces f, const std::vector<int32_t> &edges) {
-        const mesh_triangle &metal = is_metal(*f.first) ? *f.first : *f.second;
-        const mesh_triangle &face = is_metal(*f.first) ? *f.second : *f.first;
-        const int32_t active = f.first->active_a == 1 ? f.first->region_a : f.first->region_b;
-        const int32_t inactive = f.first->active_a == 1 ? f.first->region_b : f.first->region_a;
-        return "superfluous metal face at " + edge_list(edges) + ": metal surface " +
-               std::to_string(metal.surface_tag) + " meets interface surface " +
-               std::to_string(face.surface_tag) + " where only " + region_words(mesh, active) +
-               " takes basis functions (" + region_words(mesh, inactive) +
-               " is inactive), so the metal face adds nothing there";
-    }, lines);
-    describe_kind(mesh, warnings.redundant_interface, [&](edge_faces f, const std::vector<int32_t> &edges) {
-        const std::string region = region_words(mesh, f.first->region_a);
-        std::string surfaces = "surface " + std::to_string(f.first->surface_tag) + " has ";
-        if (f.second->surface_tag != f.first->surface_tag)
-            surfaces = "surfaces " + std::to_string(f.first->surface_tag) + " and " +
-                       std::to_string(f.second->surface_tag) + " have ";
-        return "redundant interface at " + edge_list(edges) + ": " + surfaces + region +
-               " on both sides, an interface between a region and itself";
-    }, lines);
+    describe_kind(
+        mesh, warnings.superfluous_metal,
+        [&](edge_faces f, const std::vector<int32_t> &edges) {
+            const mesh_triangle &metal = is_metal(*f.first) ? *f.first : *f.second;
+            const mesh_triangle &face = is_metal(*f.first) ? *f.second : *f.first;
+            const int32_t active = f.first->active_a == 1 ? f.first->region_a : f.first->region_b;
+            const int32_t inactive = f.first->active_a == 1 ? f.first->region_b : f.first->region_a;
+            return "superfluous metal face at " + edge_list(edges) + ": metal surface " +
+                   std::to_string(metal.surface_tag) + " meets interface surface " +
+                   std::to_string(face.surface_tag) + " where only " + region_words(mesh, active) +
+                   " takes basis functions (" + region_words(mesh, inactive) +
+                   " is inactive), so the metal face adds nothing there";
+        },
+        lines);
+    describe_kind(
+        mesh, warnings.redundant_interface,
+        [&](edge_faces f, const std::vector<int32_t> &edges) {
+            const std::string region = region_words(mesh, f.first->region_a);
+            std::string surfaces = "surface " + std::to_string(f.first->surface_tag) + " has ";
+            if (f.second->surface_tag != f.first->surface_tag)
+                surfaces = "surfaces " + std::to_string(f.first->surface_tag) + " and " +
+                           std::to_string(f.second->surface_tag) + " have ";
+            return "redundant interface at " + edge_list(edges) + ": " + surfaces + region +
+                   " on both sides, an interface between a region and itself";
+        },
+        lines);
     std::stable_sort(lines.begin(), lines.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<std::string> out;

@@ -3,8 +3,8 @@
 // the same surfaces, regions and cause.
 #pragma once
 
-#include "passes/passes.hpp"
 #include "kestrom/prep.hpp"
+#include "passes/passes.hpp"
 
 #include <string>
 #include <vector>

@@ -21,9 +21,9 @@ static void expect(int ok, const char *what, int region, int list, int row) {
 }
 
 int main(void) {
-    static const int32_t rows[EDGES][COLUMNS] = {
-        {3, 1, 2, 1, 3, 5, 5, 2, 4}, {2, 1, 3, 1, 2, 3, 4}, {2, 1, 4, 2, 2, 3, 3},
-        {2, 2, 3, 1, 1, 4, 4},       {2, 2, 4, 2, 1, 4, 3}, {2, 3, 4, 3, 1, 4, 2}};
+    static const int32_t rows[EDGES][COLUMNS] = {{3, 1, 2, 1, 3, 5, 5, 2, 4}, {2, 1, 3, 1, 2, 3, 4},
+                                                 {2, 1, 4, 2, 2, 3, 3},       {2, 2, 3, 1, 1, 4, 4},
+                                                 {2, 2, 4, 2, 1, 4, 3},       {2, 3, 4, 3, 1, 4, 2}};
     /* Expected list_1 rows of region 1 and 2: edge, tri_plus, tri_minus, global. */
     static const int32_t region_1[7][4] = {{1, 5, 2, 1}, {1, 1, 5, 1}, {2, 3, 1, 2}, {3, 3, 2, 4},
                                            {4, 4, 1, 6}, {5, 4, 2, 8}, {6, 4, 3, 10}};
@@ -104,7 +104,7 @@ int main(void) {
         for (k = 0; k < n; ++k) {
             const int32_t *want = r == 0 ? region_1[k] : region_2[k];
             const int32_t *col = storage[r][0];
-#define CELL(column) col[(column) * n + k]
+#define CELL(column) col[(column)*n + k]
             expect(CELL(BASIS_EDGE) == want[0], "edge", r + 1, 1, k + 1);
             expect(CELL(BASIS_NODE_1) == rows[want[0] - 1][1], "node_1", r + 1, 1, k + 1);
             expect(CELL(BASIS_TRI_PLUS) == want[1], "tri_plus", r + 1, 1, k + 1);

@@ -6,10 +6,8 @@
 
 namespace kestrom_test {
 
-const std::string superfluous_metal_line =
-    " \xB4\xE6\xD4\xDA\xB6\xE0\xD3\xE0\xBD\xF0\xCA\xF4\xC3\xE6\n";
-const std::string redundant_interface_line =
-    " \xB4\xE6\xD4\xDA\xC8\xDF\xD3\xE0\xBD\xBB\xBD\xE7\xC3\xE6\n";
+const std::string superfluous_metal_line = " \xB4\xE6\xD4\xDA\xB6\xE0\xD3\xE0\xBD\xF0\xCA\xF4\xC3\xE6\n";
+const std::string redundant_interface_line = " \xB4\xE6\xD4\xDA\xC8\xDF\xD3\xE0\xBD\xBB\xBD\xE7\xC3\xE6\n";
 
 std::vector<layout> all_layouts() {
     using kestrom::order;
@@ -52,10 +50,13 @@ std::vector<layout> all_layouts() {
     return v;
 }
 
-caller_records::caller_records(const layout &l, int triangle_count, int edge_count,
-                               int max_columns, int32_t last_region, int list_rows)
-    : layout_(l), triangle_count_(triangle_count), edge_count_(edge_count),
-      max_columns_(max_columns), last_region_(last_region) {
+caller_records::caller_records(const layout &l, int triangle_count, int edge_count, int max_columns,
+                               int32_t last_region, int list_rows)
+    : layout_(l),
+      triangle_count_(triangle_count),
+      edge_count_(edge_count),
+      max_columns_(max_columns),
+      last_region_(last_region) {
     const int record = l.triangle_lead + 6 + l.triangle_trail;
     triangle_words_.assign(static_cast<std::size_t>(2 * guard + triangle_count * record), sentinel);
     const int fast = (l.edge_order == kestrom::order::column_major ? edge_count : max_columns) + l.edge_pad;
@@ -64,8 +65,8 @@ caller_records::caller_records(const layout &l, int triangle_count, int edge_cou
 
     mesh.triangles = {&triangle_words_[guard + l.triangle_lead],
                       {{l.triangle_lower, triangle_count, record * 4}}};
-    mesh.edges = kestrom::describe(&edge_words_[guard], l.edge_lower, edge_count, 0, max_columns,
-                                   l.edge_order, fast);
+    mesh.edges =
+        kestrom::describe(&edge_words_[guard], l.edge_lower, edge_count, 0, max_columns, l.edge_order, fast);
 
     const std::size_t regions = static_cast<std::size_t>(last_region - l.region_lower + 1);
     const std::size_t stride = sizeof(region_basis) + static_cast<std::size_t>(l.region_pad_bytes);
@@ -77,8 +78,8 @@ caller_records::caller_records(const layout &l, int triangle_count, int edge_cou
     auto *region_bytes = reinterpret_cast<unsigned char *>(region_storage_.data()) + 8 * guard;
     set_ = new (set_storage_.data()) region_set;  // keeps the padding bytes
     set_->caller_data = &set_storage_;
-    set_->regions = {region_bytes, {{l.region_lower, static_cast<int64_t>(regions),
-                                     static_cast<int64_t>(stride)}}};
+    set_->regions = {region_bytes,
+                     {{l.region_lower, static_cast<int64_t>(regions), static_cast<int64_t>(stride)}}};
     set_->basis_total = 0;
     list_words_.resize(2 * regions);
     list_capacity_.assign(2 * regions, list_rows);
@@ -89,7 +90,8 @@ caller_records::caller_records(const layout &l, int triangle_count, int edge_cou
     }
     seen.assign(static_cast<std::size_t>(last_region < 0 ? 0 : last_region) + 1 + guard, sentinel);
     seq.assign(seen.size(), sentinel);
-    for (int32_t r = 0; r <= last_region; ++r) seen[static_cast<std::size_t>(r)] = 1, seq[static_cast<std::size_t>(r)] = 0;
+    for (int32_t r = 0; r <= last_region; ++r)
+        seen[static_cast<std::size_t>(r)] = 1, seq[static_cast<std::size_t>(r)] = 0;
 }
 
 void caller_records::describe_list(int64_t r, int list) {
@@ -99,11 +101,14 @@ void caller_records::describe_list(int64_t r, int list) {
     // 1 exist when the lower bound is below 1 and must stay untouched.
     const int64_t lower = layout_.list_row_lower;
     const int64_t extent = rows + (1 - lower);
-    const int fast = static_cast<int>((layout_.list_order == kestrom::order::row_major ? int64_t{BASIS_ROW_COLUMNS} : extent) + layout_.list_pad);
-    const int slow = static_cast<int>(layout_.list_order == kestrom::order::row_major ? extent : int64_t{BASIS_ROW_COLUMNS});
+    const int fast = static_cast<int>(
+        (layout_.list_order == kestrom::order::row_major ? int64_t{BASIS_ROW_COLUMNS} : extent) +
+        layout_.list_pad);
+    const int slow = static_cast<int>(
+        layout_.list_order == kestrom::order::row_major ? extent : int64_t{BASIS_ROW_COLUMNS});
     list_words_[index].assign(static_cast<std::size_t>(2 * guard + fast * slow), sentinel);
-    bounded_array_2 d = kestrom::describe(&list_words_[index][guard], lower, extent, 0,
-                                          BASIS_ROW_COLUMNS, layout_.list_order, fast);
+    bounded_array_2 d = kestrom::describe(&list_words_[index][guard], lower, extent, 0, BASIS_ROW_COLUMNS,
+                                          layout_.list_order, fast);
     (list == 1 ? region(r).list_1 : region(r).list_2) = d;
 }
 
@@ -145,9 +150,7 @@ void caller_records::set_edge(int64_t e, std::initializer_list<int32_t> cells) {
     for (int32_t v : cells) edge(e, c++) = v;
 }
 
-region_basis &caller_records::region(int64_t r) {
-    return kestrom::element<region_basis>(set_->regions, r);
-}
+region_basis &caller_records::region(int64_t r) { return kestrom::element<region_basis>(set_->regions, r); }
 
 std::size_t caller_records::list_word(int64_t r, int list, int64_t row, int64_t c) const {
     const std::size_t index = 2 * region_index(r) + static_cast<std::size_t>(list - 1);
@@ -173,8 +176,9 @@ caller_records::image caller_records::snapshot() const {
     image i;
     i.triangles = triangle_words_;
     i.edges = edge_words_;
-    i.regions.assign(reinterpret_cast<const unsigned char *>(region_storage_.data()),
-                     reinterpret_cast<const unsigned char *>(region_storage_.data()) + region_storage_.size() * 8);
+    i.regions.assign(
+        reinterpret_cast<const unsigned char *>(region_storage_.data()),
+        reinterpret_cast<const unsigned char *>(region_storage_.data()) + region_storage_.size() * 8);
     i.set.assign(reinterpret_cast<const unsigned char *>(set_storage_.data()),
                  reinterpret_cast<const unsigned char *>(set_storage_.data()) + set_storage_.size() * 8);
     i.lists = list_words_;
@@ -183,8 +187,7 @@ caller_records::image caller_records::snapshot() const {
     return i;
 }
 
-testing::AssertionResult caller_records::changed_only_new_rows(const image &before,
-                                                               bool allow_bookkeeping) {
+testing::AssertionResult caller_records::changed_only_new_rows(const image &before, bool allow_bookkeeping) {
     if (before.triangles != triangle_words_) return testing::AssertionFailure() << "triangle storage changed";
     if (before.edges != edge_words_) return testing::AssertionFailure() << "edge table changed";
     if (!allow_bookkeeping && (before.seen != seen || before.seq != seq))
@@ -205,8 +208,9 @@ testing::AssertionResult caller_records::changed_only_new_rows(const image &befo
     for (std::size_t b = 0; b < before.regions.size(); ++b) {
         if (now_regions[b] == before.regions[b]) continue;
         const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(b) - 8 * guard;
-        const bool inside = offset >= 0 && static_cast<std::size_t>(offset) <
-                                               stride * static_cast<std::size_t>(last_region_ - layout_.region_lower + 1);
+        const bool inside =
+            offset >= 0 && static_cast<std::size_t>(offset) <
+                               stride * static_cast<std::size_t>(last_region_ - layout_.region_lower + 1);
         const std::size_t in_record = inside ? static_cast<std::size_t>(offset) % stride : 999;
         if (!(in_record < 4 || (in_record >= 64 && in_record < 68)))
             return testing::AssertionFailure() << "region storage byte " << offset << " changed";
@@ -220,7 +224,8 @@ testing::AssertionResult caller_records::changed_only_new_rows(const image &befo
             if (old_words.size() != words.size())
                 return testing::AssertionFailure() << "list resized during the call";
             region_basis old_record;
-            std::memcpy(&old_record, before.regions.data() + 8 * guard + stride * region_index(r), sizeof old_record);
+            std::memcpy(&old_record, before.regions.data() + 8 * guard + stride * region_index(r),
+                        sizeof old_record);
             const int32_t from = (list == 1 ? old_record.count_1 : old_record.count_2) + 1;
             const int32_t to = count(r, list);
             std::vector<bool> allowed(words.size(), false);
@@ -228,9 +233,8 @@ testing::AssertionResult caller_records::changed_only_new_rows(const image &befo
                 for (int c = 0; c < BASIS_ROW_COLUMNS; ++c) allowed[list_word(r, list, k, c)] = true;
             for (std::size_t w = 0; w < words.size(); ++w)
                 if (words[w] != old_words[w] && !allowed[w])
-                    return testing::AssertionFailure()
-                           << "region " << r << " list_" << list << ": word " << w
-                           << " outside the new rows changed";
+                    return testing::AssertionFailure() << "region " << r << " list_" << list << ": word " << w
+                                                       << " outside the new rows changed";
         }
     return testing::AssertionSuccess();
 }
@@ -245,10 +249,10 @@ count_map caller_records::all_counts() {
 testing::AssertionResult run_protocol_and_check(caller_records &c, const std::vector<int32_t> &edges,
                                                 int32_t first_number, int32_t source_id) {
     const int32_t first_region = static_cast<int32_t>(std::max<int64_t>(0, c.first_region()));
-    for (int32_t r = first_region; r <= c.last_region(); ++r)
-        c.region(r).count_1 = c.region(r).count_2 = 0;
+    for (int32_t r = first_region; r <= c.last_region(); ++r) c.region(r).count_1 = c.region(r).count_2 = 0;
     for (int32_t e : edges) count_edge(c, e);
-    if (c.set().basis_total != 0) return testing::AssertionFailure() << "the counting pass changed basis_total";
+    if (c.set().basis_total != 0)
+        return testing::AssertionFailure() << "the counting pass changed basis_total";
     const count_map counted = c.all_counts();
 
     c.size_lists_to_counts();
@@ -273,7 +277,8 @@ testing::AssertionResult run_protocol_and_check(caller_records &c, const std::ve
         for (int32_t k = 1; k <= count; ++k) {
             const row_values v = c.row(r, list, k);
             auto fail = [&] {
-                return testing::AssertionFailure() << "region " << r << " list_" << list << " row " << k << ": ";
+                return testing::AssertionFailure()
+                       << "region " << r << " list_" << list << " row " << k << ": ";
             };
             // Node and vertex numbers are the caller's and may be anything;
             // the other columns are the library's own.
@@ -283,10 +288,12 @@ testing::AssertionResult run_protocol_and_check(caller_records &c, const std::ve
             if (v[BASIS_EDGE] < first_edge || v[BASIS_EDGE] >= edge_end)
                 return fail() << "names edge " << v[BASIS_EDGE] << ", which is not in the mesh";
             if (v[BASIS_SOURCE_ID] != source_id) return fail() << "source_id " << v[BASIS_SOURCE_ID];
-            if (list == 1 && v[BASIS_LOCAL_INDEX] != k) return fail() << "local_index " << v[BASIS_LOCAL_INDEX];
+            if (list == 1 && v[BASIS_LOCAL_INDEX] != k)
+                return fail() << "local_index " << v[BASIS_LOCAL_INDEX];
             if (list == 2) {
                 const int32_t at = v[BASIS_LOCAL_INDEX];
-                if (at < 1 || at > c.count(r, 1)) return fail() << "local_index " << at << " names no list_1 row";
+                if (at < 1 || at > c.count(r, 1))
+                    return fail() << "local_index " << at << " names no list_1 row";
                 const row_values first = c.row(r, 1, at);
                 if (first[BASIS_EDGE] != v[BASIS_EDGE] ||
                     std::minmax(first[BASIS_TRI_PLUS], first[BASIS_TRI_MINUS]) !=
@@ -311,10 +318,8 @@ void count_edge(caller_records &c, int32_t edge) {
 }
 
 void fill_edge(caller_records &c, int32_t edge, int32_t source_id) {
-    if (c.edge(edge, 0) == 2)
-        KESTROM_2(&edge, &c.mesh, &c.set(), &source_id, c.seen.data(), c.seq.data());
-    else
-        KESTROM_3(&edge, &c.mesh, &c.set(), &source_id, c.seen.data(), c.seq.data());
+    if (c.edge(edge, 0) == 2) KESTROM_2(&edge, &c.mesh, &c.set(), &source_id, c.seen.data(), c.seq.data());
+    else KESTROM_3(&edge, &c.mesh, &c.set(), &source_id, c.seen.data(), c.seq.data());
 }
 
 void generate(caller_records &c, const generated_mesh &g, int max_n, std::mt19937 &rng) {
@@ -326,8 +331,12 @@ void generate(caller_records &c, const generated_mesh &g, int max_n, std::mt1993
     const int32_t first_region = static_cast<int32_t>(std::max<int64_t>(0, l.region_lower));
     std::uniform_int_distribution<int32_t> region(first_region, g.last_region);
     for (int t = 0; t < g.triangles; ++t)
-        c.tri(l.triangle_lower + t) = {pick({1, 2, 3}), region(rng), pick({0, 1, 2, 3, 4, 5}) == 0 ? first_region : region(rng),
-                                       pick({0, 1, 1, 1, 3, 2, -1}), pick({1, 1, 1, 0, 2}), pick({1, 1, 1, 0, -1})};
+        c.tri(l.triangle_lower + t) = {pick({1, 2, 3}),
+                                       region(rng),
+                                       pick({0, 1, 2, 3, 4, 5}) == 0 ? first_region : region(rng),
+                                       pick({0, 1, 1, 1, 3, 2, -1}),
+                                       pick({1, 1, 1, 0, 2}),
+                                       pick({1, 1, 1, 0, -1})};
     std::uniform_int_distribution<int> count(2, max_n);
     std::uniform_int_distribution<int32_t> tri(0, g.triangles - 1);
     for (int e = 0; e < g.edges; ++e) {

@@ -52,8 +52,8 @@ public:
     // first_region..last_region (first_region >= the layout's region_lower is
     // not required: the array starts at layout.region_lower); each list with
     // room for `list_rows` rows from row 1.
-    caller_records(const layout &l, int triangle_count, int edge_count, int max_columns,
-                   int32_t last_region, int list_rows);
+    caller_records(const layout &l, int triangle_count, int edge_count, int max_columns, int32_t last_region,
+                   int list_rows);
 
     const layout &shape() const { return layout_; }
     mesh_triangle &tri(int64_t t);
@@ -88,8 +88,7 @@ public:
     // Passes when the only differences from `before` are: the counts, rows
     // count_before+1..count_after of every list, basis_total, and the
     // elements of region_seen and region_seq in `allow_seen`.
-    testing::AssertionResult changed_only_new_rows(const image &before,
-                                                   bool allow_bookkeeping = true);
+    testing::AssertionResult changed_only_new_rows(const image &before, bool allow_bookkeeping = true);
 
 private:
     std::size_t triangle_word(int64_t t) const;
@@ -103,7 +102,7 @@ private:
     int32_t last_region_;
     std::vector<int32_t> triangle_words_, edge_words_;
     std::vector<uint64_t> region_storage_, set_storage_;  // 8-byte aligned bytes
-    std::vector<std::vector<int32_t>> list_words_;         // [2 * region + list - 1]
+    std::vector<std::vector<int32_t>> list_words_;        // [2 * region + list - 1]
     std::vector<int> list_capacity_;
     region_set *set_;
 };

@@ -35,8 +35,10 @@ TEST(checked_build, correct_calls_pass) {
 
 TEST(checked_build_death, edge_row_outside_the_table) {
     checked_setup s;
-    EXPECT_DEATH(s.count_2(4), "kestrom: KESTROM_2_0, edge 4: index 4 of edges \\(edge row\\) is outside 1\\.\\.3");
-    EXPECT_DEATH(s.fill_3(0), "kestrom: KESTROM_3, edge 0: index 0 of edges \\(edge row\\) is outside 1\\.\\.3");
+    EXPECT_DEATH(s.count_2(4),
+                 "kestrom: KESTROM_2_0, edge 4: index 4 of edges \\(edge row\\) is outside 1\\.\\.3");
+    EXPECT_DEATH(s.fill_3(0),
+                 "kestrom: KESTROM_3, edge 0: index 0 of edges \\(edge row\\) is outside 1\\.\\.3");
 }
 
 TEST(checked_build_death, junction_row_shorter_than_its_tri_count) {
@@ -68,7 +70,8 @@ TEST(checked_build_death, region_below_0_in_the_per_region_arrays) {
     checked_setup s(8, l);
     s.c.tri(1).region_a = -1;
     s.count_2(2);  // counting has no per-region arrays: region -1 is in the set
-    EXPECT_DEATH(s.fill_2(2), "KESTROM_2, edge 2: region -1 is below 0 and has no element in region_seen/region_seq");
+    EXPECT_DEATH(s.fill_2(2),
+                 "KESTROM_2, edge 2: region -1 is below 0 and has no element in region_seen/region_seq");
 }
 
 TEST(checked_build_death, list_too_small_for_its_new_count) {

@@ -1,8 +1,8 @@
 // The ring table that both junction routines read: copy, wrap-around, the
 // region of each gap, the start rule and the rotation.
+#include "junction/junction_ring.hpp"
 #include "junction/build_junction_ring.hpp"
 #include "junction/classify_junction.hpp"
-#include "junction/junction_ring.hpp"
 #include "kestrom.hpp"
 #include "reference_decision.hpp"
 
@@ -10,8 +10,8 @@
 
 #include <array>
 #include <random>
-#include <type_traits>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -42,10 +42,14 @@ struct built {
 
 junction_class class_of(kestrom_reference::junction_kind kind) {
     switch (kind) {
-    case kestrom_reference::junction_kind::none: return junction_class::none;
-    case kestrom_reference::junction_kind::all_interface: return junction_class::all_interface;
-    case kestrom_reference::junction_kind::single_region: return junction_class::single_region;
-    case kestrom_reference::junction_kind::mixed: return junction_class::mixed;
+        case kestrom_reference::junction_kind::none:
+            return junction_class::none;
+        case kestrom_reference::junction_kind::all_interface:
+            return junction_class::all_interface;
+        case kestrom_reference::junction_kind::single_region:
+            return junction_class::single_region;
+        case kestrom_reference::junction_kind::mixed:
+            return junction_class::mixed;
     }
     return junction_class::none;
 }
@@ -62,8 +66,8 @@ built build(const std::vector<tri> &ts) {
     }
     surface_mesh mesh;
     mesh.triangles = kestrom::describe(records.data(), 1, n);
-    mesh.edges = kestrom::describe(row.data(), 1, 1, 0, static_cast<int64_t>(row.size()),
-                                   kestrom::order::row_major);
+    mesh.edges =
+        kestrom::describe(row.data(), 1, 1, 0, static_cast<int64_t>(row.size()), kestrom::order::row_major);
     const kestrom::detail::call_site site{"test", 1};
     // The ring is built with the count known only at run time and, where
     // the dispatch has unrolled code for the size, through that code too;
@@ -74,8 +78,7 @@ built build(const std::vector<tri> &ts) {
         std::vector<int32_t> cells(junction_ring::cell_count(n) + 4, 777);
         junction_ring ring{cells.data(), n};
         build_junction_ring(site, 1, count, mesh, ring);
-        for (std::size_t i = junction_ring::cell_count(n); i < cells.size(); ++i)
-            EXPECT_EQ(cells[i], 777);
+        for (std::size_t i = junction_ring::cell_count(n); i < cells.size(); ++i) EXPECT_EQ(cells[i], 777);
         b.cls = kestrom::detail::classify_junction(site, ring, count, mesh);
         for (int32_t j = 0; j <= n + 2; ++j)
             b.columns.push_back({ring.at(1, j), ring.at(2, j), ring.at(3, j), ring.at(4, j)});
@@ -92,8 +95,7 @@ built build(const std::vector<tri> &ts) {
     const kestrom_reference::mesh_view view{
         [&records](int32_t t) { return records[static_cast<std::size_t>(t - 1)]; },
         [&row](int32_t, int32_t column) { return row[static_cast<std::size_t>(column)]; }};
-    const std::vector<kestrom_reference::ring_column> reference =
-        kestrom_reference::assemble_ring(view, 1);
+    const std::vector<kestrom_reference::ring_column> reference = kestrom_reference::assemble_ring(view, 1);
     EXPECT_EQ(general.columns, (std::vector<column>(reference.begin(), reference.end())));
     EXPECT_EQ(general.cls, class_of(kestrom_reference::classify(view, reference)));
     return general;
@@ -128,54 +130,58 @@ TEST(junction_ring, worked_rings_and_their_class) {
          junction_class::all_interface},
         {"mixed: starts at the metal face",
          {{FACE_INTERFACE, 1, 2}, {FACE_INTERFACE, 2, 3}, {FACE_METAL, 3, 1}},
-         {{-1, -1, 3, 1}, {3, 103, 1, 1}, {1, 101, 2, 1}, {2, 102, 3, 1}, {3, 103, -1, -1},
-          {2, 102, -1, -1}},
+         {{-1, -1, 3, 1}, {3, 103, 1, 1}, {1, 101, 2, 1}, {2, 102, 3, 1}, {3, 103, -1, -1}, {2, 102, -1, -1}},
          junction_class::mixed},
         {"all interfaces, all active: edge-table order",
          {{FACE_INTERFACE, 1, 2}, {FACE_INTERFACE, 2, 3}, {FACE_INTERFACE, 3, 1}},
-         {{-1, -1, 1, 1}, {1, 101, 2, 1}, {2, 102, 3, 1}, {3, 103, 1, 1}, {1, 101, -1, -1},
-          {2, 102, -1, -1}},
+         {{-1, -1, 1, 1}, {1, 101, 2, 1}, {2, 102, 3, 1}, {3, 103, 1, 1}, {1, 101, -1, -1}, {2, 102, -1, -1}},
          junction_class::all_interface},
         {"inactive gap: starts after it",
          {{FACE_INTERFACE, 1, 2}, {FACE_INTERFACE, 2, 3, 1, 0}, {FACE_INTERFACE, 3, 1}},
-         {{-1, -1, 3, 0}, {3, 103, 1, 1}, {1, 101, 2, 1}, {2, 102, 3, 0}, {3, 103, -1, -1},
-          {2, 102, -1, -1}},
+         {{-1, -1, 3, 0}, {3, 103, 1, 1}, {1, 101, 2, 1}, {2, 102, 3, 0}, {3, 103, -1, -1}, {2, 102, -1, -1}},
          junction_class::mixed},
         {"a side flag of 2 is active: starts at the metal face",
          {{FACE_INTERFACE, 1, 2, 1, 2}, {FACE_INTERFACE, 2, 3}, {FACE_METAL, 3, 1}},
-         {{-1, -1, 3, 1}, {3, 103, 1, 1}, {1, 101, 2, 2}, {2, 102, 3, 1}, {3, 103, -1, -1},
-          {2, 102, -1, -1}},
+         {{-1, -1, 3, 1}, {3, 103, 1, 1}, {1, 101, 2, 2}, {2, 102, 3, 1}, {3, 103, -1, -1}, {2, 102, -1, -1}},
          junction_class::mixed},
         // Gap 4, before triangle 1, is inactive: the ring starts at triangle 1
         // although triangle 3 is metal.
         {"inactive last gap: starts at triangle 1",
-         {{FACE_INTERFACE, 1, 2}, {FACE_INTERFACE, 2, 3}, {FACE_METAL, 3, 4},
-          {FACE_INTERFACE, 4, 1, 1, 0}},
-         {{-1, -1, 1, 0}, {1, 101, 2, 1}, {2, 102, 3, 1}, {3, 103, 4, 1}, {4, 104, 1, 0},
-          {1, 101, -1, -1}, {2, 102, -1, -1}},
+         {{FACE_INTERFACE, 1, 2}, {FACE_INTERFACE, 2, 3}, {FACE_METAL, 3, 4}, {FACE_INTERFACE, 4, 1, 1, 0}},
+         {{-1, -1, 1, 0},
+          {1, 101, 2, 1},
+          {2, 102, 3, 1},
+          {3, 103, 4, 1},
+          {4, 104, 1, 0},
+          {1, 101, -1, -1},
+          {2, 102, -1, -1}},
          junction_class::mixed},
         {"face kind 2 is an interface here",
          {{2, 1, 1}, {7, 1, 1}, {-1, 1, 1}},
-         {{-1, -1, 1, 1}, {1, 101, 1, 1}, {2, 102, 1, 1}, {3, 103, 1, 1}, {1, 101, -1, -1},
-          {2, 102, -1, -1}},
+         {{-1, -1, 1, 1}, {1, 101, 1, 1}, {2, 102, 1, 1}, {3, 103, 1, 1}, {1, 101, -1, -1}, {2, 102, -1, -1}},
          junction_class::all_interface},
         {"metal faces of one region: single-region even with every flag 0",
          {{FACE_METAL, 1, 1, 0, 0}, {FACE_METAL, 1, 1, 0, 0}, {FACE_METAL_QUIET, 1, 1, 0, 0}},
-         {{-1, -1, 1, 0}, {1, 101, 1, 0}, {2, 102, 1, 0}, {3, 103, 1, 0}, {1, 101, -1, -1},
-          {2, 102, -1, -1}},
+         {{-1, -1, 1, 0}, {1, 101, 1, 0}, {2, 102, 1, 0}, {3, 103, 1, 0}, {1, 101, -1, -1}, {2, 102, -1, -1}},
          junction_class::single_region},
         {"one failing triangle makes one region single-region",
-         {{FACE_INTERFACE, 5, 5}, {FACE_INTERFACE, 5, 5}, {FACE_INTERFACE, 5, 5, 0, 1},
+         {{FACE_INTERFACE, 5, 5},
+          {FACE_INTERFACE, 5, 5},
+          {FACE_INTERFACE, 5, 5, 0, 1},
           {FACE_INTERFACE, 5, 5}},
-         {{-1, -1, 5, 0}, {4, 104, 5, 1}, {1, 101, 5, 1}, {2, 102, 5, 1}, {3, 103, 5, 0},
-          {4, 104, -1, -1}, {2, 102, -1, -1}},
+         {{-1, -1, 5, 0},
+          {4, 104, 5, 1},
+          {1, 101, 5, 1},
+          {2, 102, 5, 1},
+          {3, 103, 5, 0},
+          {4, 104, -1, -1},
+          {2, 102, -1, -1}},
          junction_class::single_region},
         // Both regions of triangle 1 are shared with triangle 2, so the
         // triangle after that decides: it holds region 1, so gap 1 is region 2.
         {"neither side decided by the neighbour",
          {{FACE_METAL, 1, 2}, {FACE_INTERFACE, 2, 1}, {FACE_INTERFACE, 1, 3}},
-         {{-1, -1, 1, 1}, {1, 101, 2, 1}, {2, 102, 1, 1}, {3, 103, 1, 1}, {1, 101, -1, -1},
-          {2, 102, -1, -1}},
+         {{-1, -1, 1, 1}, {1, 101, 2, 1}, {2, 102, 1, 1}, {3, 103, 1, 1}, {1, 101, -1, -1}, {2, 102, -1, -1}},
          junction_class::mixed},
     };
     for (const ring_case &c : cases) {
@@ -221,7 +227,7 @@ TEST(junction_ring, unrolled_sizes_match_the_general_build) {
             passes = passes && kind_j != FACE_METAL && kind_j != FACE_METAL_QUIET && c[3] != 0;
             one_region = one_region && c[2] == b.columns[1][2];
         }
-        const junction_class expected = n == 0      ? junction_class::none
+        const junction_class expected = n == 0       ? junction_class::none
                                         : passes     ? junction_class::all_interface
                                         : one_region ? junction_class::single_region
                                                      : junction_class::mixed;

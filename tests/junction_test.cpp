@@ -2,8 +2,8 @@
 // global numbers, and agreement of the counting and the filling routine.
 #include "caller_records.hpp"
 
-#include <map>
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 
@@ -71,17 +71,27 @@ void check_fill_case(const layout &l, const fill_case &fc) {
     EXPECT_TRUE(counting.c.changed_only_new_rows(before_count, false));
     EXPECT_EQ(counting.c.snapshot().lists, before_count.lists);
 
-    for (int32_t r = 0; r <= 6; ++r) filling.c.seen[static_cast<std::size_t>(r)] = 0, filling.c.seq[static_cast<std::size_t>(r)] = r;
+    for (int32_t r = 0; r <= 6; ++r)
+        filling.c.seen[static_cast<std::size_t>(r)] = 0, filling.c.seq[static_cast<std::size_t>(r)] = r;
     count_map want = filling.c.all_counts();
     const auto before_fill = filling.c.snapshot();
     EXPECT_EQ(captured_stdout([&] { filling.fill(); }), "");
     EXPECT_TRUE(filling.c.changed_only_new_rows(before_fill));
     for (const row_spec &r : fc.rows) {
         const int32_t at = ++want[{r.region, r.list}];
-        const row_values v = {filling.edge, 61, 62, filling.number(r.plus), 100 + r.plus,
-                              filling.number(r.minus), 100 + r.minus, want[{r.region, 1}], r.number,
-                              junction_setup::source, r.region + 1};
-        EXPECT_EQ(filling.c.row(r.region, r.list, at), v) << "region " << r.region << " list_" << r.list << " row " << at;
+        const row_values v = {filling.edge,
+                              61,
+                              62,
+                              filling.number(r.plus),
+                              100 + r.plus,
+                              filling.number(r.minus),
+                              100 + r.minus,
+                              want[{r.region, 1}],
+                              r.number,
+                              junction_setup::source,
+                              r.region + 1};
+        EXPECT_EQ(filling.c.row(r.region, r.list, at), v)
+            << "region " << r.region << " list_" << r.list << " row " << at;
     }
     EXPECT_EQ(filling.c.all_counts(), want);
     EXPECT_EQ(counting.c.all_counts(), want);
@@ -100,7 +110,12 @@ const std::vector<fill_case> &fill_cases() {
     static const std::vector<fill_case> cases = {
         {"all-interface ring of three regions",
          {{I, 1, 2}, {I, 2, 3}, {I, 3, 1}},
-         {{2, 1, 1, 2, 41}, {2, 2, 1, 2, 42}, {3, 1, 2, 3, 41}, {3, 2, 2, 3, 42}, {1, 1, 3, 1, 41}, {1, 2, 3, 1, 42}},
+         {{2, 1, 1, 2, 41},
+          {2, 2, 1, 2, 42},
+          {3, 1, 2, 3, 41},
+          {3, 2, 2, 3, 42},
+          {1, 1, 3, 1, 41},
+          {1, 2, 3, 1, 42}},
          42},
         {"mixed: one basis function from the metal face round to it",
          {{I, 1, 2}, {I, 2, 3}, {M, 3, 1}},
@@ -169,11 +184,21 @@ const std::vector<fill_case> &fill_cases() {
          43},
         {"all-interface of one region: the closing gap gets rows too",
          {{I, 1, 1}, {I, 1, 1}, {I, 1, 1}},
-         {{1, 1, 1, 2, 41}, {1, 2, 1, 2, 42}, {1, 1, 2, 3, 41}, {1, 2, 2, 3, 42}, {1, 1, 3, 1, 41}, {1, 2, 3, 1, 42}},
+         {{1, 1, 1, 2, 41},
+          {1, 2, 1, 2, 42},
+          {1, 1, 2, 3, 41},
+          {1, 2, 2, 3, 42},
+          {1, 1, 3, 1, 41},
+          {1, 2, 3, 1, 42}},
          42},
         {"all-interface, face kinds that are neither metal nor interface",
          {{2, 1, 1}, {7, 1, 1}, {-1, 1, 1}},
-         {{1, 1, 1, 2, 41}, {1, 2, 1, 2, 42}, {1, 1, 2, 3, 41}, {1, 2, 2, 3, 42}, {1, 1, 3, 1, 41}, {1, 2, 3, 1, 42}},
+         {{1, 1, 1, 2, 41},
+          {1, 2, 1, 2, 42},
+          {1, 1, 2, 3, 41},
+          {1, 2, 2, 3, 42},
+          {1, 1, 3, 1, 41},
+          {1, 2, 3, 1, 42}},
          42},
         {"two interfaces between regions 1 and 2",
          {{I, 1, 2}, {I, 2, 1}},

@@ -1,8 +1,8 @@
 // The whole passes that the program and the Python module run: the same lists,
 // counts and numbers as the exported routines edge by edge, with the
 // warnings recorded per edge instead of printed.
-#include "caller_records.hpp"
 #include "passes/passes.hpp"
+#include "caller_records.hpp"
 
 #include <algorithm>
 
@@ -118,7 +118,8 @@ TEST(passes, agree_with_the_exported_routines_and_record_their_warnings) {
             EXPECT_EQ(packed_log.redundant_interface, log.redundant_interface);
             const kestrom::core::junction_census by_table =
                 kestrom::core::count_junction_classes(passes.mesh, edges);
-            const kestrom::core::junction_census by_rows = kestrom::core::count_junction_classes(packed_edges);
+            const kestrom::core::junction_census by_rows =
+                kestrom::core::count_junction_classes(packed_edges);
             EXPECT_EQ(by_rows.single_region, by_table.single_region);
             EXPECT_EQ(by_rows.all_interface, by_table.all_interface);
             EXPECT_EQ(by_rows.mixed, by_table.mixed);
@@ -149,8 +150,7 @@ TEST(passes, census_counts_each_junction_class_once) {
     c.set_edge(2, {3, 10, 12, 4, 104, 5, 105, 6, 106});
     c.set_edge(3, {3, 10, 13, 7, 107, 8, 108, 9, 109});
     c.set_edge(4, {2, 10, 14, 1, 101, 4, 104});
-    const kestrom::core::junction_census census =
-        kestrom::core::count_junction_classes(c.mesh, {nullptr, 4});
+    const kestrom::core::junction_census census = kestrom::core::count_junction_classes(c.mesh, {nullptr, 4});
     EXPECT_EQ(census.mixed, 1);
     EXPECT_EQ(census.all_interface, 1);
     EXPECT_EQ(census.single_region, 1);

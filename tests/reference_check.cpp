@@ -39,13 +39,11 @@ kestrom_reference::records reference_protocol(caller_records &c, const std::vect
     return r;
 }
 
-testing::AssertionResult matches_reference(caller_records &c,
-                                           const kestrom_reference::records &expected) {
+testing::AssertionResult matches_reference(caller_records &c, const kestrom_reference::records &expected) {
     for (const auto &entry : expected.counts)
         if (entry.first.first < first_region(c) || entry.first.first > c.last_region())
-            return testing::AssertionFailure()
-                   << "the reference gives rows to region " << entry.first.first
-                   << ", which the region set does not hold";
+            return testing::AssertionFailure() << "the reference gives rows to region " << entry.first.first
+                                               << ", which the region set does not hold";
     for (int32_t r = first_region(c); r <= c.last_region(); ++r) {
         for (int list = 1; list <= 2; ++list) {
             const int32_t want = expected.count(r, list);
@@ -56,20 +54,19 @@ testing::AssertionResult matches_reference(caller_records &c,
                 const row_values got = c.row(r, list, k);
                 const row_values &ref = expected.lists.at({r, list}).at(k);
                 if (got != ref)
-                    return testing::AssertionFailure() << "region " << r << " list_" << list << " row "
-                                                       << k << ": " << text(got) << ", reference "
-                                                       << text(ref);
+                    return testing::AssertionFailure() << "region " << r << " list_" << list << " row " << k
+                                                       << ": " << text(got) << ", reference " << text(ref);
             }
         }
         const std::size_t i = static_cast<std::size_t>(r);
         if (c.seen[i] != expected.seen.at(r) || c.seq[i] != expected.seq.at(r))
-            return testing::AssertionFailure() << "region " << r << ": region_seen " << c.seen[i]
-                                               << " and region_seq " << c.seq[i] << ", reference "
-                                               << expected.seen.at(r) << " and " << expected.seq.at(r);
+            return testing::AssertionFailure()
+                   << "region " << r << ": region_seen " << c.seen[i] << " and region_seq " << c.seq[i]
+                   << ", reference " << expected.seen.at(r) << " and " << expected.seq.at(r);
     }
     if (c.set().basis_total != expected.basis_total)
-        return testing::AssertionFailure() << "basis_total " << c.set().basis_total << ", reference "
-                                           << expected.basis_total;
+        return testing::AssertionFailure()
+               << "basis_total " << c.set().basis_total << ", reference " << expected.basis_total;
     return testing::AssertionSuccess();
 }
 
@@ -85,9 +82,8 @@ std::string mesh_text(caller_records &c, const std::vector<int32_t> &edges) {
     }
     for (int32_t t : triangles) {
         const mesh_triangle &m = c.tri(t);
-        s << "triangle " << t << ": tag " << m.surface_tag << ", regions " << m.region_a << " "
-          << m.region_b << ", kind " << m.face_kind << ", flags " << m.active_a << " " << m.active_b
-          << "\n";
+        s << "triangle " << t << ": tag " << m.surface_tag << ", regions " << m.region_a << " " << m.region_b
+          << ", kind " << m.face_kind << ", flags " << m.active_a << " " << m.active_b << "\n";
     }
     return s.str();
 }

@@ -15,8 +15,7 @@ kestrom_reference::records reference_protocol(caller_records &c, const std::vect
 
 // Passes when the counts, every row of every list, basis_total, region_seen
 // and region_seq of `c` are those of `expected`.
-testing::AssertionResult matches_reference(caller_records &c,
-                                           const kestrom_reference::records &expected);
+testing::AssertionResult matches_reference(caller_records &c, const kestrom_reference::records &expected);
 
 // The triangles and edge rows of `c` that `edges` name, one per line, for
 // the message of a failed comparison.

@@ -37,8 +37,7 @@ edge_plan two_triangle_plan(const mesh_view &mesh, int32_t edge) {
     if (equal ? !both : !(both || one)) return plan;
     const int metal_faces = is_metal(k1) + is_metal(k2);
 
-    if (metal_faces == 1 && one && (k1 == 0 || k2 == 0))
-        plan.warnings.push_back(warning::superfluous_metal);
+    if (metal_faces == 1 && one && (k1 == 0 || k2 == 0)) plan.warnings.push_back(warning::superfluous_metal);
     if (equal && metal_faces < 2) plan.warnings.push_back(warning::redundant_interface);
 
     const int32_t node_1 = mesh.edge_cell(edge, 1), node_2 = mesh.edge_cell(edge, 2);
@@ -81,7 +80,9 @@ edge_plan junction_plan(const mesh_view &mesh, int32_t edge) {
     const int32_t n = static_cast<int32_t>(t.size()) - 3;
 
     if (kind == junction_kind::single_region && n == 3) {
-        const auto tag = [&](int i) { return mesh.triangle(t[static_cast<std::size_t>(i)][tri]).surface_tag; };
+        const auto tag = [&](int i) {
+            return mesh.triangle(t[static_cast<std::size_t>(i)][tri]).surface_tag;
+        };
         for (int counter = 1; counter <= 3; ++counter) {
             if (tag(1) != tag(2) && tag(1) == tag(3)) break;
             const ring_column old_1 = t[1], old_2 = t[2], old_3 = t[3];
@@ -95,35 +96,37 @@ edge_plan junction_plan(const mesh_view &mesh, int32_t edge) {
     auto add = [&](int32_t j, int list, int32_t number) {
         const ring_column &from = t[static_cast<std::size_t>(j)];
         const ring_column &to = t[static_cast<std::size_t>(j + 1)];
-        plan.rows.push_back({from[region], list,
+        plan.rows.push_back({from[region],
+                             list,
                              {edge, node_1, node_2, from[tri], from[vertex], to[tri], to[vertex]},
                              number});
     };
     switch (kind) {
-    case junction_kind::none: break;
-    case junction_kind::single_region:
-        for (int32_t j = 1; j <= n - 1; ++j) add(j, 1, j);
-        plan.new_numbers = n - 1;
-        break;
-    case junction_kind::all_interface:
-        for (int32_t j = 1; j <= n; ++j) {
-            add(j, 1, 1);
-            add(j, 2, 2);
+        case junction_kind::none:
+            break;
+        case junction_kind::single_region:
+            for (int32_t j = 1; j <= n - 1; ++j) add(j, 1, j);
+            plan.new_numbers = n - 1;
+            break;
+        case junction_kind::all_interface:
+            for (int32_t j = 1; j <= n; ++j) {
+                add(j, 1, 1);
+                add(j, 2, 2);
+            }
+            plan.new_numbers = 2;
+            break;
+        case junction_kind::mixed: {
+            int32_t opened = 0;
+            for (int32_t j = 1; j <= n; ++j) {
+                if (t[static_cast<std::size_t>(j)][active] == 0) continue;
+                const bool opening = t[static_cast<std::size_t>(j - 1)][active] == 0 ||
+                                     is_metal(mesh.triangle(t[static_cast<std::size_t>(j)][tri]).face_kind);
+                if (opening) ++opened;
+                add(j, 1, opened);  // a continuing row keeps the current number
+            }
+            plan.new_numbers = opened;
+            break;
         }
-        plan.new_numbers = 2;
-        break;
-    case junction_kind::mixed: {
-        int32_t opened = 0;
-        for (int32_t j = 1; j <= n; ++j) {
-            if (t[static_cast<std::size_t>(j)][active] == 0) continue;
-            const bool opening = t[static_cast<std::size_t>(j - 1)][active] == 0 ||
-                                 is_metal(mesh.triangle(t[static_cast<std::size_t>(j)][tri]).face_kind);
-            if (opening) ++opened;
-            add(j, 1, opened);  // a continuing row keeps the current number
-        }
-        plan.new_numbers = opened;
-        break;
-    }
     }
     return plan;
 }
@@ -180,8 +183,7 @@ std::vector<ring_column> assemble_ring(const mesh_view &mesh, int32_t edge) {
     // 7. Rotation, the cyclic order kept.
     if (start > 1) {
         const std::vector<ring_column> old = t;
-        for (int32_t i = 1; i <= n; ++i)
-            col(i) = old[static_cast<std::size_t>((start + i - 2) % n + 1)];
+        for (int32_t i = 1; i <= n; ++i) col(i) = old[static_cast<std::size_t>((start + i - 2) % n + 1)];
     }
     // 8. Columns 0 and n+1 again; column n+2 stays.
     col(0)[region] = col(n)[region];

@@ -48,7 +48,7 @@ enum class warning { superfluous_metal, redundant_interface };
 // rows of every (region, list), basis_total, region_seen and region_seq, and
 // the warnings given, in order.
 struct records {
-    std::map<std::pair<int32_t, int>, int32_t> counts;                 // (region, list)
+    std::map<std::pair<int32_t, int>, int32_t> counts;                // (region, list)
     std::map<std::pair<int32_t, int>, std::map<int32_t, row>> lists;  // row number -> row
     int32_t basis_total = 0;
     std::map<int32_t, int32_t> seen, seq;  // by region number from 0

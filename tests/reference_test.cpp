@@ -20,9 +20,9 @@ void fill_random_mesh(caller_records &c, int triangles, int edges, std::mt19937 
     const int32_t low = static_cast<int32_t>(std::max<int64_t>(0, l.region_lower));
     std::uniform_int_distribution<int32_t> region(low, c.last_region());
     for (int t = 0; t < triangles; ++t)
-        c.tri(l.triangle_lower + t) = {pick({1, 2, 3}), region(rng), region(rng),
-                                       pick({0, 1, 1, 3, 2, -1}), pick({1, 1, 0, 2, -1}),
-                                       pick({1, 1, 0, 2, -1})};
+        c.tri(l.triangle_lower + t) = {
+            pick({1, 2, 3}),        region(rng),           region(rng), pick({0, 1, 1, 3, 2, -1}),
+            pick({1, 1, 0, 2, -1}), pick({1, 1, 0, 2, -1})};
     std::uniform_int_distribution<int32_t> tri(0, triangles - 1);
     for (int e = 0; e < edges; ++e) {
         const int64_t edge = l.edge_lower + e;

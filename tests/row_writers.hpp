@@ -26,8 +26,7 @@ template <kestrom::detail::row_writer Writer>
 void run_protocol_with(caller_records &c, const std::vector<int32_t> &edges, int32_t first_number,
                        int32_t source_id) {
     const int32_t first_region = static_cast<int32_t>(std::max<int64_t>(0, c.first_region()));
-    for (int32_t r = first_region; r <= c.last_region(); ++r)
-        c.region(r).count_1 = c.region(r).count_2 = 0;
+    for (int32_t r = first_region; r <= c.last_region(); ++r) c.region(r).count_1 = c.region(r).count_2 = 0;
     for (int32_t e : edges) count_edge(c, e);
     c.size_lists_to_counts();
     for (int32_t r = first_region; r <= c.last_region(); ++r) {
@@ -41,9 +40,8 @@ void run_protocol_with(caller_records &c, const std::vector<int32_t> &edges, int
                 "KESTROM_2", e, c.mesh, c.set(), source_id, c.seen.data(), c.seq.data(),
                 [](kestrom::detail::two_triangle_warning) {});
         else
-            kestrom::detail::fill_junction_edge_with<Writer>("KESTROM_3", e, c.mesh, c.set(),
-                                                             source_id, c.seen.data(),
-                                                             c.seq.data());
+            kestrom::detail::fill_junction_edge_with<Writer>("KESTROM_3", e, c.mesh, c.set(), source_id,
+                                                             c.seen.data(), c.seq.data());
     }
 }
 
@@ -55,10 +53,10 @@ template <class Make>
 testing::AssertionResult row_writers_agree(Make &&make, int32_t source_id) {
     using kestrom::detail::row_writer;
     writer_case by_layout = make(), any_layout = make();
-    run_protocol_with<row_writer::by_layout>(*by_layout.records, by_layout.edges,
-                                             by_layout.first_number, source_id);
-    run_protocol_with<row_writer::any_layout>(*any_layout.records, any_layout.edges,
-                                              any_layout.first_number, source_id);
+    run_protocol_with<row_writer::by_layout>(*by_layout.records, by_layout.edges, by_layout.first_number,
+                                             source_id);
+    run_protocol_with<row_writer::any_layout>(*any_layout.records, any_layout.edges, any_layout.first_number,
+                                              source_id);
     caller_records &a = *by_layout.records, &b = *any_layout.records;
     const caller_records::image ia = a.snapshot(), ib = b.snapshot();
     if (ia.lists != ib.lists) return testing::AssertionFailure() << "the lists differ";

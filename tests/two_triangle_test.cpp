@@ -49,9 +49,17 @@ const std::vector<acting_case> &acting_cases() {
         {F::metal_interface, true, 1, 1, warn::redundant, {{'A', 1, false, 1}, {'A', 1, true, 1}}},
         {F::interface_interface, false, 1, 0, warn::none, {{'A', 1, false, 1}}},
         {F::interface_interface, false, 0, 1, warn::none, {{'B', 1, false, 1}}},
-        {F::interface_interface, false, 1, 1, warn::none,
+        {F::interface_interface,
+         false,
+         1,
+         1,
+         warn::none,
          {{'A', 1, false, 1}, {'B', 1, true, 1}, {'A', 2, false, 2}, {'B', 2, true, 2}}},
-        {F::interface_interface, true, 1, 1, warn::redundant,
+        {F::interface_interface,
+         true,
+         1,
+         1,
+         warn::redundant,
          {{'A', 1, false, 1}, {'A', 1, true, 1}, {'A', 2, false, 2}, {'A', 2, true, 2}}},
     };
     return cases;
@@ -74,10 +82,12 @@ const acting_case *find_case(int k1, int k2, bool equal, int a, int b) {
 std::string expected_output(const acting_case *c, int k1, int k2) {
     if (c == nullptr) return "";
     switch (c->warning) {
-    case warn::none: return "";
-    case warn::redundant: return redundant_interface_line;
-    case warn::superfluous_if_plain_metal:
-        return (k1 == 0 || k2 == 0) ? superfluous_metal_line : "";
+        case warn::none:
+            return "";
+        case warn::redundant:
+            return redundant_interface_line;
+        case warn::superfluous_if_plain_metal:
+            return (k1 == 0 || k2 == 0) ? superfluous_metal_line : "";
     }
     return "";
 }
@@ -88,9 +98,11 @@ struct edge_setup {
     static constexpr int32_t ra = 2, rb_different = 4, node_1 = 11, node_2 = 12;
     static constexpr int32_t vertex_1 = 101, vertex_2 = 102, source = 77, total = 40;
 
-    explicit edge_setup(const layout &l, int k1, int k2, bool equal, int a, int b,
-                        int32_t rb_override = 0)
-        : c(l, 8, 4, 7, 5, 10), rb(rb_override ? rb_override : equal ? ra : rb_different) {
+    explicit edge_setup(const layout &l, int k1, int k2, bool equal, int a, int b, int32_t rb_override = 0)
+        : c(l, 8, 4, 7, 5, 10),
+          rb(rb_override ? rb_override
+             : equal     ? ra
+                         : rb_different) {
         edge = static_cast<int32_t>(l.edge_lower + 2);
         t1 = static_cast<int32_t>(l.triangle_lower + 1);
         t2 = static_cast<int32_t>(l.triangle_lower + 4);
@@ -119,8 +131,9 @@ struct edge_setup {
 
 // Checks both routines on one case against the expected rows.
 void check_case(const layout &l, int k1, int k2, bool equal, int a, int b) {
-    SCOPED_TRACE(testing::Message() << l.name << ": kinds " << k1 << "," << k2 << (equal ? " equal" : " different")
-                                    << " regions, flags " << a << "," << b);
+    SCOPED_TRACE(testing::Message() << l.name << ": kinds " << k1 << "," << k2
+                                    << (equal ? " equal" : " different") << " regions, flags " << a << ","
+                                    << b);
     const acting_case *expected = find_case(k1, k2, equal, a, b);
     const std::string output = expected_output(expected, k1, k2);
 
@@ -147,10 +160,19 @@ void check_case(const layout &l, int k1, int k2, bool equal, int a, int b) {
             const int32_t plus_v = row.exchanged ? edge_setup::vertex_2 : edge_setup::vertex_1;
             const int32_t minus = row.exchanged ? filling.t1 : filling.t2;
             const int32_t minus_v = row.exchanged ? edge_setup::vertex_1 : edge_setup::vertex_2;
-            const row_values v = {filling.edge, edge_setup::node_1, edge_setup::node_2, plus, plus_v,
-                                  minus, minus_v, want[{r, 1}], edge_setup::total + row.number,
-                                  edge_setup::source, seq_after[r]};
-            EXPECT_EQ(filling.c.row(r, row.list, at), v) << "region " << r << " list_" << row.list << " row " << at;
+            const row_values v = {filling.edge,
+                                  edge_setup::node_1,
+                                  edge_setup::node_2,
+                                  plus,
+                                  plus_v,
+                                  minus,
+                                  minus_v,
+                                  want[{r, 1}],
+                                  edge_setup::total + row.number,
+                                  edge_setup::source,
+                                  seq_after[r]};
+            EXPECT_EQ(filling.c.row(r, row.list, at), v)
+                << "region " << r << " list_" << row.list << " row " << at;
             numbers = std::max(numbers, row.number);
         }
     }
@@ -328,8 +350,8 @@ int run_warning_order_child() {
     KESTROM_2_0(&edge, &mesh, &set);
     write_raw("between\n");
     regions[1].count_1 = 0;
-    regions[1].list_1 = kestrom::describe(&rows[0].edge, 1, 1, 0, BASIS_ROW_COLUMNS,
-                                          kestrom::order::row_major);
+    regions[1].list_1 =
+        kestrom::describe(&rows[0].edge, 1, 1, 0, BASIS_ROW_COLUMNS, kestrom::order::row_major);
     KESTROM_2(&edge, &mesh, &set, &source, seen, seq);
     write_raw("after\n");
     std::exit(0);
@@ -361,8 +383,7 @@ TEST(two_triangle, warning_line_reaches_redirected_output_before_later_writes) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    EXPECT_EQ(out, "before\n" + superfluous_metal_line + "between\n" + superfluous_metal_line +
-                       "after\n");
+    EXPECT_EQ(out, "before\n" + superfluous_metal_line + "between\n" + superfluous_metal_line + "after\n");
 }
 
 }  // namespace

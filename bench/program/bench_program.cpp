@@ -60,8 +60,7 @@ run_result run(const std::vector<std::string> &args) {
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);  // ru_maxrss covers the children it waited for
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return {WIFEXITED(status) && WEXITSTATUS(status) == 0, seconds, usage.ru_maxrss / 1024.0};
 }
 
@@ -96,7 +95,11 @@ void timed_runs(benchmark::State &state, Prepare &&prepare, Command &&command) {
 }
 
 void gmsh_read(benchmark::State &state, std::string format) {
-    timed_runs(state, [] {}, [&] { return std::vector<std::string>{paths.gmsh_read, mesh_file(format)}; });
+    timed_runs(
+        state, [] {},
+        [&] {
+            return std::vector<std::string>{paths.gmsh_read, mesh_file(format)};
+        });
 }
 
 // The program without --csv; variant "no_view" adds --no-view, "no_view_check"
@@ -105,14 +108,15 @@ void gmsh_read(benchmark::State &state, std::string format) {
 void run_program(benchmark::State &state, std::string format, std::string variant) {
     const std::string out = output_of(format, variant);
     const std::string &program = variant == "baseline_no_view" ? paths.baseline : paths.kestrom;
-    timed_runs(state, [&] { fs::remove_all(out); },
-               [&] {
-                   std::vector<std::string> args{program, mesh_file(format), "-o", out, "--quiet"};
-                   if (variant != "") args.push_back("--no-view");
-                   if (variant == "no_view_check")
-                       args.insert(args.end(), {"--frequency", "1e9", "--material", "1=4"});
-                   return args;
-               });
+    timed_runs(
+        state, [&] { fs::remove_all(out); },
+        [&] {
+            std::vector<std::string> args{program, mesh_file(format), "-o", out, "--quiet"};
+            if (variant != "") args.push_back("--no-view");
+            if (variant == "no_view_check")
+                args.insert(args.end(), {"--frequency", "1e9", "--material", "1=4"});
+            return args;
+        });
     std::ifstream in(out + "/summary.json");
     if (!in) return;
     const nlohmann::json summary = nlohmann::json::parse(in);
@@ -123,8 +127,11 @@ void run_program(benchmark::State &state, std::string format, std::string varian
 
 void copy_output(benchmark::State &state, std::string format, std::string variant) {
     const std::string copy = paths.work + "/copy";
-    timed_runs(state, [&] { fs::remove_all(copy); },
-               [&] { return std::vector<std::string>{"/bin/cp", "-r", output_of(format, variant), copy}; });
+    timed_runs(
+        state, [&] { fs::remove_all(copy); },
+        [&] {
+            return std::vector<std::string>{"/bin/cp", "-r", output_of(format, variant), copy};
+        });
     fs::remove_all(copy);
 }
 
@@ -152,7 +159,8 @@ int main(int argc, char **argv) {
         add("gmsh_read/" + format, [=](benchmark::State &s) { gmsh_read(s, format); });
         for (const std::string variant : {"", "no_view"}) {
             const std::string suffix = variant.empty() ? "" : "_" + variant;
-            add("kestrom" + suffix + "/" + format, [=](benchmark::State &s) { run_program(s, format, variant); });
+            add("kestrom" + suffix + "/" + format,
+                [=](benchmark::State &s) { run_program(s, format, variant); });
             add("copy_output" + suffix + "/" + format,
                 [=](benchmark::State &s) { copy_output(s, format, variant); });
         }

@@ -138,9 +138,9 @@ TEST(BoxCheck, LongestEdgeOverALimitNeverReadsAsTheLimit) {
         double wavelengths;  // the longest edge over λ
         const char *shown;
     };
-    for (const share_case &c : {share_case{0.1003, "0.1003"}, share_case{0.0999, "0.1"},
-                                share_case{0.1, "0.1"}, share_case{0.20008, "0.2001"},
-                                share_case{0.1234, "0.12"}, share_case{0.35, "0.35"}}) {
+    for (const share_case &c :
+         {share_case{0.1003, "0.1003"}, share_case{0.0999, "0.1"}, share_case{0.1, "0.1"},
+          share_case{0.20008, "0.2001"}, share_case{0.1234, "0.12"}, share_case{0.35, "0.35"}}) {
         SCOPED_TRACE(c.shown);
         const double hz = 299792458.0 * c.wavelengths / longest;
         const auto m = kestrom::check::measure(box.arrays(), at(hz));
@@ -166,8 +166,9 @@ TEST(BoxCheck, UnfitWithPermittivityFourInside) {
     EXPECT_EQ(m.partial["surfaces"][0]["edges"], 56);
     EXPECT_EQ(m.partial["surfaces"][0]["edges_over_tenth"], 56);
     ASSERT_EQ(m.reasons.size(), 7u);
-    EXPECT_EQ(m.reasons[0],
-              "480 of 480 edges (100%) are longer than λ/10 in the regions on their sides; at most 5% may be");
+    EXPECT_EQ(
+        m.reasons[0],
+        "480 of 480 edges (100%) are longer than λ/10 in the regions on their sides; at most 5% may be");
     // The big faces first, by their count of edges over the limit.
     EXPECT_EQ(m.reasons[1].substr(0, m.reasons[1].find(':')), "surface 3 (region 1 | region 0)");
     EXPECT_EQ(m.reasons[5],
@@ -204,8 +205,9 @@ TEST(BoxCheck, TinyFeatureHasEdgesUnderAThousandth) {
     EXPECT_EQ(m.partial["edges_under_thousandth"], 18);
     EXPECT_NEAR(m.partial["shortest_edge_m"].get<double>(), 0.002, 1e-15);
     ASSERT_EQ(m.notes.size(), 2u);
-    EXPECT_EQ(m.notes[1], "18 edges are shorter than λ/1000 (the shortest, edge 1, 2 mm = 0.000534 λ): "
-                          "electric-field equations lose accuracy there at this frequency");
+    EXPECT_EQ(m.notes[1],
+              "18 edges are shorter than λ/1000 (the shortest, edge 1, 2 mm = 0.000534 λ): "
+              "electric-field equations lose accuracy there at this frequency");
 }
 
 // Inactive and metal-filled regions take no basis functions: their
@@ -227,12 +229,14 @@ TEST(BoxCheck, InactiveSidesTakeNoWavelength) {
 
 TEST(CheckInput, Refused) {
     const box_mesh box({1, 1, 1}, {1, 1, 1});
-    for (double hz : {0.0, -1.0, std::nan("")}) EXPECT_THROW(kestrom::check::measure(box.arrays(), at(hz)), input_error);
+    for (double hz : {0.0, -1.0, std::nan("")})
+        EXPECT_THROW(kestrom::check::measure(box.arrays(), at(hz)), input_error);
     try {
         kestrom::check::validate(box.arrays(), at(1e9, {{7, {}}}));
         FAIL();
     } catch (const input_error &e) {
-        EXPECT_STREQ(e.what(), "a material is given for region 7, which is not in the model (its regions: 0, 1)");
+        EXPECT_STREQ(e.what(),
+                     "a material is given for region 7, which is not in the model (its regions: 0, 1)");
     }
     mesh_arrays metal = box.arrays();
     metal.regions[1].metal_filled = true;
@@ -245,7 +249,8 @@ TEST(CheckInput, Refused) {
     // A frequency or a material that leaves no finite wavelength.
     EXPECT_THROW(kestrom::check::validate(box.arrays(), at(1e-300)), input_error);
     EXPECT_THROW(kestrom::check::validate(box.arrays(), at(1e300, {{1, {1e300, 1e300}}})), input_error);
-    for (std::complex<double> bad : {std::complex<double>(std::nan(""), 0), std::complex<double>(4, -INFINITY)})
+    for (std::complex<double> bad :
+         {std::complex<double>(std::nan(""), 0), std::complex<double>(4, -INFINITY)})
         EXPECT_THROW(kestrom::check::make_material(bad, 1.0), input_error);
 }
 
@@ -270,9 +275,9 @@ TEST(MaterialSyntax, Parsed) {
 }
 
 TEST(MaterialSyntax, Refused) {
-    for (const char *text : {"4", "=4", "a=4", "-1=4", "1=", "1=four", "1=4,", "1=inf", "1=nan", "1=0x10",
-                             "1=4-0.1", "1=4j-1", "1=4++1j", "1=0", "1=4,0", "1=1,2,3",
-                             "1=4+0.1j", "1=4,1+1e-9j", "1=j"})
+    for (const char *text :
+         {"4", "=4", "a=4", "-1=4", "1=", "1=four", "1=4,", "1=inf", "1=nan", "1=0x10", "1=4-0.1", "1=4j-1",
+          "1=4++1j", "1=0", "1=4,0", "1=1,2,3", "1=4+0.1j", "1=4,1+1e-9j", "1=j"})
         EXPECT_THROW(kestrom::check::parse_material(text), input_error) << text;
     try {
         kestrom::check::parse_material("1=four");

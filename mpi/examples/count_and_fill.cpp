@@ -15,13 +15,12 @@ int main(int argc, char **argv) {
         const kestrom::mpi::rank_part part =
             kestrom::mpi::enumerate(MPI_COMM_WORLD, argc > 1 ? argv[1] : "model.msh", opts);
         long long shared = 0;
-        for (const auto &ranks : part.row_ranks)
-            shared += ranks[0] != part.rank || ranks[1] != part.rank;
-        std::printf("rank %d of %d: %zu edges, %lld rows (%lld reaching another rank), "
-                    "basis functions %d..%d of %d\n",
-                    part.rank, part.ranks, part.edges.size(),
-                    static_cast<long long>(part.row_count()), shared, part.first_number,
-                    part.first_number + part.number_count - 1, part.basis_total);
+        for (const auto &ranks : part.row_ranks) shared += ranks[0] != part.rank || ranks[1] != part.rank;
+        std::printf(
+            "rank %d of %d: %zu edges, %lld rows (%lld reaching another rank), "
+            "basis functions %d..%d of %d\n",
+            part.rank, part.ranks, part.edges.size(), static_cast<long long>(part.row_count()), shared,
+            part.first_number, part.first_number + part.number_count - 1, part.basis_total);
     } catch (const kestrom::mpi::run_error &e) {
         // Every rank stops alike; one says why.
         int rank = 0;

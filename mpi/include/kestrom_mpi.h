@@ -29,9 +29,9 @@ extern "C" {
 /* One rank's part. Every pointer is the part's own, valid until
  * kestrom_mpi_free(); after a failure every array is null and every count 0. */
 typedef struct kestrom_mpi_part {
-    int32_t status;       /* 0, or 1 when the run failed on some rank */
-    int32_t failed_rank;  /* the lowest rank that failed; -1 on success */
-    const char *message;  /* that rank's reason; "" on success */
+    int32_t status;      /* 0, or 1 when the run failed on some rank */
+    int32_t failed_rank; /* the lowest rank that failed; -1 on success */
+    const char *message; /* that rank's reason; "" on success */
     int32_t rank, ranks;
     int32_t first_number; /* this rank's global numbers: first_number .. */
     int32_t number_count; /*   first_number + number_count - 1 */
@@ -40,18 +40,18 @@ typedef struct kestrom_mpi_part {
     const int32_t *rows;      /* row_count rows of 13: region, list (1 or 2), the 11 columns */
     const int32_t *row_ranks; /* row_count pairs: the ranks of each row's plus and minus triangle */
     int64_t edge_count;
-    const int32_t *edges;     /* this rank's own edges, in the order its passes took them */
+    const int32_t *edges; /* this rank's own edges, in the order its passes took them */
     int64_t own_triangle_count;
     const int32_t *own_triangles; /* the triangles the split gives this rank */
-    int64_t triangle_count;   /* every triangle the rows name, own and ghost, ascending: */
+    int64_t triangle_count;       /* every triangle the rows name, own and ghost, ascending: */
     const int32_t *triangles;
     const int32_t *triangle_ranks;         /* the rank of each */
     const mesh_triangle *triangle_records; /* their six fields */
     const int64_t *triangle_nodes;         /* 3 Gmsh node tags each */
-    int64_t node_count;       /* the nodes of those triangles, ascending by tag: */
+    int64_t node_count;                    /* the nodes of those triangles, ascending by tag: */
     const int64_t *node_tags;
     const double *node_coordinates; /* x, y, z of each */
-    void *owner;              /* the part's memory; only kestrom_mpi_free() uses it */
+    void *owner;                    /* the part's memory; only kestrom_mpi_free() uses it */
 } kestrom_mpi_part;
 
 /* Collective over comm: this rank's part of the lists of the model at path
@@ -63,11 +63,9 @@ typedef struct kestrom_mpi_part {
  * on every rank; part is filled either way and must be given to
  * kestrom_mpi_free(). */
 KESTROM_MPI_API int32_t kestrom_mpi_enumerate(MPI_Comm comm, const char *path,
-                                              const kestrom_prep_options *options,
-                                              int32_t start, int32_t source_id,
-                                              const int32_t *triangle_rank,
-                                              int64_t triangle_rank_count,
-                                              kestrom_mpi_part *part);
+                                              const kestrom_prep_options *options, int32_t start,
+                                              int32_t source_id, const int32_t *triangle_rank,
+                                              int64_t triangle_rank_count, kestrom_mpi_part *part);
 
 /* Frees what the part holds and clears it. */
 KESTROM_MPI_API void kestrom_mpi_free(kestrom_mpi_part *part);

@@ -28,10 +28,9 @@ MPI_Comm communicator(const py::object &comm) {
     return *c;
 }
 
-py::dict enumerate(const py::object &comm, const std::string &path, int32_t start,
-                   int32_t source_id, const std::vector<int32_t> &inactive,
-                   const std::vector<std::string> &metal, double mesh_size,
-                   const std::vector<int32_t> &triangle_rank) {
+py::dict enumerate(const py::object &comm, const std::string &path, int32_t start, int32_t source_id,
+                   const std::vector<int32_t> &inactive, const std::vector<std::string> &metal,
+                   double mesh_size, const std::vector<int32_t> &triangle_rank) {
     const MPI_Comm c = communicator(comm);
     kestrom::mpi::options opts;
     opts.start = start;
@@ -58,12 +57,10 @@ py::dict enumerate(const py::object &comm, const std::string &path, int32_t star
     d["own_triangles"] = array_of<int32_t>(p.own_triangles.data(), {n(p.own_triangles.size())});
     d["triangles"] = array_of<int32_t>(p.triangles.data(), {n(p.triangles.size())});
     d["triangle_ranks"] = array_of<int32_t>(p.triangle_ranks.data(), {n(p.triangle_ranks.size())});
-    d["triangle_records"] =
-        array_of<int32_t>(p.triangle_records.data(), {n(p.triangle_records.size()), 6});
+    d["triangle_records"] = array_of<int32_t>(p.triangle_records.data(), {n(p.triangle_records.size()), 6});
     d["triangle_nodes"] = array_of<int64_t>(p.triangle_nodes.data(), {n(p.triangle_nodes.size()), 3});
     d["node_tags"] = array_of<int64_t>(p.node_tags.data(), {n(p.node_tags.size())});
-    d["node_coordinates"] =
-        array_of<double>(p.node_coordinates.data(), {n(p.node_tags.size()), 3});
+    d["node_coordinates"] = array_of<double>(p.node_coordinates.data(), {n(p.node_tags.size()), 3});
     return d;
 }
 
@@ -81,8 +78,7 @@ PYBIND11_MODULE(_mpi, m) {
             PyErr_SetObject(run_error.ptr(), error.ptr());
         }
     });
-    m.def("enumerate", &enumerate, py::arg("comm"), py::arg("path"), py::arg("start"),
-          py::arg("source_id"), py::arg("inactive"), py::arg("metal"), py::arg("mesh_size"),
-          py::arg("triangle_rank"),
+    m.def("enumerate", &enumerate, py::arg("comm"), py::arg("path"), py::arg("start"), py::arg("source_id"),
+          py::arg("inactive"), py::arg("metal"), py::arg("mesh_size"), py::arg("triangle_rank"),
           "Collective over comm: this rank's part of every region's basis lists.");
 }

@@ -9,13 +9,13 @@
 
 static int failures = 0;
 
-#define CHECK(cond)                                                              \
-    do {                                                                         \
-        if (!(cond)) {                                                           \
-            fprintf(stderr, "rank %d: %s:%d: %s\n", rank, __FILE__, __LINE__, #cond); \
-            ++failures;                                                          \
-        }                                                                        \
-    } while (0)
+#define CHECK(cond)                                                             \
+  do {                                                                          \
+    if (!(cond)) {                                                              \
+      fprintf(stderr, "rank %d: %s:%d: %s\n", rank, __FILE__, __LINE__, #cond); \
+      ++failures;                                                               \
+    }                                                                           \
+  } while (0)
 
 int main(int argc, char **argv) {
     MPI_Init(&argc, &argv);
@@ -46,8 +46,8 @@ int main(int argc, char **argv) {
     /* The last rank cannot read its file: every rank fails with its words. */
     char missing[4096];
     snprintf(missing, sizeof missing, "%s.missing", model);
-    CHECK(kestrom_mpi_enumerate(MPI_COMM_WORLD, rank == ranks - 1 ? missing : model, NULL, 0, 1,
-                                NULL, 0, &part) == 1);
+    CHECK(kestrom_mpi_enumerate(MPI_COMM_WORLD, rank == ranks - 1 ? missing : model, NULL, 0, 1, NULL, 0,
+                                &part) == 1);
     CHECK(part.status == 1 && part.failed_rank == ranks - 1 && part.rows == NULL);
     CHECK(strstr(part.message, missing) != NULL);
     kestrom_mpi_free(&part);
@@ -56,8 +56,7 @@ int main(int argc, char **argv) {
     kestrom_prep_options bad;
     memset(&bad, 0, sizeof bad);
     bad.mesh_size = -1;
-    CHECK(kestrom_mpi_enumerate(MPI_COMM_WORLD, model, rank == 0 ? &bad : NULL, 0, 1, NULL, 0,
-                                &part) == 1);
+    CHECK(kestrom_mpi_enumerate(MPI_COMM_WORLD, model, rank == 0 ? &bad : NULL, 0, 1, NULL, 0, &part) == 1);
     CHECK(part.failed_rank == 0 && strstr(part.message, "mesh_size") != NULL);
     kestrom_mpi_free(&part);
 

@@ -64,8 +64,7 @@ constexpr int32_t start = 7, source_id = 3;
 
 // What every rank's part says, gathered on rank 0.
 struct gathered {
-    std::vector<std::vector<int32_t>> own_triangles, edges, rows, row_ranks, triangles,
-        triangle_ranks;
+    std::vector<std::vector<int32_t>> own_triangles, edges, rows, row_ranks, triangles, triangle_ranks;
     std::vector<std::vector<mesh_triangle>> records;
     std::vector<std::vector<int32_t>> numbers;  // first_number, number_count, basis_total
 };
@@ -126,8 +125,8 @@ void judge(const std::string &path, const gathered &g, bool balanced) {
     int32_t regions = 0;
     for (const mesh_triangle &t : mesh.triangles) regions = std::max({regions, t.region_a, t.region_b});
     for (const auto &r : mesh.regions) regions = std::max(regions, r.region);
-    const auto reference = run_library(mesh.triangles, mesh.edges, mesh.edge_count(),
-                                       mesh.edge_columns, regions + 1, start, source_id, order);
+    const auto reference = run_library(mesh.triangles, mesh.edges, mesh.edge_count(), mesh.edge_columns,
+                                       regions + 1, start, source_id, order);
     std::map<std::pair<int32_t, int32_t>, std::vector<kestrom::program_tests::tagged_row>> joined;
     for (int32_t k = 0; k < ranks; ++k)
         for (std::size_t i = 0; i < g.rows[k].size(); i += 13) {
@@ -136,7 +135,8 @@ void judge(const std::string &path, const gathered &g, bool balanced) {
             joined[{row[0], row[1]}].push_back(row);
         }
     std::vector<kestrom::program_tests::tagged_row> concatenated;
-    for (const auto &list : joined) concatenated.insert(concatenated.end(), list.second.begin(), list.second.end());
+    for (const auto &list : joined)
+        concatenated.insert(concatenated.end(), list.second.begin(), list.second.end());
     ASSERT_EQ(concatenated.size(), reference.rows.size());
     for (std::size_t i = 0; i < concatenated.size(); ++i)
         ASSERT_EQ(concatenated[i], reference.rows[i]) << "row " << i << " of the joined lists";
@@ -163,7 +163,8 @@ void judge(const std::string &path, const gathered &g, bool balanced) {
     for (int32_t k = 0; k < ranks; ++k) {
         std::set<int32_t> named;
         for (std::size_t i = 0, j = 0; i < g.rows[k].size(); i += 13, j += 2) {
-            const int32_t plus = g.rows[k][i + 2 + BASIS_TRI_PLUS], minus = g.rows[k][i + 2 + BASIS_TRI_MINUS];
+            const int32_t plus = g.rows[k][i + 2 + BASIS_TRI_PLUS],
+                          minus = g.rows[k][i + 2 + BASIS_TRI_MINUS];
             EXPECT_EQ(g.row_ranks[k][j], owner[plus - 1]);
             EXPECT_EQ(g.row_ranks[k][j + 1], owner[minus - 1]);
             named.insert({plus, minus});
@@ -192,9 +193,8 @@ TEST_P(every_model, ranks_lists_joined_are_one_runs_lists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(models, every_model,
-                         ::testing::Values("combined", "dielectric_sphere", "metal_cube",
-                                           "metal_t_junction", "plate_through_cube", "two_cubes",
-                                           "nested_sphere", "named_lids"));
+                         ::testing::Values("combined", "dielectric_sphere", "metal_cube", "metal_t_junction",
+                                           "plate_through_cube", "two_cubes", "nested_sphere", "named_lids"));
 
 // The triangles of every junction edge dealt round the ranks, the k-th of
 // its ring to rank k mod P, so that each junction is cut across as many
@@ -234,8 +234,7 @@ TEST(splits, ranks_left_empty_hold_nothing) {
     const std::string path = model_path("two_cubes");
     for (const int holder : {world_size() - 1, 0}) {
         std::vector<int32_t> rank_of;
-        if (world_rank() == 0)
-            rank_of.assign(kestrom::prep::prepare(path, {}, {}).triangles.size(), holder);
+        if (world_rank() == 0) rank_of.assign(kestrom::prep::prepare(path, {}, {}).triangles.size(), holder);
         const gathered g = run(path, rank_of);
         if (world_rank() != 0) continue;
         judge(path, g, false);
@@ -267,8 +266,8 @@ TEST(failure, ranks_reading_different_models_stop) {
         ADD_FAILURE() << "no failure";
     } catch (const kestrom::mpi::run_error &e) {
         EXPECT_EQ(e.rank(), 1);
-        EXPECT_NE(std::string(e.what()).find("every rank must read the same model"),
-                  std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("every rank must read the same model"), std::string::npos)
+            << e.what();
     }
 }
 
@@ -280,8 +279,7 @@ TEST(failure, a_split_naming_no_rank_stops_every_rank) {
         ADD_FAILURE() << "no failure";
     } catch (const kestrom::mpi::run_error &e) {
         EXPECT_EQ(e.rank(), 0);
-        EXPECT_NE(std::string(e.what()).find("triangle_rank has 3 entries"), std::string::npos)
-            << e.what();
+        EXPECT_NE(std::string(e.what()).find("triangle_rank has 3 entries"), std::string::npos) << e.what();
     }
 }
 

@@ -72,8 +72,8 @@ typedef struct kestrom_prep_options {
     int64_t metal_name_count;
     const int32_t *inactive_regions; /* regions whose side flags are 0 */
     int64_t inactive_region_count;
-    double mesh_size; /* element size for a model meshed here; 0: Gmsh's own */
-    int32_t order;    /* KESTROM_PREP_ORDER_TABLE or KESTROM_PREP_ORDER_HILBERT */
+    double mesh_size;       /* element size for a model meshed here; 0: Gmsh's own */
+    int32_t order;          /* KESTROM_PREP_ORDER_TABLE or KESTROM_PREP_ORDER_HILBERT */
     double timeout_seconds; /* the longest Gmsh may take to read and mesh the model;
                                0: no limit */
     int64_t max_triangles;  /* the most triangles taken; 0: one per KiB of memory */
@@ -93,25 +93,25 @@ typedef struct kestrom_prep_region {
 /* A prepared model. Every pointer is the model's own, valid until
  * kestrom_prep_free(); on a failure every array is null and every count 0. */
 typedef struct kestrom_prepared_model {
-    int32_t status;          /* as returned by kestrom_prepare() */
-    const char *message;     /* on a failure the program's line for it, such as
-                                "kestrom: cannot open a.msh: No such file or directory";
-                                "" on success */
-    int64_t triangle_count;  /* T */
-    mesh_triangle *triangles;   /* T records; triangle t is triangles[t - 1] */
-    int64_t *triangle_nodes;    /* 3T node tags, triangle t's three at 3(t - 1), in Gmsh's order */
-    int64_t edge_count;         /* E */
-    int32_t edge_columns;       /* C = 3 + 2n for the most triangles n at an edge */
-    int32_t *edges;             /* E rows of C cells, row by row: column c of edge e at
-                                   edges[(e - 1) * C + c], columns from 0, unused cells 0 */
-    int64_t node_count;         /* N */
-    int64_t *node_tags;         /* N Gmsh node tags, ascending; the edge table names nodes by tag */
-    double *node_coordinates;   /* 3N: x, y, z of node_tags[i] at 3i */
+    int32_t status;           /* as returned by kestrom_prepare() */
+    const char *message;      /* on a failure the program's line for it, such as
+                                 "kestrom: cannot open a.msh: No such file or directory";
+                                 "" on success */
+    int64_t triangle_count;   /* T */
+    mesh_triangle *triangles; /* T records; triangle t is triangles[t - 1] */
+    int64_t *triangle_nodes;  /* 3T node tags, triangle t's three at 3(t - 1), in Gmsh's order */
+    int64_t edge_count;       /* E */
+    int32_t edge_columns;     /* C = 3 + 2n for the most triangles n at an edge */
+    int32_t *edges;           /* E rows of C cells, row by row: column c of edge e at
+                                 edges[(e - 1) * C + c], columns from 0, unused cells 0 */
+    int64_t node_count;       /* N */
+    int64_t *node_tags;       /* N Gmsh node tags, ascending; the edge table names nodes by tag */
+    double *node_coordinates; /* 3N: x, y, z of node_tags[i] at 3i */
     int64_t region_count;
     kestrom_prep_region *regions; /* region 0 first, then by number */
-    int32_t last_region;     /* the highest region number of any triangle or region: the
-                                region set, region_seen and region_seq need 0..last_region */
-    surface_mesh mesh;       /* triangles 1..T and edges 1..E by columns 0..C-1, described */
+    int32_t last_region;          /* the highest region number of any triangle or region: the
+                                     region set, region_seen and region_seq need 0..last_region */
+    surface_mesh mesh;            /* triangles 1..T and edges 1..E by columns 0..C-1, described */
     int64_t note_count;
     const char *const *notes; /* the preparation's notes, which the program shows too:
                                  meshed surfaces in no physical surface, a model without
@@ -121,12 +121,12 @@ typedef struct kestrom_prepared_model {
     int64_t unknown_name_count;
     const char *const *unknown_names; /* physical-surface names the face rules do not
                                          know: their surfaces are interfaces */
-    const char *gmsh_output; /* what Gmsh printed while it read and meshed (its first
-                                megabyte), "" for nothing */
-    void *owner;             /* the library's; never touched by the caller */
-    int32_t *edge_order;     /* with KESTROM_PREP_ORDER_HILBERT, the E edge numbers in the
-                                order both passes should take them, each once; null for
-                                the edge table's order */
+    const char *gmsh_output;          /* what Gmsh printed while it read and meshed (its first
+                                         megabyte), "" for nothing */
+    void *owner;                      /* the library's; never touched by the caller */
+    int32_t *edge_order;              /* with KESTROM_PREP_ORDER_HILBERT, the E edge numbers in the
+                                         order both passes should take them, each once; null for
+                                         the edge table's order */
 } kestrom_prepared_model;
 
 /* Prepares the model at path with options (null for the defaults) into

@@ -2,8 +2,8 @@
 
 #include "shares.hpp"
 
-#include "passes/basis_block.hpp"
 #include "kestrom.h"
+#include "passes/basis_block.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -13,9 +13,8 @@
 
 namespace kestrom::solver {
 
-void default_numbering(const int32_t *rows, int64_t row_count, int64_t edge_count,
-                       int32_t first_number, int32_t last_number, int32_t *to_default,
-                       int32_t *from_default) {
+void default_numbering(const int32_t *rows, int64_t row_count, int64_t edge_count, int32_t first_number,
+                       int32_t last_number, int32_t *to_default, int32_t *from_default) {
     const int64_t numbers = std::max<int64_t>(int64_t{last_number} - first_number + 1, 0);
     // Each number's edge and each edge's lowest number, the rows read on
     // every core: rows of one number give the same edge, and the lowest is
@@ -46,12 +45,15 @@ void default_numbering(const int32_t *rows, int64_t row_count, int64_t edge_coun
         throw std::invalid_argument("basis row " + std::to_string(i) + " has edge " +
                                     std::to_string(row[BASIS_EDGE]) + " and global number " +
                                     std::to_string(row[BASIS_GLOBAL_INDEX]) + ", outside 1.." +
-                                    std::to_string(edge_count) + " and " +
-                                    std::to_string(first_number) + ".." +
-                                    std::to_string(last_number));
+                                    std::to_string(edge_count) + " and " + std::to_string(first_number) +
+                                    ".." + std::to_string(last_number));
     }
-    auto edge_of = [&](int64_t i) { return edge_at[static_cast<std::size_t>(i)].load(std::memory_order_relaxed); };
-    auto lowest_of = [&](int32_t e) { return lowest[static_cast<std::size_t>(e)].load(std::memory_order_relaxed); };
+    auto edge_of = [&](int64_t i) {
+        return edge_at[static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
+    };
+    auto lowest_of = [&](int32_t e) {
+        return lowest[static_cast<std::size_t>(e)].load(std::memory_order_relaxed);
+    };
     // The default numbers of an edge start after those of every edge below it.
     std::vector<int64_t> before(static_cast<std::size_t>(edge_count) + 2, 0);
     for (int64_t g = 0; g < numbers; ++g) ++before[static_cast<std::size_t>(edge_of(g)) + 1];

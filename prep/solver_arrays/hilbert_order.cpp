@@ -72,8 +72,8 @@ void radix_sort(std::vector<std::pair<uint64_t, int32_t>> &items) {
     for (int shift = 0; shift < 3 * grid_bits; shift += digit_bits) {
         std::fill(start.begin(), start.end(), 0);
         for (const auto &item : items) ++start[(item.first >> shift) & digit_mask];
-        if (!items.empty() && start[(items[0].first >> shift) & digit_mask] ==
-                                  static_cast<int64_t>(items.size()))
+        if (!items.empty() &&
+            start[(items[0].first >> shift) & digit_mask] == static_cast<int64_t>(items.size()))
             continue;  // one digit throughout: nothing moves
         int64_t sum = 0;
         for (int64_t &s : start) {
@@ -89,8 +89,8 @@ void radix_sort(std::vector<std::pair<uint64_t, int32_t>> &items) {
 
 }  // namespace
 
-std::vector<int32_t> hilbert_edge_order(const int32_t *edges, int64_t edge_count,
-                                        int32_t edge_columns, const node_places &nodes) {
+std::vector<int32_t> hilbert_edge_order(const int32_t *edges, int64_t edge_count, int32_t edge_columns,
+                                        const node_places &nodes) {
     // One scale for all three axes, so that the cells are cubes and a flat
     // model is not stretched along its short side.
     const std::array<double, 6> box = nodes.bounds();

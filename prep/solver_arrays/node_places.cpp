@@ -11,7 +11,8 @@ node_places::node_places(const int64_t *tags, const double *xyz, int64_t count)
     // within a few times the nodes' own 32 bytes each.
     if (count > 0 && tags[0] >= 0 && largest <= 4 * count + 1024) {
         table_.assign(static_cast<std::size_t>(largest) + 1, -1);
-        for (int64_t i = 0; i < count; ++i) table_[static_cast<std::size_t>(tags[i])] = static_cast<int32_t>(i);
+        for (int64_t i = 0; i < count; ++i)
+            table_[static_cast<std::size_t>(tags[i])] = static_cast<int32_t>(i);
     }
 }
 

@@ -41,11 +41,11 @@ uint64_t hilbert_index(uint32_t x, uint32_t y, uint32_t z, int bits);
 
 // The edges 1..edge_count in the order of a Hilbert curve through their
 // midpoints, on a grid of 2^16 cubic cells along the longest side of the
-// nodes' bounding box, each edge once (edges of one cell by number). edges: the edge table, row-major, edge_columns
-// cells per row, nodes by tag in columns 1 and 2. Throws
-// std::invalid_argument naming an edge whose node is not among nodes.
-std::vector<int32_t> hilbert_edge_order(const int32_t *edges, int64_t edge_count,
-                                        int32_t edge_columns, const node_places &nodes);
+// nodes' bounding box, each edge once (edges of one cell by number). edges: the edge table, row-major,
+// edge_columns cells per row, nodes by tag in columns 1 and 2. Throws std::invalid_argument naming an edge
+// whose node is not among nodes.
+std::vector<int32_t> hilbert_edge_order(const int32_t *edges, int64_t edge_count, int32_t edge_columns,
+                                        const node_places &nodes);
 
 // For every global number g from first_number to last_number, in row
 // g - first_number of out (4 doubles a row): the midpoint of its edge and
@@ -53,8 +53,8 @@ std::vector<int32_t> hilbert_edge_order(const int32_t *edges, int64_t edge_count
 // triangle of its rows. rows: row_count rows of the block. A number that no
 // row holds gets zeros. Throws std::invalid_argument for a row whose global
 // number is outside the range or whose node is not among nodes.
-void unknown_places(const int32_t *rows, int64_t row_count, int32_t first_number,
-                    int32_t last_number, const node_places &nodes, double *out);
+void unknown_places(const int32_t *rows, int64_t row_count, int32_t first_number, int32_t last_number,
+                    const node_places &nodes, double *out);
 
 // The triangle incidence of the regions given (ascending region numbers),
 // as compressed rows over triangles 1..triangle_count. Region i's triangle
@@ -71,13 +71,13 @@ struct incidence_counts {
 
 // First step: the offsets. Throws std::invalid_argument for a row whose
 // triangle is outside 1..triangle_count.
-incidence_counts count_incidence(const int32_t *rows, int64_t row_count,
-                                 const std::vector<int32_t> &regions, int64_t triangle_count);
+incidence_counts count_incidence(const int32_t *rows, int64_t row_count, const std::vector<int32_t> &regions,
+                                 int64_t triangle_count);
 
 // Second step: the entries, into arrays of counts.entries() elements.
 void fill_incidence(const int32_t *rows, int64_t row_count, const std::vector<int32_t> &regions,
-                    int64_t triangle_count, const incidence_counts &counts, int32_t *row_of,
-                    int8_t *half_of, int32_t *number_of);
+                    int64_t triangle_count, const incidence_counts &counts, int32_t *row_of, int8_t *half_of,
+                    int32_t *number_of);
 
 // The numbering of the same model with the edges taken 1..edge_count, for
 // rows numbered first_number..last_number in another edge order: an edge's
@@ -87,8 +87,7 @@ void fill_incidence(const int32_t *rows, int64_t row_count, const std::vector<in
 // number of g; from_default[d - first_number] the number that default
 // number d has here. Throws std::invalid_argument for a row whose edge or
 // global number is out of range.
-void default_numbering(const int32_t *rows, int64_t row_count, int64_t edge_count,
-                       int32_t first_number, int32_t last_number, int32_t *to_default,
-                       int32_t *from_default);
+void default_numbering(const int32_t *rows, int64_t row_count, int64_t edge_count, int32_t first_number,
+                       int32_t last_number, int32_t *to_default, int32_t *from_default);
 
 }  // namespace kestrom::solver

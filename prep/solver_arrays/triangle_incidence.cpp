@@ -2,8 +2,8 @@
 
 #include "shares.hpp"
 
-#include "passes/basis_block.hpp"
 #include "kestrom.h"
+#include "passes/basis_block.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -30,7 +30,8 @@ std::vector<std::pair<int64_t, int64_t>> region_spans(const int32_t *rows, int64
         return lo;
     };
     std::vector<std::pair<int64_t, int64_t>> spans;
-    for (const int32_t region : regions) spans.emplace_back(first_row_of(region), first_row_of(int64_t{region} + 1));
+    for (const int32_t region : regions)
+        spans.emplace_back(first_row_of(region), first_row_of(int64_t{region} + 1));
     return spans;
 }
 
@@ -61,8 +62,8 @@ int64_t for_each_region_row(const int32_t *rows, int64_t row_count, const std::v
 
 }  // namespace
 
-incidence_counts count_incidence(const int32_t *rows, int64_t row_count,
-                                 const std::vector<int32_t> &regions, int64_t triangle_count) {
+incidence_counts count_incidence(const int32_t *rows, int64_t row_count, const std::vector<int32_t> &regions,
+                                 int64_t triangle_count) {
     if (!std::is_sorted(regions.begin(), regions.end()) ||
         std::adjacent_find(regions.begin(), regions.end()) != regions.end())
         throw std::invalid_argument("the regions of an incidence must be ascending, each once");
@@ -72,21 +73,23 @@ incidence_counts count_incidence(const int32_t *rows, int64_t row_count,
     int64_t *offsets = counts.offsets.data();
     // Counted one place further on, so that the sums below leave each
     // triangle's first entry at its own place.
-    const int64_t bad = for_each_region_row(rows, row_count, regions, [&](std::size_t slot, int64_t, int64_t i) {
-        const int32_t *row = rows + i * core::BLOCK_COLUMNS;
-        const int32_t plus = row[column(BASIS_TRI_PLUS)], minus = row[column(BASIS_TRI_MINUS)];
-        if (plus < 1 || plus > triangle_count || minus < 1 || minus > triangle_count) return false;
-        int64_t *region_offsets = offsets + static_cast<int64_t>(slot) * width;
-        ++region_offsets[plus];
-        ++region_offsets[minus];
-        return true;
-    });
+    const int64_t bad =
+        for_each_region_row(rows, row_count, regions, [&](std::size_t slot, int64_t, int64_t i) {
+            const int32_t *row = rows + i * core::BLOCK_COLUMNS;
+            const int32_t plus = row[column(BASIS_TRI_PLUS)], minus = row[column(BASIS_TRI_MINUS)];
+            if (plus < 1 || plus > triangle_count || minus < 1 || minus > triangle_count) return false;
+            int64_t *region_offsets = offsets + static_cast<int64_t>(slot) * width;
+            ++region_offsets[plus];
+            ++region_offsets[minus];
+            return true;
+        });
     if (bad >= 0) {
         const int32_t *row = rows + bad * core::BLOCK_COLUMNS;
         const int32_t plus = row[column(BASIS_TRI_PLUS)];
-        throw std::invalid_argument("basis row " + std::to_string(bad) + " names triangle " +
-                                    std::to_string(plus < 1 || plus > triangle_count ? plus : row[column(BASIS_TRI_MINUS)]) +
-                                    ", outside 1.." + std::to_string(triangle_count));
+        throw std::invalid_argument(
+            "basis row " + std::to_string(bad) + " names triangle " +
+            std::to_string(plus < 1 || plus > triangle_count ? plus : row[column(BASIS_TRI_MINUS)]) +
+            ", outside 1.." + std::to_string(triangle_count));
     }
     int64_t sum = 0;
     for (int64_t &o : counts.offsets) {
@@ -97,8 +100,8 @@ incidence_counts count_incidence(const int32_t *rows, int64_t row_count,
 }
 
 void fill_incidence(const int32_t *rows, int64_t row_count, const std::vector<int32_t> &regions,
-                    int64_t triangle_count, const incidence_counts &counts, int32_t *row_of,
-                    int8_t *half_of, int32_t *number_of) {
+                    int64_t triangle_count, const incidence_counts &counts, int32_t *row_of, int8_t *half_of,
+                    int32_t *number_of) {
     const int64_t width = triangle_count + 1;
     // Where the next entry of each triangle goes: its first place, taken
     // from the offsets that end at the triangle before it.
@@ -114,8 +117,8 @@ void fill_incidence(const int32_t *rows, int64_t row_count, const std::vector<in
         int64_t *n = next.data() + static_cast<int64_t>(slot) * width;
         const int32_t g = row[column(BASIS_GLOBAL_INDEX)];
         const auto local = static_cast<int32_t>(i - first);
-        for (const auto &[basis_column, half] : {std::pair{BASIS_TRI_PLUS, int8_t{1}},
-                                                 std::pair{BASIS_TRI_MINUS, int8_t{-1}}}) {
+        for (const auto &[basis_column, half] :
+             {std::pair{BASIS_TRI_PLUS, int8_t{1}}, std::pair{BASIS_TRI_MINUS, int8_t{-1}}}) {
             const int64_t at = n[row[column(basis_column)]]++;
             row_of[at] = local;
             half_of[at] = half;

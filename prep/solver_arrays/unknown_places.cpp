@@ -1,7 +1,7 @@
 #include "solver_arrays.hpp"
 
-#include "passes/basis_block.hpp"
 #include "kestrom.h"
+#include "passes/basis_block.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -29,8 +29,8 @@ double distance(const double *a, const double *b) {
 
 }  // namespace
 
-void unknown_places(const int32_t *rows, int64_t row_count, int32_t first_number,
-                    int32_t last_number, const node_places &nodes, double *out) {
+void unknown_places(const int32_t *rows, int64_t row_count, int32_t first_number, int32_t last_number,
+                    const node_places &nodes, double *out) {
     const int64_t numbers = int64_t{last_number} - first_number + 1;
     std::fill(out, out + 4 * std::max<int64_t>(numbers, 0), 0.0);
     for (int64_t i = 0; i < row_count; ++i) {
@@ -38,9 +38,8 @@ void unknown_places(const int32_t *rows, int64_t row_count, int32_t first_number
         const int32_t g = row[column(BASIS_GLOBAL_INDEX)];
         if (g < first_number || g > last_number)
             throw std::invalid_argument("basis row " + std::to_string(i) + " has global number " +
-                                        std::to_string(g) + ", outside " +
-                                        std::to_string(first_number) + ".." +
-                                        std::to_string(last_number));
+                                        std::to_string(g) + ", outside " + std::to_string(first_number) +
+                                        ".." + std::to_string(last_number));
         const double *a = node_of(nodes, row[column(BASIS_NODE_1)], i);
         const double *b = node_of(nodes, row[column(BASIS_NODE_2)], i);
         double *place = out + 4 * (int64_t{g} - first_number);

@@ -17,8 +17,8 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <math.h>
+#include <pthread.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,13 +27,13 @@
 
 static int failures = 0;
 
-#define CHECK(what, cond)                                                      \
-    do {                                                                       \
-        if (!(cond)) {                                                         \
-            fprintf(stderr, "FAILED: %s: %s (line %d)\n", what, #cond, __LINE__); \
-            ++failures;                                                        \
-        }                                                                      \
-    } while (0)
+#define CHECK(what, cond)                                                   \
+  do {                                                                      \
+    if (!(cond)) {                                                          \
+      fprintf(stderr, "FAILED: %s: %s (line %d)\n", what, #cond, __LINE__); \
+      ++failures;                                                           \
+    }                                                                       \
+  } while (0)
 
 /* ---- figures ---------------------------------------------------------- */
 
@@ -53,12 +53,9 @@ static int figures(int argc, char **argv) {
             names[options.metal_name_count++] = argv[i + 1];
         else if (strcmp(argv[i], "--inactive") == 0 && options.inactive_region_count < 8)
             inactive[options.inactive_region_count++] = atoi(argv[i + 1]);
-        else if (strcmp(argv[i], "--start") == 0)
-            start = atoi(argv[i + 1]);
-        else if (strcmp(argv[i], "--source-id") == 0)
-            source = atoi(argv[i + 1]);
-        else if (strcmp(argv[i], "--mesh-size") == 0)
-            options.mesh_size = atof(argv[i + 1]);
+        else if (strcmp(argv[i], "--start") == 0) start = atoi(argv[i + 1]);
+        else if (strcmp(argv[i], "--source-id") == 0) source = atoi(argv[i + 1]);
+        else if (strcmp(argv[i], "--mesh-size") == 0) options.mesh_size = atof(argv[i + 1]);
         else if (strcmp(argv[i], "--order") == 0 && strcmp(argv[i + 1], "hilbert") == 0)
             options.order = KESTROM_PREP_ORDER_HILBERT;
     }
@@ -111,9 +108,9 @@ static int figures(int argc, char **argv) {
             counts[0] = b->count_1;
             counts[1] = b->count_2;
             for (k = 0; k < 2; ++k) {
-                bounded_array_2 list = {calloc((size_t)counts[k] + 1, sizeof(basis_row)),
-                                        {{1, counts[k], sizeof(basis_row)},
-                                         {0, BASIS_ROW_COLUMNS, sizeof(int32_t)}}};
+                bounded_array_2 list = {
+                    calloc((size_t)counts[k] + 1, sizeof(basis_row)),
+                    {{1, counts[k], sizeof(basis_row)}, {0, BASIS_ROW_COLUMNS, sizeof(int32_t)}}};
                 *lists[k] = list;
             }
             b->count_1 = b->count_2 = 0;
@@ -194,10 +191,9 @@ static int32_t prepare_quietly(const char *path, const kestrom_prep_options *opt
 }
 
 static int refused_empty(const kestrom_prepared_model *m) {
-    return m->triangles == NULL && m->edges == NULL && m->node_tags == NULL &&
-           m->node_coordinates == NULL && m->triangle_nodes == NULL && m->regions == NULL &&
-           m->triangle_count == 0 && m->edge_count == 0 && m->node_count == 0 &&
-           m->region_count == 0 && m->note_count == 0 && m->mesh.triangles.base == NULL;
+    return m->triangles == NULL && m->edges == NULL && m->node_tags == NULL && m->node_coordinates == NULL &&
+           m->triangle_nodes == NULL && m->regions == NULL && m->triangle_count == 0 && m->edge_count == 0 &&
+           m->node_count == 0 && m->region_count == 0 && m->note_count == 0 && m->mesh.triangles.base == NULL;
 }
 
 /* The entry points that callers built against the records before the edge
@@ -236,23 +232,25 @@ static int earlier_callers_keep_working(const char *path) {
 
 static int refusals(void) {
     /* A node tag of 2^31 makes Gmsh's reader die of a signal. */
-    const char *dies = "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
-                       "$Nodes\n1 3 1 2147483648\n2 1 0 3\n1\n2\n2147483648\n0 0 0\n1 0 0\n0 1 0\n$EndNodes\n"
-                       "$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 2147483648\n$EndElements\n";
+    const char *dies =
+        "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
+        "$Nodes\n1 3 1 2147483648\n2 1 0 3\n1\n2\n2147483648\n0 0 0\n1 0 0\n0 1 0\n$EndNodes\n"
+        "$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 2147483648\n$EndElements\n";
     /* A triangle with a node at NaN, and a box whose faces are "ground". */
-    const char *nan_node = "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
-                           "$Nodes\n1 3 1 3\n2 1 0 3\n1\n2\n3\n0 0 0\nnan 0 0\n0 1 0\n$EndNodes\n"
-                           "$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 3\n$EndElements\n";
-    const char *grounded = "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
-                           "Physical Volume(1) = {1};\nPhysical Surface(\"ground\") = {1:6};\n"
-                           "Mesh.MeshSizeMax = 0.5;\n";
+    const char *nan_node =
+        "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
+        "$Nodes\n1 3 1 3\n2 1 0 3\n1\n2\n3\n0 0 0\nnan 0 0\n0 1 0\n$EndNodes\n"
+        "$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 3\n$EndElements\n";
+    const char *grounded =
+        "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+        "Physical Volume(1) = {1};\nPhysical Surface(\"ground\") = {1:6};\n"
+        "Mesh.MeshSizeMax = 0.5;\n";
     const char *const no_name[] = {NULL}, *const typed[] = {"gnd"};
     kestrom_prep_options mistyped = {0};
     const int32_t below_zero[] = {-1};
     kestrom_prep_options names_missing = {0}, count_below_zero = {0}, region_below_zero = {0},
                          size_below_zero = {0}, size_not_a_number = {0}, time_below_zero = {0},
-                         time_not_a_number = {0}, triangles_below_zero = {0},
-                         no_such_order = {0};
+                         time_not_a_number = {0}, triangles_below_zero = {0}, no_such_order = {0};
     struct refusal {
         const char *what, *path;
         const kestrom_prep_options *options;
@@ -293,9 +291,11 @@ static int refusals(void) {
             {"a node at NaN", scratch("nan.msh", nan_node), NULL, KESTROM_PREP_MODEL_ERROR,
              "kestrom: node 2 is at (nan, 0, 0), not a point of space", ""},
             {"a metal name the model lacks", scratch("grounded.geo", grounded), &mistyped,
-             KESTROM_PREP_BAD_ARGUMENT, "kestrom: metal name \"gnd\" matches no physical surface of the model",
+             KESTROM_PREP_BAD_ARGUMENT,
+             "kestrom: metal name \"gnd\" matches no physical surface of the model",
              "the model's physical surfaces are \"ground\""},
-            {"null path", NULL, NULL, KESTROM_PREP_BAD_ARGUMENT, "kestrom_prepare: path is a null pointer", ""},
+            {"null path", NULL, NULL, KESTROM_PREP_BAD_ARGUMENT, "kestrom_prepare: path is a null pointer",
+             ""},
             {"null metal name", "any.msh", &names_missing, KESTROM_PREP_BAD_ARGUMENT,
              "kestrom_prepare: metal_names[0] is a null pointer", ""},
             {"count below 0", "any.msh", &count_below_zero, KESTROM_PREP_BAD_ARGUMENT,
@@ -343,9 +343,10 @@ static int refusals(void) {
     CHECK("Gmsh's error kept", strstr(m.gmsh_output, "Error") != NULL);
     kestrom_prep_free(&m);
     {
-        const char *geo = scratch("said.geo", "SetFactory(\"OpenCASCADE\");\nRectangle(1) = {0, 0, 0, 1, 1};\n"
-                                              "Physical Surface(\"metal\") = {1};\n"
-                                              "Warning(\"a word from the model\");\n");
+        const char *geo = scratch("said.geo",
+                                  "SetFactory(\"OpenCASCADE\");\nRectangle(1) = {0, 0, 0, 1, 1};\n"
+                                  "Physical Surface(\"metal\") = {1};\n"
+                                  "Warning(\"a word from the model\");\n");
         kestrom_prep_options coarse = {0};
         coarse.mesh_size = 0.5;
         CHECK("model read", prepare_quietly(geo, &coarse, &m, printed, sizeof printed) == KESTROM_PREP_OK);
@@ -354,8 +355,8 @@ static int refusals(void) {
         CHECK("nothing printed", printed[0] == '\0');
         /* The records as the routines read them, and the arrays beside them. */
         CHECK("triangles", m.triangle_count > 0 && m.mesh.triangles.base == m.triangles);
-        CHECK("triangles", m.mesh.triangles.dim[0].lower_bound == 1 &&
-                               m.mesh.triangles.dim[0].extent == m.triangle_count);
+        CHECK("triangles",
+              m.mesh.triangles.dim[0].lower_bound == 1 && m.mesh.triangles.dim[0].extent == m.triangle_count);
         CHECK("edge table", m.mesh.edges.base == m.edges && m.mesh.edges.dim[0].lower_bound == 1 &&
                                 m.mesh.edges.dim[1].lower_bound == 0 &&
                                 m.mesh.edges.dim[0].stride == m.edge_columns * 4 &&
@@ -364,7 +365,8 @@ static int refusals(void) {
         CHECK("nodes", m.node_count >= 4 && m.node_tags[0] < m.node_tags[m.node_count - 1]);
         for (i = 0; i < (size_t)m.triangle_count; ++i)
             CHECK("metal sheet", m.triangles[i].face_kind == FACE_METAL);
-        for (i = 0; i < (size_t)m.node_count; ++i) CHECK("in the plane z = 0", m.node_coordinates[3 * i + 2] == 0);
+        for (i = 0; i < (size_t)m.node_count; ++i)
+            CHECK("in the plane z = 0", m.node_coordinates[3 * i + 2] == 0);
         {
             /* A finer element size reaches the mesher. */
             const int64_t coarse_triangles = m.triangle_count;
@@ -380,7 +382,8 @@ static int refusals(void) {
             coarse.max_triangles = m.triangle_count - 1;
             kestrom_prep_free(&m);
             CHECK("over the triangle limit", kestrom_prepare(geo, &coarse, &m) == KESTROM_PREP_MODEL_ERROR);
-            CHECK("over the triangle limit", strstr(m.message, "more than the limit of") != NULL && refused_empty(&m));
+            CHECK("over the triangle limit",
+                  strstr(m.message, "more than the limit of") != NULL && refused_empty(&m));
             kestrom_prep_free(&m);
         }
         {
@@ -389,7 +392,8 @@ static int refusals(void) {
              * them: here a triangle limit of 1 and trust_geo that a
              * reading past the end would take. */
             typedef int32_t (*prepare_1)(const char *, const void *, kestrom_prepared_model *);
-            const prepare_1 first = (prepare_1)(uintptr_t)dlvsym(RTLD_DEFAULT, "kestrom_prepare", "KESTROM_PREP_1");
+            const prepare_1 first =
+                (prepare_1)(uintptr_t)dlvsym(RTLD_DEFAULT, "kestrom_prepare", "KESTROM_PREP_1");
             kestrom_prep_options longer = {0};
             longer.mesh_size = 0.5;
             longer.max_triangles = 1;
@@ -448,7 +452,8 @@ static int threads(const char *path) {
     for (i = 0; i < count; ++i)
         for (k = 0; k < 3; ++k) {
             CHECK("prepared", work[i].status[k] == KESTROM_PREP_OK);
-            CHECK("the same records", work[i].triangles[k] == work[0].triangles[0] && work[i].triangles[k] > 0);
+            CHECK("the same records",
+                  work[i].triangles[k] == work[0].triangles[0] && work[i].triangles[k] > 0);
             CHECK("the same records", work[i].edges[k] == work[0].edges[0]);
         }
     if (failures == 0) printf("%d threads prepared %s alike\n", count, path);

@@ -76,7 +76,9 @@ TEST(coincident_surfaces, cad_file_is_fragmented_so_touching_solids_share_faces)
         Sphere(3) = {0.5, 0.5, 0.5, 0.3};
         BooleanFragments{ Volume{1, 2}; Delete; }{ Volume{3}; Delete; })");
     const std::string step = dir.path("model.step");
-    ASSERT_EQ(std::system(("gmsh -0 '" + dir.path("model.geo") + "' -o '" + step + "' > /dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("gmsh -0 '" + dir.path("model.geo") + "' -o '" + step + "' > /dev/null 2>&1").c_str()),
+        0);
     std::filesystem::copy_file(step, dir.path("MODEL.STEP"));
     for (const std::string &path : {step, dir.path("MODEL.STEP")}) {
         SCOPED_TRACE(path);
@@ -105,7 +107,8 @@ TEST(coincident_surfaces, cad_file_is_fragmented_so_touching_solids_share_faces)
         }
         EXPECT_EQ(wrong, 0) << "triangles with region 0 where it is not";
         int64_t junctions = 0;
-        for (int64_t e = 0; e < m.edge_count(); ++e) junctions += m.edges[static_cast<std::size_t>(e * m.edge_columns)] > 2;
+        for (int64_t e = 0; e < m.edge_count(); ++e)
+            junctions += m.edges[static_cast<std::size_t>(e * m.edge_columns)] > 2;
         EXPECT_GT(junctions, 0);
     }
 }

@@ -80,17 +80,21 @@ TEST(crossing_surfaces, unfragmented_crossings_are_refused_naming_the_surfaces) 
         }
     }
     // A sheet through the stack, drawn after it and never fragmented.
-    dir.write("model.geo", std::string(stack_of_cubes) +
-                               "Rectangle(1000) = {-0.5, -0.5, 0.7, 3, 3};\nPhysical Surface(\"metal\", 21) = {1000};\n");
+    dir.write("model.geo",
+              std::string(stack_of_cubes) +
+                  "Rectangle(1000) = {-0.5, -0.5, 0.7, 3, 3};\nPhysical Surface(\"metal\", 21) = {1000};\n");
     const std::string through_stack = error_of([&] { prep::prepare(dir.path("model.geo"), {}, {}); });
     EXPECT_NE(through_stack.find(" and 1000 cross one another away from shared nodes"), std::string::npos)
         << through_stack;
     dir.write("model.geo", std::string(overlapping_boxes) + boxes_groups + "Mesh.MeshSizeMax = 0.2;\n");
     const std::string error = error_of([&] { prep::prepare(dir.path("model.geo"), {}, {}); });
     EXPECT_NE(error.find("surfaces 2 and 9 cross one another away from shared nodes (near (1, 0.3, "),
-              std::string::npos) << error;
-    EXPECT_NE(error.find(", surfaces 2 and 11, surfaces 4 and 7, surfaces 4 and 11 and 2 more pairs likewise"),
-              std::string::npos) << error;
+              std::string::npos)
+        << error;
+    EXPECT_NE(
+        error.find(", surfaces 2 and 11, surfaces 4 and 7, surfaces 4 and 11 and 2 more pairs likewise"),
+        std::string::npos)
+        << error;
 }
 
 // Fragmented, the same models share their curves of crossing: coplanar
@@ -102,7 +106,8 @@ TEST(crossing_surfaces, the_same_models_fragmented_are_taken) {
         stack_of_cubes,
         std::string(overlapping_boxes) + "BooleanFragments{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n" +
             "Physical Volume(\"a\", 1) = {1, 2, 3};\nPhysical Surface(10) = Surface{:};\n",
-        std::string(sphere_through_plate) + "BooleanFragments{ Volume{1}; Delete; }{ Surface{10}; Delete; }\n" +
+        std::string(sphere_through_plate) +
+            "BooleanFragments{ Volume{1}; Delete; }{ Surface{10}; Delete; }\n" +
             "Physical Volume(\"glass\", 1) = Volume{:};\nPhysical Surface(21) = Surface{:};\n",
         std::string(sheet_through_box) + "BooleanFragments{ Volume{1}; Delete; }{ Surface{10}; Delete; }\n" +
             "Physical Volume(\"glass\", 1) = Volume{:};\nPhysical Surface(21) = Surface{:};\n",
@@ -127,23 +132,32 @@ TEST(crossing_surfaces, only_triangles_whose_insides_cross_are_refused) {
     const char *cross = "surfaces 1 and 2 cross one another", *lie = "surfaces 1 and 2 lie on one another";
     const pair_case cases[] = {
         {"standing through it", {{{0.5, 0.5, -1}, {0.5, 0.5, 1}, {0.5, -1, 0}}}, cross},
-        {"through it at a slant, off the axes", {{{0.3, 0.2, -0.7}, {0.6, 0.9, 0.8}, {-0.4, 0.5, 0.3}}}, cross},
+        {"through it at a slant, off the axes",
+         {{{0.3, 0.2, -0.7}, {0.6, 0.9, 0.8}, {-0.4, 0.5, 0.3}}},
+         cross},
         {"standing on it by an edge", {{{0.3, 0.3, 0}, {0.9, 0.3, 0}, {0.5, 0.5, 1}}}, ""},
         {"touching it with a corner", {{{0.5, 0.5, 0}, {0.5, 0.5, 1}, {1, 1, 1}}}, ""},
         {"meeting it along its border (a curve meshed apart)", {{{0, 0.3, 0}, {0, 1.5, 0}, {0, 1, 1}}}, ""},
         {"through its plane beside it", {{{1.5, 1.5, -1}, {1.5, 1.5, 1}, {2, 2, 0}}}, ""},
-        {"through its plane a rounding off its border", {{{1, 1.0000000001, -1}, {1, 1.0000000001, 1}, {3, 3, 0}}}, ""},
+        {"through its plane a rounding off its border",
+         {{{1, 1.0000000001, -1}, {1, 1.0000000001, 1}, {3, 3, 0}}},
+         ""},
         // In its plane: a sheet resting on a face, wholly or in part.
         {"in its plane, lying on it", {{{0.2, 0.2, 0}, {1, 0.2, 0}, {0.2, 1, 0}}}, lie},
         {"in its plane, half over its border", {{{1, 0.2, 0}, {3, 0.2, 0}, {1, 2, 0}}}, lie},
         {"in its plane, beside it along its border", {{{2, 0, 0}, {2, 2, 0}, {0, 2, 0}}}, ""},
-        {"a millionth of the model's size above it, tilted", {{{0.2, 0.2, 1e-6}, {1, 0.2, 2e-6}, {0.2, 1, 0}}}, lie},
-        {"a thousandth of the model's size above it", {{{0.2, 0.2, 1e-3}, {1, 0.2, 1e-3}, {0.2, 1, 1e-3}}}, ""},
+        {"a millionth of the model's size above it, tilted",
+         {{{0.2, 0.2, 1e-6}, {1, 0.2, 2e-6}, {0.2, 1, 0}}},
+         lie},
+        {"a thousandth of the model's size above it",
+         {{{0.2, 0.2, 1e-3}, {1, 0.2, 1e-3}, {0.2, 1, 1e-3}}},
+         ""},
     };
     for (const pair_case &c : cases) {
         SCOPED_TRACE(c.what);
-        const prep::model m = hand_model({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, c.other[0], c.other[1], c.other[2]},
-                                         {{1, 2, 3}, {4, 5, 6}}, {}, {1, 2});
+        const prep::model m =
+            hand_model({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, c.other[0], c.other[1], c.other[2]},
+                       {{1, 2, 3}, {4, 5, 6}}, {}, {1, 2});
         const std::string error = error_of([&] { prep::prepare_model(m, {}, {}); });
         if (*c.words) EXPECT_NE(error.find(c.words), std::string::npos) << error;
         else EXPECT_EQ(error.find("one another"), std::string::npos) << error;
@@ -167,7 +181,8 @@ TEST(crossing_surfaces, only_triangles_whose_insides_cross_are_refused) {
     // Crossing triangles of one surface are that surface's own mesh, not two
     // bodies drawn through one another; and triangles with a shared node
     // meet there.
-    const prep::model one_surface = hand_model({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0.5, 0.5, -1}, {0.5, 0.5, 1}, {0.5, -1, 0}},
-                                               {{1, 2, 3}, {4, 5, 6}});
+    const prep::model one_surface =
+        hand_model({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0.5, 0.5, -1}, {0.5, 0.5, 1}, {0.5, -1, 0}},
+                   {{1, 2, 3}, {4, 5, 6}});
     EXPECT_EQ(error_of([&] { prep::prepare_model(one_surface, {}, {}); }).find("cross"), std::string::npos);
 }

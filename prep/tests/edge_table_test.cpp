@@ -42,10 +42,13 @@ TEST(edge_table, square_rows_hold_node_pairs_in_order_with_free_vertices) {
         hand_model({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{1, 2, 3}, {1, 3, 4}}), {}, {});
     ASSERT_EQ(m.edge_columns, 7);
     ASSERT_EQ(m.edge_count(), 5);
-    const std::vector<std::vector<int32_t>> expected{{1, 1, 2, 1, 3, 0, 0}, {2, 1, 3, 1, 2, 2, 4},
-                                                     {1, 1, 4, 2, 3, 0, 0}, {1, 2, 3, 1, 1, 0, 0},
+    const std::vector<std::vector<int32_t>> expected{{1, 1, 2, 1, 3, 0, 0},
+                                                     {2, 1, 3, 1, 2, 2, 4},
+                                                     {1, 1, 4, 2, 3, 0, 0},
+                                                     {1, 2, 3, 1, 1, 0, 0},
                                                      {1, 3, 4, 2, 1, 0, 0}};
-    for (int64_t e = 1; e <= 5; ++e) EXPECT_EQ(row(m, e), expected[static_cast<std::size_t>(e - 1)]) << "edge " << e;
+    for (int64_t e = 1; e <= 5; ++e)
+        EXPECT_EQ(row(m, e), expected[static_cast<std::size_t>(e - 1)]) << "edge " << e;
     for (const mesh_triangle &t : m.triangles) {
         EXPECT_EQ(t.surface_tag, 1);
         EXPECT_EQ(t.region_a, 0);
@@ -74,15 +77,13 @@ TEST(edge_table, node_tags_with_gaps_keep_their_values) {
 // about node_1 -> node_2: swapping which end has the lower tag reverses it.
 TEST(edge_table, junction_ring_runs_counterclockwise_from_lowest_triangle) {
     struct ring_case {
-        std::vector<double> degrees;      // free vertex of triangle k + 1
-        std::vector<int64_t> edge_tags;   // tags of the nodes at z = 0 and z = 1
-        std::vector<int32_t> ring;        // triangles in the row's order
+        std::vector<double> degrees;     // free vertex of triangle k + 1
+        std::vector<int64_t> edge_tags;  // tags of the nodes at z = 0 and z = 1
+        std::vector<int32_t> ring;       // triangles in the row's order
     };
     const ring_case cases[] = {
-        {{200, 90, 300, 10}, {1, 2}, {1, 3, 4, 2}},
-        {{200, 90, 300, 10}, {2, 1}, {1, 2, 4, 3}},
-        {{0, 120, 240}, {1, 2}, {1, 2, 3}},
-        {{0, 120, 240}, {2, 1}, {1, 3, 2}},
+        {{200, 90, 300, 10}, {1, 2}, {1, 3, 4, 2}}, {{200, 90, 300, 10}, {2, 1}, {1, 2, 4, 3}},
+        {{0, 120, 240}, {1, 2}, {1, 2, 3}},         {{0, 120, 240}, {2, 1}, {1, 3, 2}},
         {{0, 0.01, 180}, {1, 2}, {1, 2, 3}},  // close, but not the same angle
     };
     for (const ring_case &c : cases) {
@@ -103,8 +104,8 @@ TEST(edge_table, junction_ring_runs_counterclockwise_from_lowest_triangle) {
 // Two triangles at the same angle about an edge overlap: an error naming
 // the edge, its nodes and the triangles, whether the edge has two or more.
 TEST(edge_table, triangles_at_the_same_angle_are_an_overlap_error) {
-    for (const std::vector<double> &degrees :
-         {std::vector<double>{30, 30}, std::vector<double>{0, 90, 90}, std::vector<double>{10, 200, 10, 300}}) {
+    for (const std::vector<double> &degrees : {std::vector<double>{30, 30}, std::vector<double>{0, 90, 90},
+                                               std::vector<double>{10, 200, 10, 300}}) {
         prep::model m = fan(degrees);
         // The same direction at another distance from the edge.
         m.node_coordinates[3 * (m.node_tags.size() - 1)] *= 2;
@@ -124,9 +125,8 @@ TEST(edge_table, triangles_at_the_same_angle_are_an_overlap_error) {
 // the reason, never cut short.
 TEST(edge_table, node_tag_beyond_32_bits_is_an_error) {
     const std::string error = error_of([] {
-        prep::prepare_model(hand_model({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 3000000000}},
-                                       {1, 2, 3000000000}),
-                            {}, {});
+        prep::prepare_model(
+            hand_model({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 3000000000}}, {1, 2, 3000000000}), {}, {});
     });
     EXPECT_NE(error.find("3000000000"), std::string::npos) << error;
     EXPECT_NE(error.find("32-bit"), std::string::npos) << error;
@@ -157,11 +157,12 @@ TEST(edge_table, large_sheet_fills_every_row_and_reports_the_first_overlap) {
 
     const auto count = static_cast<int64_t>(triangles.size());
     std::vector<std::array<int64_t, 3>> overlapping = triangles;
-    overlapping.push_back(triangles.back());  // overlaps near the last edges
-    overlapping.push_back(triangles.front()); // and at the first ones
+    overlapping.push_back(triangles.back());   // overlaps near the last edges
+    overlapping.push_back(triangles.front());  // and at the first ones
     const std::string error = error_of([&] { prep::prepare_model(hand_model(points, overlapping), {}, {}); });
     EXPECT_NE(error.find("triangle 1 (surface 1) and triangle " + std::to_string(count + 2) + " "),
-              std::string::npos) << error;
+              std::string::npos)
+        << error;
 
     // Of two triangles naming nodes the model lacks, the first is named.
     std::vector<std::array<int64_t, 3>> lost = triangles;

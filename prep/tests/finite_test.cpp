@@ -10,13 +10,15 @@
 using namespace prep_test;
 
 TEST(finite_nodes, a_node_off_space_is_refused_first_by_its_tag) {
-    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
     struct node_case {
         std::array<double, 3> at;  // node 12's place
         const char *words;         // "" when taken
     };
     const node_case cases[] = {
-        {{nan, 0, 0}, "node 12 is at (nan, 0, 0), not a point of space: every coordinate must be a finite number"},
+        {{nan, 0, 0},
+         "node 12 is at (nan, 0, 0), not a point of space: every coordinate must be a finite number"},
         {{0, -inf, 0}, "node 12 is at (0, -inf, 0), not a point of space"},
         {{0, 0, 1e308}, "node 12 is at (0, 0, 1e+308), past 1e30 in a coordinate"},
         {{0, 0, 1e30}, ""},

@@ -14,8 +14,9 @@
 
 namespace {
 
-const std::string text_head = "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 3 1 3\n2 1 0 3\n1\n2\n3\n"
-                              "0 0 -1\n1 0 -1\n0 -1 0\n$EndNodes\n";
+const std::string text_head =
+    "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 3 1 3\n2 1 0 3\n1\n2\n3\n"
+    "0 0 -1\n1 0 -1\n0 -1 0\n$EndNodes\n";
 
 // A binary 4.1 file's MeshFormat and an $Elements section of one block of
 // triangles, each given as its tag and three node tags.
@@ -58,16 +59,18 @@ TEST(msh_scan, tags_below_one_or_past_int64_are_refused_with_the_files_own_tag) 
          "m.msh: element 7 names node -3, and node tags are whole numbers from 1"},
         {"text, CR LF lines", text_head + "$Elements\r\n1 1 1 1\r\n2 1 2 1\r\n9 -1 2 3\r\n$EndElements\r\n",
          "element 9 names node -1,"},
-        {"text, negative coordinates only", text_head + "$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 3\n$EndElements\n", ""},
-        {"text, a '-' after the section", text_head + "$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 3\n$EndElements\n-1\n", ""},
-        {"binary, 2^64 - 3", binary_msh({{1, 1, 2, 3}, {5, 2, minus_three, 3}}),
-         "element 5 names node -3,"},
+        {"text, negative coordinates only",
+         text_head + "$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 3\n$EndElements\n", ""},
+        {"text, a '-' after the section",
+         text_head + "$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 3\n$EndElements\n-1\n", ""},
+        {"binary, 2^64 - 3", binary_msh({{1, 1, 2, 3}, {5, 2, minus_three, 3}}), "element 5 names node -3,"},
         {"binary, a tag of 0", binary_msh({{4, 0, 2, 3}}), "element 4 names node 0,"},
         {"binary, good tags", binary_msh({{1, 1, 2, 3}, {2, 2, 3, 4}}), ""},
         {"binary, a type it does not know", binary_msh({{1, 1, 2, 3}}, 99), ""},
         {"binary, cut short", binary_msh({{1, 1, 2, 3}, {5, 2, minus_three, 3}}).substr(0, 110), ""},
         {"binary 4.0, left to Gmsh", "$MeshFormat\n4 1 8\n$EndMeshFormat\n$Elements\n-", ""},
-        {"version 2", "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Elements\n1\n1 2 2 1 1 -3 2 3\n$EndElements\n", ""},
+        {"version 2", "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Elements\n1\n1 2 2 1 1 -3 2 3\n$EndElements\n",
+         ""},
         {"no format line", "$Elements\n1 1 1 1\n2 1 2 1\n1 -1 2 3\n$EndElements\n", ""},
         {"empty", "", ""},
     };

@@ -16,11 +16,11 @@ using kestrom::prep::surface_entity;
 // named PEC (20), Metal (21), metal_quiet (22), copper (23), walls (24)
 // and Metl (25): surface 1 in PEC, 2 in Metal and metal_quiet, 3 in Metal
 // only, 4 and 5 in copper and metal_quiet, 6 in walls, 7 in Metl.
-const std::vector<physical_group> groups{{3, 1, "glass"},      {2, 20, "PEC"},    {2, 21, "Metal"},
+const std::vector<physical_group> groups{{3, 1, "glass"},        {2, 20, "PEC"},    {2, 21, "Metal"},
                                          {2, 22, "metal_quiet"}, {2, 23, "copper"}, {2, 24, "walls"},
                                          {2, 25, "Metl"}};
-const std::vector<surface_entity> surfaces{{1, {20}}, {2, {21, 22}}, {3, {21}}, {4, {23, 22}},
-                                           {5, {22, 23}}, {6, {24}}, {7, {25}}};
+const std::vector<surface_entity> surfaces{{1, {20}},     {2, {21, 22}}, {3, {21}}, {4, {23, 22}},
+                                           {5, {22, 23}}, {6, {24}},     {7, {25}}};
 
 TEST(names, a_name_passed_over_is_told_only_where_it_can_reveal_a_mistake) {
     struct case_ {
@@ -32,16 +32,23 @@ TEST(names, a_name_passed_over_is_told_only_where_it_can_reveal_a_mistake) {
     const std::vector<case_> cases{
         // With metal in the model, "walls" is an interface group named as
         // such; "copper" is not a slip either; "PEC" and "Metl" look meant.
-        {{}, {"PEC", "copper", "walls", "Metl"}, true,
+        {{},
+         {"PEC", "copper", "walls", "Metl"},
+         true,
          {"physical surface \"PEC\" is not a metal name, so its faces stay interfaces",
           "physical surface \"Metl\" is not a metal name",
           "surface 2 is in a metal group and in \"metal_quiet\" too: it is a quiet metal face"}},
         // Without any metal every name passed over may be the mistake.
-        {{}, {"copper", "walls"}, false,
-         {"physical surface \"copper\" is not a metal name", "physical surface \"walls\" is not", "surface 2 is"}},
+        {{},
+         {"copper", "walls"},
+         false,
+         {"physical surface \"copper\" is not a metal name", "physical surface \"walls\" is not",
+          "surface 2 is"}},
         // With copper a metal name, surfaces 4 and 5 are loud and quiet
         // too, and "coppr" is a slip of it.
-        {{"COPPER"}, {"coppr", "walls"}, true,
+        {{"COPPER"},
+         {"coppr", "walls"},
+         true,
          {"physical surface \"coppr\"", "surfaces 2, 4, 5 are in a metal group"}},
         {{}, {"Metal_1", "pcb", "gnd"}, true, {"physical surface \"Metal_1\"", "surface 2 is"}},
     };
@@ -89,7 +96,8 @@ TEST(names, a_metal_name_the_model_lacks_is_refused_with_the_names_it_has) {
         kestrom::prep::check_metal_names({{3, 1, "glass"}}, opts);
         ADD_FAILURE() << "taken";
     } catch (const kestrom::prep::option_error &e) {
-        EXPECT_NE(std::string(e.what()).find("the model has no named physical surface"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("the model has no named physical surface"), std::string::npos)
+            << e.what();
     }
 }
 

@@ -30,8 +30,8 @@ std::string scratch_folder::write(const std::string &name, const std::string &te
 
 std::string scratch_folder::mesh(const std::string &geo, const std::string &name,
                                  const std::string &format) const {
-    const std::string command = "gmsh -2 '" + path(geo) + "' -format " + format + " -o '" +
-                                path(name) + "' > /dev/null 2>&1";
+    const std::string command =
+        "gmsh -2 '" + path(geo) + "' -format " + format + " -o '" + path(name) + "' > /dev/null 2>&1";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("gmsh failed: " + command);
     return path(name);
 }
@@ -49,8 +49,8 @@ bool heard::any_contains(const std::string &words) const {
 }
 
 prep::model hand_model(const std::vector<std::array<double, 3>> &points,
-                       const std::vector<std::array<int64_t, 3>> &triangles,
-                       std::vector<int64_t> tags, std::vector<int32_t> surfaces) {
+                       const std::vector<std::array<int64_t, 3>> &triangles, std::vector<int64_t> tags,
+                       std::vector<int32_t> surfaces) {
     prep::model m;
     for (std::size_t i = 0; i < points.size(); ++i) {
         m.node_tags.push_back(tags.empty() ? static_cast<int64_t>(i + 1) : tags[i]);
@@ -67,8 +67,7 @@ prep::model hand_model(const std::vector<std::array<double, 3>> &points,
 }
 
 int wrong_sides(const prep::prepared_mesh &mesh,
-                const std::function<int32_t(const std::array<double, 3> &)> &region_at,
-                double offset) {
+                const std::function<int32_t(const std::array<double, 3> &)> &region_at, double offset) {
     std::map<int64_t, std::array<double, 3>> at;
     for (std::size_t i = 0; i < mesh.node_tags.size(); ++i)
         at[mesh.node_tags[i]] = {mesh.node_coordinates[3 * i], mesh.node_coordinates[3 * i + 1],
@@ -92,9 +91,9 @@ int wrong_sides(const prep::prepared_mesh &mesh,
         const mesh_triangle &r = mesh.triangles[t];
         if (r.region_a != region_at(behind) || r.region_b != region_at(ahead)) {
             if (++wrong <= 3)
-                ADD_FAILURE() << "triangle " << t + 1 << " of surface " << r.surface_tag
-                              << ": sides " << r.region_a << " | " << r.region_b << ", expected "
-                              << region_at(behind) << " | " << region_at(ahead);
+                ADD_FAILURE() << "triangle " << t + 1 << " of surface " << r.surface_tag << ": sides "
+                              << r.region_a << " | " << r.region_b << ", expected " << region_at(behind)
+                              << " | " << region_at(ahead);
         }
     }
     return wrong;

@@ -46,16 +46,15 @@ struct heard {
 // points[i] unless tags are given, every triangle on surface 1 unless
 // surfaces are given.
 prep::model hand_model(const std::vector<std::array<double, 3>> &points,
-                       const std::vector<std::array<int64_t, 3>> &triangles,
-                       std::vector<int64_t> tags = {}, std::vector<int32_t> surfaces = {});
+                       const std::vector<std::array<int64_t, 3>> &triangles, std::vector<int64_t> tags = {},
+                       std::vector<int32_t> surfaces = {});
 
 // Checks every triangle of mesh: the region just off it along its normal
 // (p2 - p1) x (p3 - p1) must be region_b and the region just behind it
 // region_a, with region_at telling the region of a point. Returns the
 // number of triangles whose sides are wrong (and reports the first few).
 int wrong_sides(const prep::prepared_mesh &mesh,
-                const std::function<int32_t(const std::array<double, 3> &)> &region_at,
-                double offset);
+                const std::function<int32_t(const std::array<double, 3> &)> &region_at, double offset);
 
 // The message of the model_error that f throws, "" when it throws none.
 std::string error_of(const std::function<void()> &f);

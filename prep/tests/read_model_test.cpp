@@ -8,8 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -23,7 +23,8 @@ namespace {
 std::string one_triangle_msh(const std::string &element_block, const std::string &element) {
     return "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
            "$Nodes\n1 3 1 3\n2 1 0 3\n1\n2\n3\n0 0 0\n1 0 0\n0 1 0\n$EndNodes\n"
-           "$Elements\n1 1 1 1\n" + element_block + "\n" + element + "\n$EndElements\n";
+           "$Elements\n1 1 1 1\n" +
+           element_block + "\n" + element + "\n$EndElements\n";
 }
 
 // What f prints on standard output (fd 1) or standard error (fd 2) while
@@ -52,8 +53,9 @@ std::string standard_output_of(const std::function<void()> &f, int fd = 1) {
 
 TEST(bad_input, each_is_one_model_error_naming_the_problem) {
     scratch_folder dir;
-    dir.write("box.geo", "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
-                         "Physical Volume(1) = {1};\nPhysical Surface(2) = {1:6};\nMesh.MeshSizeMax = 0.3;\n");
+    dir.write("box.geo",
+              "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+              "Physical Volume(1) = {1};\nPhysical Surface(2) = {1:6};\nMesh.MeshSizeMax = 0.3;\n");
     std::string whole;
     {
         std::ifstream in(dir.mesh("box.geo", "box.msh"));
@@ -75,37 +77,54 @@ TEST(bad_input, each_is_one_model_error_naming_the_problem) {
         {"a folder", dir.path(""), {"folder"}},
         {"empty file", dir.write("empty.msh", ""), {"empty.msh is empty"}},
         {"not a mesh", dir.write("words.msh", "these are words\n"), {"Gmsh cannot read", "words.msh"}},
-        {"truncated mesh", dir.write("cut.msh", whole.substr(0, whole.size() / 2)), {"Gmsh cannot read", "cut.msh"}},
-        {"element naming a missing node", dir.write("lost.msh", one_triangle_msh("2 1 2 1", "1 1 2 4")),
+        {"truncated mesh",
+         dir.write("cut.msh", whole.substr(0, whole.size() / 2)),
+         {"Gmsh cannot read", "cut.msh"}},
+        {"element naming a missing node",
+         dir.write("lost.msh", one_triangle_msh("2 1 2 1", "1 1 2 4")),
          {"Gmsh cannot read", "Unknown node 4"}},
         // Gmsh's reader looks a negative tag up out of range and hands back
         // what it found there: refused before it reads, with the file's tag.
-        {"negative node", dir.write("negative.msh", one_triangle_msh("2 1 2 1", "1 1 2 -5")),
+        {"negative node",
+         dir.write("negative.msh", one_triangle_msh("2 1 2 1", "1 1 2 -5")),
          {"negative.msh: element 1 names node -5", "from 1"}},
         // Gmsh's reader dies on a node tag of 2^31 (its dense tag cache); a
         // sanitizer build ends it with an exit status instead of a signal.
         {"reader dies", dir.write("huge.msh", huge_tag_msh), {"Gmsh's reader died", "huge.msh", "damaged"}},
-        {"quadrangles", dir.write("quads.geo", "SetFactory(\"OpenCASCADE\");\nRectangle(1) = {0, 0, 0, 1, 1};\n"
-                                               "Recombine Surface{1};\nMesh.MeshSizeMax = 0.5;\n"),
+        {"quadrangles",
+         dir.write("quads.geo",
+                   "SetFactory(\"OpenCASCADE\");\nRectangle(1) = {0, 0, 0, 1, 1};\n"
+                   "Recombine Surface{1};\nMesh.MeshSizeMax = 0.5;\n"),
          {"surface 1", "meshed with quadrangles"}},
-        {"mesher dies of a signal", dir.write("crash.geo", "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0, 0, 0, 1};\n"
-                                                          "Mesh.RecombineAll = 1;\nMesh.Algorithm = 8;\n"),
+        {"mesher dies of a signal",
+         dir.write("crash.geo",
+                   "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0, 0, 0, 1};\n"
+                   "Mesh.RecombineAll = 1;\nMesh.Algorithm = 8;\n"),
          {"Gmsh's mesher died", "crash.geo", "cannot be meshed"}},
         // Gmsh obeys a .geo's Exit even as a library, ending the reading
         // process with status 0 and nothing handed over.
-        {"a .geo that exits itself", dir.write("batch.geo", "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
-                                                            "Mesh.MeshSizeMax = 0.5;\nMesh 2;\nExit;\n"),
+        {"a .geo that exits itself",
+         dir.write("batch.geo",
+                   "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                   "Mesh.MeshSizeMax = 0.5;\nMesh 2;\nExit;\n"),
          {"Gmsh stopped while reading", "batch.geo", "without handing over a mesh", "ends in Exit"}},
-        {"no triangles", dir.write("points.msh", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 1 1 1\n0 1 0 1\n1\n0 0 0\n$EndNodes\n"),
+        {"no triangles",
+         dir.write("points.msh",
+                   "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 1 1 1\n0 1 0 1\n1\n0 0 0\n$EndNodes\n"),
          {"no triangles"}},
         {"physical volumes but no physical surface",
-         dir.write("ungrouped.msh", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$PhysicalNames\n1\n3 1 \"inner\"\n"
-                                    "$EndPhysicalNames\n$Entities\n0 0 0 1\n1 0 0 0 1 1 1 1 1 0\n$EndEntities\n"
-                                    "$Nodes\n0 0 0 0\n$EndNodes\n$Elements\n0 0 0 0\n$EndElements\n"),
+         dir.write("ungrouped.msh",
+                   "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$PhysicalNames\n1\n3 1 \"inner\"\n"
+                   "$EndPhysicalNames\n$Entities\n0 0 0 1\n1 0 0 0 1 1 1 1 1 0\n$EndEntities\n"
+                   "$Nodes\n0 0 0 0\n$EndNodes\n$Elements\n0 0 0 0\n$EndElements\n"),
          {"no triangles", "no physical surface", "Mesh.SaveAll = 1"}},
-        {"unknown kind of file", dir.write("model.txt", "text\n"),
-         {"model.txt has the extension .txt", "(.msh, .stl, .bdf or .nas)", ".geo, .step, .stp, .brep, .iges, .igs"}},
-        {"file without an extension", dir.write("model", "text\n"), {"model has no extension", "(.msh, .stl, .bdf or .nas)", ".brep"}},
+        {"unknown kind of file",
+         dir.write("model.txt", "text\n"),
+         {"model.txt has the extension .txt", "(.msh, .stl, .bdf or .nas)",
+          ".geo, .step, .stp, .brep, .iges, .igs"}},
+        {"file without an extension",
+         dir.write("model", "text\n"),
+         {"model has no extension", "(.msh, .stl, .bdf or .nas)", ".brep"}},
     };
     // Damaged files on which Gmsh's reader misbehaves in ways that depend
     // on its memory: refused, read as garbage or dying, each must end in a
@@ -118,9 +137,11 @@ TEST(bad_input, each_is_one_model_error_naming_the_problem) {
         EXPECT_FALSE(error_of([&] { prep::prepare(c.path, {}, {}); }).empty()) << c.what;
     for (const bad_case &c : cases) {
         std::string error;
-        const std::string out = standard_output_of([&] { error = error_of([&] { prep::prepare(c.path, {}, {}); }); });
+        const std::string out =
+            standard_output_of([&] { error = error_of([&] { prep::prepare(c.path, {}, {}); }); });
         EXPECT_FALSE(error.empty()) << c.what << ": no error";
-        for (const std::string &w : c.words) EXPECT_NE(error.find(w), std::string::npos) << c.what << ": " << error;
+        for (const std::string &w : c.words)
+            EXPECT_NE(error.find(w), std::string::npos) << c.what << ": " << error;
         EXPECT_EQ(out, "") << c.what << ": Gmsh wrote to standard output";
     }
 }
@@ -130,11 +151,12 @@ TEST(bad_input, each_is_one_model_error_naming_the_problem) {
 // entity as surface_tag, whatever order the file lists the surfaces in.
 TEST(read_model, triangles_by_surface_then_element_order_with_gmsh_node_order) {
     scratch_folder dir;
-    const std::string path = dir.write("two.msh",
-        "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
-        "$Entities\n0 0 2 0\n5 0 0 0 1 2 0 0 0\n9 0 0 0 1 2 0 0 0\n$EndEntities\n"
-        "$Nodes\n1 5 1 5\n2 5 0 5\n1\n2\n3\n4\n5\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 2 0\n$EndNodes\n"
-        "$Elements\n2 3 1 3\n2 9 2 1\n1 1 2 3\n2 5 2 2\n2 1 3 4\n3 4 3 5\n$EndElements\n");
+    const std::string path =
+        dir.write("two.msh",
+                  "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
+                  "$Entities\n0 0 2 0\n5 0 0 0 1 2 0 0 0\n9 0 0 0 1 2 0 0 0\n$EndEntities\n"
+                  "$Nodes\n1 5 1 5\n2 5 0 5\n1\n2\n3\n4\n5\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 2 0\n$EndNodes\n"
+                  "$Elements\n2 3 1 3\n2 9 2 1\n1 1 2 3\n2 5 2 2\n2 1 3 4\n3 4 3 5\n$EndElements\n");
     const prep::prepared_mesh m = prep::prepare(path, {}, {});
     ASSERT_EQ(m.triangles.size(), 3u);
     const std::vector<std::array<int64_t, 3>> nodes{{1, 3, 4}, {4, 3, 5}, {1, 2, 3}};
@@ -151,7 +173,8 @@ TEST(read_model, triangles_by_surface_then_element_order_with_gmsh_node_order) {
 // several; one thread gives the same mesh every time.
 TEST(read_model, meshing_reports_surfaces_taken_up_and_one_thread_repeats) {
     scratch_folder dir;
-    const std::string geo = dir.write("box.geo", "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n");
+    const std::string geo =
+        dir.write("box.geo", "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n");
     for (const int threads : {1, 3}) {
         SCOPED_TRACE(threads);
         std::string stage;
@@ -166,7 +189,8 @@ TEST(read_model, meshing_reports_surfaces_taken_up_and_one_thread_repeats) {
         opts.threads = threads;
         const prep::prepared_mesh m = prep::prepare(geo, opts, report);
         EXPECT_GT(m.triangles.size(), 600u);
-        const std::vector<std::pair<int64_t, int64_t>> surfaces{{1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}};
+        const std::vector<std::pair<int64_t, int64_t>> surfaces{{1, 6}, {2, 6}, {3, 6},
+                                                                {4, 6}, {5, 6}, {6, 6}};
         EXPECT_EQ(reading, surfaces);
         if (threads == 1) {
             const prep::prepared_mesh again = prep::prepare(geo, opts, {});
@@ -181,17 +205,19 @@ TEST(read_model, meshing_reports_surfaces_taken_up_and_one_thread_repeats) {
 // an upper-case .BREP for a .geo script.
 TEST(read_model, extensions_in_any_case_are_read_as_what_they_name) {
     scratch_folder dir;
-    dir.write("box.geo", "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\nMesh.MeshSizeMax = 0.5;\n");
+    dir.write("box.geo",
+              "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\nMesh.MeshSizeMax = 0.5;\n");
     const std::string brep = dir.path("box.brep");
-    ASSERT_EQ(std::system(("gmsh -0 '" + dir.path("box.geo") + "' -o '" + brep + "' > /dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("gmsh -0 '" + dir.path("box.geo") + "' -o '" + brep + "' > /dev/null 2>&1").c_str()), 0);
     const std::string msh = dir.mesh("box.geo", "box.msh");
     prep::options opts;
     opts.mesh_size = 0.5;
     struct case_case {
         std::string from, to;
     };
-    for (const case_case &c : {case_case{brep, "BOX.BREP"}, case_case{brep, "box.Brep"}, case_case{msh, "BOX.MSH"},
-                               case_case{dir.path("box.geo"), "BOX.GEO"}}) {
+    for (const case_case &c : {case_case{brep, "BOX.BREP"}, case_case{brep, "box.Brep"},
+                               case_case{msh, "BOX.MSH"}, case_case{dir.path("box.geo"), "BOX.GEO"}}) {
         SCOPED_TRACE(c.to);
         std::filesystem::copy_file(c.from, dir.path(c.to));
         const std::size_t triangles = prep::prepare(c.from, opts, {}).triangles.size();
@@ -208,11 +234,13 @@ TEST(read_model, extensions_in_any_case_are_read_as_what_they_name) {
 // appears.
 TEST(bad_input, exception_that_ends_gmsh_is_one_message) {
     scratch_folder dir;
-    const std::string geo = dir.write("quads.geo", "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0, 0, 0, 1};\n"
-                                                   "Mesh.Algorithm = 8;\nMesh.RecombineAll = 1;\n"
-                                                   "Mesh.RecombinationAlgorithm = 3;\n");
+    const std::string geo = dir.write("quads.geo",
+                                      "SetFactory(\"OpenCASCADE\");\nSphere(1) = {0, 0, 0, 1};\n"
+                                      "Mesh.Algorithm = 8;\nMesh.RecombineAll = 1;\n"
+                                      "Mesh.RecombinationAlgorithm = 3;\n");
     std::string error;
-    const std::string said = standard_output_of([&] { error = error_of([&] { prep::prepare(geo, {}, {}); }); }, 2);
+    const std::string said =
+        standard_output_of([&] { error = error_of([&] { prep::prepare(geo, {}, {}); }); }, 2);
     EXPECT_NE(error.find("Gmsh's mesher failed on " + geo), std::string::npos) << error;
     EXPECT_NE(error.find("cannot be meshed"), std::string::npos) << error;
     EXPECT_EQ(said.find("terminate called"), std::string::npos) << said;
@@ -229,10 +257,16 @@ TEST(options, the_rules_refuse_each_unfit_value_and_prepare_refuses_it_too) {
     } cases[] = {
         {{}, 0, true, option::mesh_size, ""},  // 0: none given
         {{0, 7}, 0.25, true, option::mesh_size, ""},
-        {{2, -3}, 0, false, option::inactive_regions,
+        {{2, -3},
+         0,
+         false,
+         option::inactive_regions,
          "inactive_regions: a region number from 0 to 2147483647, not -3"},
         {{}, -0.5, false, option::mesh_size, "mesh_size: a length above 0, not -0.5"},
-        {{}, std::numeric_limits<double>::infinity(), false, option::mesh_size,
+        {{},
+         std::numeric_limits<double>::infinity(),
+         false,
+         option::mesh_size,
          "mesh_size: a length above 0, not inf"},
     };
     scratch_folder dir;

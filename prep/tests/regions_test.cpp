@@ -37,7 +37,9 @@ TEST(regions, model_without_physical_volumes_takes_volume_tags_and_says_so) {
     scratch_folder dir;
     dir.write("model.geo", two_boxes);
     const std::string step = dir.path("model.step");
-    ASSERT_EQ(std::system(("gmsh -0 '" + dir.path("model.geo") + "' -o '" + step + "' > /dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("gmsh -0 '" + dir.path("model.geo") + "' -o '" + step + "' > /dev/null 2>&1").c_str()),
+        0);
     for (const std::string &path : {dir.path("model.geo"), step}) {
         SCOPED_TRACE(path);
         heard h;
@@ -80,7 +82,9 @@ TEST(regions, msh2_mesh_is_refused_as_its_regions_are_unknown) {
         SCOPED_TRACE(c.format + " -" + std::to_string(c.dimension));
         const std::string mesh = dir.path(c.format + "-" + std::to_string(c.dimension) + ".msh");
         ASSERT_EQ(std::system(("gmsh -" + std::to_string(c.dimension) + " '" + dir.path("model.geo") +
-                               "' -format " + c.format + " -o '" + mesh + "' > /dev/null 2>&1").c_str()), 0);
+                               "' -format " + c.format + " -o '" + mesh + "' > /dev/null 2>&1")
+                                  .c_str()),
+                  0);
         prep::prepared_mesh m;
         const std::string error = error_of([&] { m = prep::prepare(mesh, {}, {}); });
         if (c.words.empty()) {
@@ -88,8 +92,9 @@ TEST(regions, msh2_mesh_is_refused_as_its_regions_are_unknown) {
             EXPECT_EQ(region_numbers(m), (std::vector<int32_t>{0, 3}));
             continue;
         }
-        for (const std::string &w : {mesh + " is an MSH 2 mesh", c.words, std::string("regions on the two sides"),
-                                     std::string("-format msh41"), std::string("Mesh.MshFileVersion = 4.1")})
+        for (const std::string &w :
+             {mesh + " is an MSH 2 mesh", c.words, std::string("regions on the two sides"),
+              std::string("-format msh41"), std::string("Mesh.MshFileVersion = 4.1")})
             EXPECT_NE(error.find(w), std::string::npos) << w << " not in: " << error;
     }
 }
@@ -165,8 +170,10 @@ TEST(regions, geo_surface_in_no_physical_surface_is_named_in_a_note) {
         {"top face left out", "Physical Volume(1) = {1};\nPhysical Surface(10) = {1, 2, 3, 4, 5};\n", true},
         {"every face grouped", "Physical Volume(1) = {1};\nPhysical Surface(10) = {1:6};\n", false},
         {"no physical groups", "", false},
-        {"no physical surface: a saved .msh has no triangles and is refused", "Physical Volume(1) = {1};\n", false},
-        {"saved whole", "Physical Volume(1) = {1};\nPhysical Surface(10) = {1, 2, 3, 4, 5};\nMesh.SaveAll = 1;\n", false},
+        {"no physical surface: a saved .msh has no triangles and is refused", "Physical Volume(1) = {1};\n",
+         false},
+        {"saved whole",
+         "Physical Volume(1) = {1};\nPhysical Surface(10) = {1, 2, 3, 4, 5};\nMesh.SaveAll = 1;\n", false},
     };
     for (const group_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,10 +195,19 @@ TEST(regions, curve_whose_surfaces_do_not_share_its_mesh_is_reported) {
         // Nodes 1, 2 on the curve's end points, 3..4 inside it, 5..6 the
         // left square's far corners, 7..8 the right one's, 9..12 the right
         // square's own copies of 1..4.
-        prep::model m = hand_model(
-            {{1, 0, 0}, {1, 1, 0}, {1, 0.4, 0}, {1, 0.7, 0}, {0, 0, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0},
-             {1, 0, 0}, {1, 1, 0}, {1, 0.4, 0}, {1, 0.7, 0}},
-            {{5, 1, 3}, {5, 3, 4}, {5, 4, 6}, {6, 4, 2}}, {}, {});
+        prep::model m = hand_model({{1, 0, 0},
+                                    {1, 1, 0},
+                                    {1, 0.4, 0},
+                                    {1, 0.7, 0},
+                                    {0, 0, 0},
+                                    {0, 1, 0},
+                                    {2, 0, 0},
+                                    {2, 1, 0},
+                                    {1, 0, 0},
+                                    {1, 1, 0},
+                                    {1, 0.4, 0},
+                                    {1, 0.7, 0}},
+                                   {{5, 1, 3}, {5, 3, 4}, {5, 4, 6}, {6, 4, 2}}, {}, {});
         const int64_t base = shared ? 0 : 8;
         auto own = [&](int64_t node) { return node <= 4 ? node + base : node; };
         for (const auto &t : std::vector<std::array<int64_t, 3>>{{7, 3, 1}, {7, 4, 3}, {7, 8, 4}, {8, 2, 4}})

@@ -25,18 +25,22 @@ struct surface_builder {
     }
     void facet(int32_t group, point a, point b, point c) {
         const auto n = static_cast<int64_t>(g.node_coordinates.size() / 3);
-        for (const point &p : {a, b, c}) g.node_coordinates.insert(g.node_coordinates.end(), p.begin(), p.end());
+        for (const point &p : {a, b, c})
+            g.node_coordinates.insert(g.node_coordinates.end(), p.begin(), p.end());
         g.triangles.push_back({n, n + 1, n + 2});
         g.triangle_group.push_back(group);
     }
     // The six faces of the box low..high, two triangles each, facing out
     // (or in), the face at x = high[0] left out when open.
     void box(int32_t group, point low, point high, bool inward = false, bool open = false) {
-        auto at = [&](int i, int j, int k) { return point{i ? high[0] : low[0], j ? high[1] : low[1], k ? high[2] : low[2]}; };
+        auto at = [&](int i, int j, int k) {
+            return point{i ? high[0] : low[0], j ? high[1] : low[1], k ? high[2] : low[2]};
+        };
         // Each face's corners counterclockwise seen from outside.
-        const int faces[6][4][3] = {{{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},
-                                    {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},
-                                    {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}};
+        const int faces[6][4][3] = {
+            {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},
+            {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},
+            {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}};
         for (int f = 0; f < 6; ++f) {
             if (open && f == 1) continue;
             point q[4];
@@ -55,7 +59,8 @@ struct surface_builder {
 
 bool within(const point &p, point low, point high) {
     for (int k = 0; k < 3; ++k)
-        if (p[static_cast<std::size_t>(k)] <= low[static_cast<std::size_t>(k)] || p[static_cast<std::size_t>(k)] >= high[static_cast<std::size_t>(k)])
+        if (p[static_cast<std::size_t>(k)] <= low[static_cast<std::size_t>(k)] ||
+            p[static_cast<std::size_t>(k)] >= high[static_cast<std::size_t>(k)])
             return false;
     return true;
 }
@@ -97,9 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
     shells, shells_layout,
     ::testing::Values(
         // A binary STL's one body: region 1 inside, 0 outside.
-        layout_case{"one_unnamed_body", [](surface_builder &b) { b.box(b.group(""), {0, 0, 0}, {1, 1, 1}); },
+        layout_case{"one_unnamed_body",
+                    [](surface_builder &b) {
+                        b.box(b.group(""), {0, 0, 0}, {1, 1, 1});
+                    },
                     {"0:", "1:1"},
-                    [](const point &p) { return within(p, {0, 0, 0}, {1, 1, 1}) ? 1 : 0; }},
+                    [](const point &p) {
+                        return within(p, {0, 0, 0}, {1, 1, 1}) ? 1 : 0;
+                    }},
         // An unnamed group of two nested shells: two nested bodies.
         layout_case{"unnamed_nested_shells",
                     [](surface_builder &b) {
@@ -108,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
                         b.box(g, {1, 1, 1}, {2, 2, 2});
                     },
                     {"0:", "1:1", "2:2"},
-                    [](const point &p) { return within(p, {1, 1, 1}, {2, 2, 2}) ? 2 : within(p, {0, 0, 0}, {3, 3, 3}) ? 1 : 0; }},
+                    [](const point &p) {
+                        return within(p, {1, 1, 1}, {2, 2, 2}) ? 2 : within(p, {0, 0, 0}, {3, 3, 3}) ? 1 : 0;
+                    }},
         // One named group with both shells of a hollow body: the cavity
         // is outside it.
         layout_case{"hollow_body",
@@ -118,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                         b.box(g, {1, 1, 1}, {2, 2, 2}, true);
                     },
                     {"0:", "1:shell"},
-                    [](const point &p) { return within(p, {1, 1, 1}, {2, 2, 2}) ? 0 : within(p, {0, 0, 0}, {3, 3, 3}) ? 1 : 0; }},
+                    [](const point &p) {
+                        return within(p, {1, 1, 1}, {2, 2, 2}) ? 0 : within(p, {0, 0, 0}, {3, 3, 3}) ? 1 : 0;
+                    }},
         // A body listing only its outer shell, with another inside it:
         // the inner cells belong to the group enclosing less.
         layout_case{"body_inside_a_body",
@@ -127,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                         b.box(b.group("mantle"), {0, 0, 0}, {3, 3, 3});
                     },
                     {"0:", "1:core", "2:mantle"},
-                    [](const point &p) { return within(p, {1, 1, 1}, {2, 2, 2}) ? 1 : within(p, {0, 0, 0}, {3, 3, 3}) ? 2 : 0; }},
+                    [](const point &p) {
+                        return within(p, {1, 1, 1}, {2, 2, 2}) ? 1 : within(p, {0, 0, 0}, {3, 3, 3}) ? 2 : 0;
+                    }},
         // Two separate bodies in one named group: one region, not a body
         // and a cavity.
         layout_case{"two_pieces_of_one_group",
@@ -137,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                         b.box(g, {2, 0, 0}, {2.5, 1, 1});
                     },
                     {"0:", "1:parts"},
-                    [](const point &p) { return within(p, {0, 0, 0}, {1, 1, 1}) || within(p, {2, 0, 0}, {2.5, 1, 1}) ? 1 : 0; }},
+                    [](const point &p) {
+                        return within(p, {0, 0, 0}, {1, 1, 1}) || within(p, {2, 0, 0}, {2.5, 1, 1}) ? 1 : 0;
+                    }},
         // Bodies that touch, each listing the face between them, facing
         // its own way: one face, the interface of the two.
         layout_case{"touching_bodies",
@@ -146,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                         b.box(b.group("right"), {1, 0, 0}, {2, 1, 1});
                     },
                     {"0:", "1:left", "2:right"},
-                    [](const point &p) { return within(p, {0, 0, 0}, {1, 1, 1}) ? 1 : within(p, {1, 0, 0}, {2, 1, 1}) ? 2 : 0; }}),
+                    [](const point &p) {
+                        return within(p, {0, 0, 0}, {1, 1, 1}) ? 1 : within(p, {1, 0, 0}, {2, 1, 1}) ? 2 : 0;
+                    }}),
     [](const ::testing::TestParamInfo<layout_case> &i) { return std::string(i.param.name); });
 
 TEST(shells, touching_bodies_share_one_copy_of_the_face_between_them) {
@@ -180,7 +200,8 @@ TEST(shells, metal_groups_give_metal_faces_and_metal_filled_bodies) {
         const mesh_triangle &r = mesh.triangles[t];
         double x = 0;
         for (int k = 0; k < 3; ++k) {
-            const auto rank = static_cast<std::size_t>(mesh.triangle_nodes[t][static_cast<std::size_t>(k)] - 1);
+            const auto rank =
+                static_cast<std::size_t>(mesh.triangle_nodes[t][static_cast<std::size_t>(k)] - 1);
             x += mesh.node_coordinates[3 * rank] / 3;
         }
         const bool expect_metal = std::abs(x - 1) < 1e-12 || std::abs(x) < 1e-12 || x > 2.5;
@@ -223,9 +244,16 @@ TEST(shells, duplicate_copies_and_inward_normals_are_mended_with_a_note) {
     heard notes;
     const prep::prepared_mesh mesh = prepared(b, {}, &notes);
     EXPECT_EQ(mesh.triangles.size(), 12u);
-    EXPECT_TRUE(notes.any_contains("\"box\" lists 1 triangle twice")) << ::testing::PrintToString(notes.notes);
+    EXPECT_TRUE(notes.any_contains("\"box\" lists 1 triangle twice"))
+        << ::testing::PrintToString(notes.notes);
     EXPECT_TRUE(notes.any_contains("\"box\" has its triangles facing inward"));
-    EXPECT_EQ(wrong_sides(mesh, [](const point &p) { return within(p, {0, 0, 0}, {1, 1, 1}) ? 1 : 0; }, 1e-3), 0);
+    EXPECT_EQ(wrong_sides(
+                  mesh,
+                  [](const point &p) {
+                      return within(p, {0, 0, 0}, {1, 1, 1}) ? 1 : 0;
+                  },
+                  1e-3),
+              0);
 }
 
 TEST(shells, refusals_name_the_group_and_the_place) {
@@ -235,7 +263,10 @@ TEST(shells, refusals_name_the_group_and_the_place) {
         std::vector<std::string> words;
     };
     const std::vector<refusal> cases{
-        {"open body", [](surface_builder &b) { b.box(b.group("lid"), {0, 0, 0}, {1, 1, 1}, false, true); },
+        {"open body",
+         [](surface_builder &b) {
+             b.box(b.group("lid"), {0, 0, 0}, {1, 1, 1}, false, true);
+         },
          {"\"lid\" is not closed", "(1, 0, 0)", "met by 1 of its triangles", "name it metal"}},
         {"open shell of an unnamed group",
          [](surface_builder &b) {
@@ -255,18 +286,21 @@ TEST(shells, refusals_name_the_group_and_the_place) {
         surface_builder b;
         c.build(b);
         const std::string error = error_of([&] { prepared(b); });
-        for (const std::string &w : c.words) EXPECT_NE(error.find(w), std::string::npos) << c.name << ": " << error;
+        for (const std::string &w : c.words)
+            EXPECT_NE(error.find(w), std::string::npos) << c.name << ": " << error;
     }
     surface_builder b;
     b.box(b.group("box"), {0, 0, 0}, {1, 1, 1});
     b.g.node_coordinates[4] = NAN;
-    EXPECT_NE(error_of([&] { prepared(b); }).find("node 1 has a coordinate that is not a finite number"), std::string::npos);
+    EXPECT_NE(error_of([&] { prepared(b); }).find("node 1 has a coordinate that is not a finite number"),
+              std::string::npos);
 }
 
 // The file's faults are refused by the reader at their place.
 TEST(stl_file, faults_are_refused_naming_the_place) {
     scratch_folder dir;
-    auto binary = [&](const std::string &name, uint32_t count, std::size_t facets, float value, std::size_t cut) {
+    auto binary = [&](const std::string &name, uint32_t count, std::size_t facets, float value,
+                      std::size_t cut) {
         std::string bytes(80, ' ');
         bytes.append(reinterpret_cast<const char *>(&count), 4);
         for (std::size_t f = 0; f < facets; ++f) {
@@ -278,38 +312,46 @@ TEST(stl_file, faults_are_refused_naming_the_place) {
         bytes.resize(bytes.size() - cut);
         return dir.write(name, bytes);
     };
-    const std::string facet = "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+    const std::string facet =
+        "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
     struct fault {
         std::string path;
         std::vector<std::string> words;
     };
     const std::vector<fault> cases{
-        {binary("cut.stl", 2, 2, 0, 20), {"cut.stl", "counts 2 facets", "room for 1 facets and part of one", "truncated"}},
+        {binary("cut.stl", 2, 2, 0, 20),
+         {"cut.stl", "counts 2 facets", "room for 1 facets and part of one", "truncated"}},
         {binary("count.stl", 5, 2, 0, 0), {"count.stl", "counts 5 facets", "room for 2 facets"}},
         {binary("header.stl", 0, 0, 0, 10), {"header.stl", "cut short"}},
         {binary("nan.stl", 2, 2, NAN, 0), {"nan.stl, facet 2", "not a finite number"}},
         {binary("flat.stl", 2, 2, 0, 0), {"flat.stl, facet 2", "two equal corners"}},
-        {dir.write("inf.stl", "solid a\n" + facet + "facet normal 0 0 1\nouter loop\nvertex inf 0 0\nvertex 1 0 0\n"
-                              "vertex 0 1 0\nendloop\nendfacet\nendsolid a\n"),
+        {dir.write("inf.stl", "solid a\n" + facet +
+                                  "facet normal 0 0 1\nouter loop\nvertex inf 0 0\nvertex 1 0 0\n"
+                                  "vertex 0 1 0\nendloop\nendfacet\nendsolid a\n"),
          {"inf.stl, facet at line 9", "not a finite number"}},
-        {dir.write("same.stl", "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 0 0 0\n"
-                               "vertex 0 1 0\nendloop\nendfacet\nendsolid a\n"),
+        {dir.write("same.stl",
+                   "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 0 0 0\n"
+                   "vertex 0 1 0\nendloop\nendfacet\nendsolid a\n"),
          {"same.stl, facet at line 2", "two equal corners"}},
-        {dir.write("ends.stl", "solid a\n" + facet.substr(0, facet.find("vertex 1"))), {"ends.stl ends inside a facet", "truncated"}},
-        {dir.write("word.stl", "solid a\n" + facet + "vertex 1 2 3\nendsolid a\n"), {"word.stl, line 9", "\"facet\" or \"endsolid\""}},
+        {dir.write("ends.stl", "solid a\n" + facet.substr(0, facet.find("vertex 1"))),
+         {"ends.stl ends inside a facet", "truncated"}},
+        {dir.write("word.stl", "solid a\n" + facet + "vertex 1 2 3\nendsolid a\n"),
+         {"word.stl, line 9", "\"facet\" or \"endsolid\""}},
     };
     for (const fault &c : cases) {
         const std::string error = error_of([&] { prep::read_stl(c.path); });
-        for (const std::string &w : c.words) EXPECT_NE(error.find(w), std::string::npos) << c.path << ": " << error;
+        for (const std::string &w : c.words)
+            EXPECT_NE(error.find(w), std::string::npos) << c.path << ": " << error;
     }
 }
 
 TEST(stl_file, solids_of_one_name_are_one_group_and_unnamed_ones_apart) {
     scratch_folder dir;
-    const std::string facet = "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+    const std::string facet =
+        "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
     const prep::surface_groups g = prep::read_stl(dir.write(
-        "solids.stl", "solid a b\n" + facet + "endsolid a b\nsolid\n" + facet + "endsolid\nsolid a b\n" + facet +
-                          "endsolid\n  solid \r\n" + facet + "endsolid\n"));
+        "solids.stl", "solid a b\n" + facet + "endsolid a b\nsolid\n" + facet + "endsolid\nsolid a b\n" +
+                          facet + "endsolid\n  solid \r\n" + facet + "endsolid\n"));
     EXPECT_EQ(g.group_names, (std::vector<std::string>{"a b", "", ""}));
     EXPECT_EQ(g.triangle_group, (std::vector<int32_t>{0, 1, 0, 2}));
     EXPECT_EQ(g.source_line, (std::vector<int64_t>{2, 11, 20, 29}));
@@ -319,13 +361,15 @@ TEST(stl_file, solids_of_one_name_are_one_group_and_unnamed_ones_apart) {
 // by it; free-field and fixed-field cards alike.
 TEST(nastran, property_ids_are_the_groups) {
     scratch_folder dir;
-    const std::string grids = "BEGIN BULK\nGRID,1,,0.,0.,0.\nGRID,2,,1.,0.,0.\nGRID,3,,0.,1.,0.\nGRID,4,,0.,0.,1.\n"
-                              "GRID           5              0.      0.     -1.\nPSHELL,7,1,.1\nPSHELL,9,1,.1\n";
+    const std::string grids =
+        "BEGIN BULK\nGRID,1,,0.,0.,0.\nGRID,2,,1.,0.,0.\nGRID,3,,0.,1.,0.\nGRID,4,,0.,0.,1.\n"
+        "GRID           5              0.      0.     -1.\nPSHELL,7,1,.1\nPSHELL,9,1,.1\n";
     // A tetrahedron (id 7) on a second one below it (id 9), the face z = 0
     // listed by both.
-    const std::string closed = grids +
-                               "CTRIA3,1,7,1,3,2\nCTRIA3,2,7,1,2,4\nCTRIA3,3,7,1,4,3\nCTRIA3,4,7,2,3,4\n"
-                               "CTRIA3,5,9,1,2,3\nCTRIA3,6,9,1,5,2\nCTRIA3,7,9,1,3,5\nCTRIA3,8,9,2,5,3\nENDDATA\n";
+    const std::string closed =
+        grids +
+        "CTRIA3,1,7,1,3,2\nCTRIA3,2,7,1,2,4\nCTRIA3,3,7,1,4,3\nCTRIA3,4,7,2,3,4\n"
+        "CTRIA3,5,9,1,2,3\nCTRIA3,6,9,1,5,2\nCTRIA3,7,9,1,3,5\nCTRIA3,8,9,2,5,3\nENDDATA\n";
     const prep::prepared_mesh mesh = prep::prepare(dir.write("two.bdf", closed), {}, {});
     EXPECT_EQ(region_names(mesh), (std::vector<std::string>{"0:", "1:PID 7", "2:PID 9"}));
     EXPECT_EQ(mesh.triangles.size(), 7u);

@@ -44,7 +44,8 @@ TEST(sides, every_triangle_has_the_regions_that_lie_on_its_two_sides) {
             Physical Volume("air", 1) = Volume{:};
             Physical Volume("air", 1) -= Volume In BoundingBox{-0.6, -0.6, -0.6, 0.6, 0.6, 0.6};
             Mesh.MeshSizeMax = 0.4;)",
-         sphere_in_box, {0, 1, 2}},
+         sphere_in_box,
+         {0, 1, 2}},
         {"the same two volumes overlapping, not fragmented: the cube contains the sphere",
          R"(SetFactory("OpenCASCADE");
             Box(1) = {-1, -1, -1, 2, 2, 2};
@@ -52,7 +53,8 @@ TEST(sides, every_triangle_has_the_regions_that_lie_on_its_two_sides) {
             Physical Volume("air", 1) = {1};
             Physical Volume("glass", 2) = {2};
             Mesh.MeshSizeMax = 0.4;)",
-         sphere_in_box, {0, 1, 2}},
+         sphere_in_box,
+         {0, 1, 2}},
         {"two cubes sharing a face",
          R"(SetFactory("OpenCASCADE");
             Box(1) = {0, 0, 0, 1, 1, 1};
@@ -74,7 +76,10 @@ TEST(sides, every_triangle_has_the_regions_that_lie_on_its_two_sides) {
             BooleanFragments{ Volume{1}; Delete; }{ Surface{10}; Delete; }
             Physical Volume(4) = {1};
             Mesh.MeshSizeMax = 0.3;)",
-         [](const point &p) { return in_box(p, {0, 0, 0}, {1, 1, 1}) ? 4 : 0; }, {0, 4}},
+         [](const point &p) {
+             return in_box(p, {0, 0, 0}, {1, 1, 1}) ? 4 : 0;
+         },
+         {0, 4}},
         {"a plate crossing two faces of a cube, cutting it in halves of one region",
          R"(SetFactory("OpenCASCADE");
             Box(1) = {0, 0, 0, 1, 1, 1};
@@ -82,7 +87,10 @@ TEST(sides, every_triangle_has_the_regions_that_lie_on_its_two_sides) {
             BooleanFragments{ Volume{1}; Delete; }{ Surface{100}; Delete; }
             Physical Volume(1) = Volume{:};
             Mesh.MeshSizeMax = 0.3;)",
-         [](const point &p) { return in_box(p, {0, 0, 0}, {1, 1, 1}) ? 1 : 0; }, {0, 1}},
+         [](const point &p) {
+             return in_box(p, {0, 0, 0}, {1, 1, 1}) ? 1 : 0;
+         },
+         {0, 1}},
         {"a plate ending inside a cube: its inner part lies in the cube on both sides",
          R"(SetFactory("OpenCASCADE");
             Box(1) = {0, 0, 0, 1, 1, 1};
@@ -90,7 +98,10 @@ TEST(sides, every_triangle_has_the_regions_that_lie_on_its_two_sides) {
             BooleanFragments{ Volume{1}; Delete; }{ Surface{100}; Delete; }
             Physical Volume(6) = Volume{:};
             Mesh.MeshSizeMax = 0.3;)",
-         [](const point &p) { return in_box(p, {0, 0, 0}, {1, 1, 1}) ? 6 : 0; }, {0, 6}},
+         [](const point &p) {
+             return in_box(p, {0, 0, 0}, {1, 1, 1}) ? 6 : 0;
+         },
+         {0, 6}},
         {"a cube with a spherical cavity: the cavity's wall is turned into the cavity",
          R"(SetFactory("OpenCASCADE");
             Box(1) = {-1, -1, -1, 2, 2, 2};
@@ -169,7 +180,8 @@ TEST(sides, face_kinds_and_flags_follow_names_and_options) {
             const mesh_triangle &r = m.triangles[t];
             double x = 0, y = 0, z = 0;
             for (int k = 0; k < 3; ++k) {
-                const auto node = std::lower_bound(m.node_tags.begin(), m.node_tags.end(), m.triangle_nodes[t][k]);
+                const auto node =
+                    std::lower_bound(m.node_tags.begin(), m.node_tags.end(), m.triangle_nodes[t][k]);
                 const auto i = static_cast<std::size_t>(node - m.node_tags.begin());
                 x += m.node_coordinates[3 * i] / 3;
                 y += m.node_coordinates[3 * i + 1] / 3;
@@ -181,7 +193,8 @@ TEST(sides, face_kinds_and_flags_follow_names_and_options) {
             else if (x > 0.99) kind = FACE_METAL_QUIET;
             else if (y < -0.99) kind = c.plate_kind;
             EXPECT_EQ(r.face_kind, kind) << "triangle " << t + 1 << " at x " << x << ", y " << y;
-            for (auto [region, active] : {std::pair{r.region_a, r.active_a}, std::pair{r.region_b, r.active_b}})
+            for (auto [region, active] :
+                 {std::pair{r.region_a, r.active_a}, std::pair{r.region_b, r.active_b}})
                 EXPECT_EQ(active, region == 5 ? 0 : region == 1 ? air : 1) << "region " << region;
             ++checked;
         }

@@ -49,8 +49,9 @@ TEST(HilbertEdgeOrder, IsAPermutationOfTheEdges) {
     }
     const kestrom::solver::node_places nodes(tags.data(), xyz.data(), 24);
     std::vector<int32_t> edges;  // 5 columns: count, two nodes, one unused pair
-    for (int i = 0; i + 1 < 24; ++i) edges.insert(edges.end(), {2, static_cast<int32_t>(tags[i]),
-                                                               static_cast<int32_t>(tags[i + 1]), 0, 0});
+    for (int i = 0; i + 1 < 24; ++i)
+        edges.insert(edges.end(),
+                     {2, static_cast<int32_t>(tags[i]), static_cast<int32_t>(tags[i + 1]), 0, 0});
     edges.insert(edges.end(), {2, 20, 10, 0, 0});  // edge 24 has edge 1's midpoint
     const std::vector<int32_t> order = kestrom::solver::hilbert_edge_order(edges.data(), 24, 5, nodes);
     std::vector<int32_t> sorted = order;

@@ -18,7 +18,7 @@ struct example_model {
     // How far off a triangle's centroid its two sides are probed: well
     // clear of the faceted surface, short of any other surface.
     double probe_distance;
-    int (*region_at)(const point &p);     // the region a point off every surface lies in
+    int (*region_at)(const point &p);  // the region a point off every surface lies in
     // The face kind of a triangle there, with these names given by --metal.
     int (*face_kind_at)(const point &centroid, const std::vector<std::string> &metal_names);
     // Whether an edge with this midpoint may be warned about as a redundant

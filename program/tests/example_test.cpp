@@ -64,15 +64,13 @@ struct program_run {
     npy_array basis, triangles, triangle_nodes, nodes, edges;
 };
 
-int32_t option_value(const std::vector<std::string> &options, const std::string &name,
-                     int32_t otherwise) {
+int32_t option_value(const std::vector<std::string> &options, const std::string &name, int32_t otherwise) {
     for (size_t i = 0; i + 1 < options.size(); ++i)
         if (options[i] == name) return std::stoi(options[i + 1]);
     return otherwise;
 }
 
-std::vector<std::string> values_of(const std::vector<std::string> &options,
-                                   const std::string &name) {
+std::vector<std::string> values_of(const std::vector<std::string> &options, const std::string &name) {
     std::vector<std::string> values;
     for (size_t i = 0; i + 1 < options.size(); ++i)
         if (options[i] == name) values.push_back(options[i + 1]);
@@ -95,8 +93,7 @@ void run_program(const std::vector<std::string> &arguments, const fs::path &log)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::ifstream in(log);
         const std::string messages{std::istreambuf_iterator<char>(in), {}};
-        throw std::runtime_error("kestrom failed (status " + std::to_string(status) + "):\n" +
-                                 messages);
+        throw std::runtime_error("kestrom failed (status " + std::to_string(status) + "):\n" + messages);
     }
 }
 
@@ -118,8 +115,8 @@ std::unique_ptr<program_run> run_program(const example_model &model, const json 
     static int runs = 0;
     const fs::path out = scratch_folder::path() / (model.name + "-" + std::to_string(++runs));
     std::vector<std::string> arguments{environment("KESTROM_PROGRAM"),
-                                       folder_of(model) + "/" + model.name + input, "-o",
-                                       out.string(), "--quiet"};
+                                       folder_of(model) + "/" + model.name + input, "-o", out.string(),
+                                       "--quiet"};
     arguments.insert(arguments.end(), run->options.begin(), run->options.end());
     run_program(arguments, out.string() + ".log");
 
@@ -208,10 +205,9 @@ TEST_P(example, basis_rows_are_the_library_lists) {
             for (int64_t c = 0; c < edges.columns(); ++c)
                 cells[size_t(e * edges.columns() + c)] = edges.at<int32_t>(e, c);
 
-        const reference_lists want =
-            run_library(records, cells, edges.rows(), edges.columns(), region_count,
-                        option_value(run->options, "--start", 0),
-                        option_value(run->options, "--source-id", 1));
+        const reference_lists want = run_library(records, cells, edges.rows(), edges.columns(), region_count,
+                                                 option_value(run->options, "--start", 0),
+                                                 option_value(run->options, "--source-id", 1));
         EXPECT_EQ(run->summary.at("basis_total"), want.basis_total);
 
         const npy_array &basis = run->basis;
@@ -301,8 +297,7 @@ TEST_P(example, edge_table_is_every_node_pair_with_its_ring_in_order) {
             const double along = dot(w, axis) / dot(axis, axis);
             w = {w[0] - along * axis[0], w[1] - along * axis[1], w[2] - along * axis[2]};
             if (k == 0) first = w;
-            double angle = std::atan2(dot(cross(first, w), axis) / std::sqrt(dot(axis, axis)),
-                                      dot(first, w));
+            double angle = std::atan2(dot(cross(first, w), axis) / std::sqrt(dot(axis, axis)), dot(first, w));
             if (angle < 0) angle += 2 * std::acos(-1.0);
             EXPECT_GT(angle, last_angle) << "triangle " << t << " out of angular order";
             last_angle = angle;
@@ -346,11 +341,10 @@ TEST_P(example, sides_face_kinds_and_flags_follow_the_geometry) {
             if (std::tie(r.region_a, r.region_b, r.face_kind, r.active_a, r.active_b) !=
                 std::tie(want.region_a, want.region_b, want.face_kind, want.active_a, want.active_b)) {
                 ++wrong;
-                ADD_FAILURE() << "triangle " << t + 1 << " (regions, kind, flags) is ("
-                              << r.region_a << ", " << r.region_b << ", " << r.face_kind << ", "
-                              << r.active_a << ", " << r.active_b << "), the geometry says ("
-                              << want.region_a << ", " << want.region_b << ", " << want.face_kind
-                              << ", " << want.active_a << ", " << want.active_b << ")";
+                ADD_FAILURE() << "triangle " << t + 1 << " (regions, kind, flags) is (" << r.region_a << ", "
+                              << r.region_b << ", " << r.face_kind << ", " << r.active_a << ", " << r.active_b
+                              << "), the geometry says (" << want.region_a << ", " << want.region_b << ", "
+                              << want.face_kind << ", " << want.active_a << ", " << want.active_b << ")";
             }
         }
     }
@@ -374,9 +368,8 @@ TEST_P(example, warned_edges_lie_where_the_model_has_its_flaws) {
                 const vec a = at.at(run->edges.at<int32_t>(e - 1, 1));
                 const vec b = at.at(run->edges.at<int32_t>(e - 1, 2));
                 const point middle{(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
-                EXPECT_TRUE(may_be_warned(middle)) << kind << " at edge " << e << ", midpoint ("
-                                                   << middle[0] << ", " << middle[1] << ", "
-                                                   << middle[2] << ")";
+                EXPECT_TRUE(may_be_warned(middle)) << kind << " at edge " << e << ", midpoint (" << middle[0]
+                                                   << ", " << middle[1] << ", " << middle[2] << ")";
             }
         }
     }

@@ -36,14 +36,25 @@ size_t item_size(const std::string &descr) {
     throw std::runtime_error("npy dtype not read here: " + descr);
 }
 
-template <class T> const char *descr_of();
-template <> const char *descr_of<int32_t>() { return "<i4"; }
-template <> const char *descr_of<int64_t>() { return "<i8"; }
-template <> const char *descr_of<double>() { return "<f8"; }
+template <class T>
+const char *descr_of();
+template <>
+const char *descr_of<int32_t>() {
+    return "<i4";
+}
+template <>
+const char *descr_of<int64_t>() {
+    return "<i8";
+}
+template <>
+const char *descr_of<double>() {
+    return "<f8";
+}
 
 }  // namespace
 
-template <class T> T npy_array::at(int64_t row, int64_t column) const {
+template <class T>
+T npy_array::at(int64_t row, int64_t column) const {
     if (descr != descr_of<T>()) throw std::runtime_error("npy element read as the wrong type");
     T value;
     std::memcpy(&value, data.data() + (row * columns() + column) * sizeof(T), sizeof(T));
@@ -72,8 +83,7 @@ npy_array read_npy(const std::string &path) {
     }
     if ((header_start + header_length) % 16 != 0)
         throw std::runtime_error(path + ": npy data not aligned to 16 bytes");
-    const std::string header(bytes.begin() + header_start,
-                             bytes.begin() + header_start + header_length);
+    const std::string header(bytes.begin() + header_start, bytes.begin() + header_start + header_length);
     npy_array array;
     array.descr = header_value(header, "descr");
     array.descr = array.descr.substr(1, array.descr.size() - 2);

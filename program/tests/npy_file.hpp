@@ -18,7 +18,8 @@ struct npy_array {
     int64_t rows() const { return shape.empty() ? 0 : shape[0]; }
     int64_t columns() const { return shape.size() < 2 ? 1 : shape[1]; }
     // Element (row, column), which must be of type T (int32_t, int64_t, double).
-    template <class T> T at(int64_t row, int64_t column) const;
+    template <class T>
+    T at(int64_t row, int64_t column) const;
 };
 
 // Reads the file at path; throws std::runtime_error when it is not a .npy

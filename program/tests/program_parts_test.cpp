@@ -30,8 +30,7 @@ namespace {
 
 // A mesh from its triangle records and edge rows (cells from column 0,
 // padded with zeros); node coordinates are not needed by the passes.
-prepared_mesh make_mesh(std::vector<mesh_triangle> triangles,
-                        std::vector<std::vector<int32_t>> rows,
+prepared_mesh make_mesh(std::vector<mesh_triangle> triangles, std::vector<std::vector<int32_t>> rows,
                         std::vector<kestrom::prep::region_info> regions) {
     prepared_mesh m;
     m.triangles = std::move(triangles);
@@ -47,18 +46,25 @@ prepared_mesh make_mesh(std::vector<mesh_triangle> triangles,
 }
 
 surface_mesh records_of(const prepared_mesh &m) {
-    return {kestrom::describe(m.triangles.data(), 1, static_cast<int64_t>(m.triangles.size())),
-            kestrom::describe(m.edges.data(), 1, m.edge_count(), 0, m.edge_columns,
-                              kestrom::order::row_major)};
+    return {
+        kestrom::describe(m.triangles.data(), 1, static_cast<int64_t>(m.triangles.size())),
+        kestrom::describe(m.edges.data(), 1, m.edge_count(), 0, m.edge_columns, kestrom::order::row_major)};
 }
 
 // A dielectric tetrahedron (region 2) in free space (region 1) with a metal
 // fin on its edge 1-2: five two-triangle edges and one mixed junction.
 prepared_mesh tetrahedron_with_fin() {
-    return make_mesh({{10, 2, 1, 1, 1, 1}, {10, 2, 1, 1, 1, 1}, {10, 2, 1, 1, 1, 1},
-                      {10, 2, 1, 1, 1, 1}, {20, 1, 1, 0, 1, 1}},
-                     {{3, 1, 2, 1, 3, 5, 5, 2, 4}, {2, 1, 3, 1, 2, 3, 4}, {2, 1, 4, 2, 2, 3, 3},
-                      {2, 2, 3, 1, 1, 4, 4}, {2, 2, 4, 2, 1, 4, 3}, {2, 3, 4, 3, 1, 4, 2}},
+    return make_mesh({{10, 2, 1, 1, 1, 1},
+                      {10, 2, 1, 1, 1, 1},
+                      {10, 2, 1, 1, 1, 1},
+                      {10, 2, 1, 1, 1, 1},
+                      {20, 1, 1, 0, 1, 1}},
+                     {{3, 1, 2, 1, 3, 5, 5, 2, 4},
+                      {2, 1, 3, 1, 2, 3, 4},
+                      {2, 1, 4, 2, 2, 3, 3},
+                      {2, 2, 3, 1, 1, 4, 4},
+                      {2, 2, 4, 2, 1, 4, 3},
+                      {2, 3, 4, 3, 1, 4, 2}},
                      {{0, "", false}, {1, "air", false}, {2, "glass", false}});
 }
 
@@ -102,8 +108,8 @@ TEST(basis_table, rows_are_the_protocols_rows_in_region_list_row_order) {
 // Regions the triangles name but the model does not list still get records,
 // so the routines never index past the region set.
 TEST(basis_table, regions_named_only_by_triangles_get_records) {
-    const prepared_mesh mesh = make_mesh({{1, 7, 3, 1, 1, 1}, {1, 7, 3, 1, 1, 1}},
-                                         {{2, 1, 2, 1, 3, 2, 4}}, {{0, "", false}});
+    const prepared_mesh mesh =
+        make_mesh({{1, 7, 3, 1, 1, 1}, {1, 7, 3, 1, 1, 1}}, {{2, 1, 2, 1, 3, 2, 4}}, {{0, "", false}});
     const auto table = kestrom::program::build_basis_table(mesh, records_of(mesh), 0, 1, nullptr);
     EXPECT_EQ(table.row_count, 4);  // list_1 and list_2 of regions 3 and 7
     EXPECT_EQ(table.basis_total, 2);
@@ -140,8 +146,8 @@ TEST(basis_table, large_block_rows_carry_their_region_and_list) {
 }
 
 TEST(basis_table, negative_region_is_a_model_error) {
-    const prepared_mesh mesh = make_mesh({{4, -1, 1, 1, 1, 1}, {4, -1, 1, 1, 1, 1}},
-                                         {{2, 1, 2, 1, 3, 2, 4}}, {{0, "", false}});
+    const prepared_mesh mesh =
+        make_mesh({{4, -1, 1, 1, 1, 1}, {4, -1, 1, 1, 1, 1}}, {{2, 1, 2, 1, 3, 2, 4}}, {{0, "", false}});
     EXPECT_THROW(kestrom::program::build_basis_table(mesh, records_of(mesh), 0, 1, nullptr),
                  kestrom::prep::model_error);
 }
@@ -153,8 +159,7 @@ TEST(warnings, recorded_once_per_edge_and_described_in_words) {
     // interface). Edge 3: metal surface 9 beside interface surface 6 whose
     // region 2 is inactive (superfluous metal).
     const prepared_mesh mesh = make_mesh(
-        {{5, 1, 1, 1, 1, 1}, {5, 1, 1, 1, 1, 1}, {5, 1, 1, 1, 1, 1}, {6, 1, 2, 1, 1, 0},
-         {9, 1, 1, 0, 1, 1}},
+        {{5, 1, 1, 1, 1, 1}, {5, 1, 1, 1, 1, 1}, {5, 1, 1, 1, 1, 1}, {6, 1, 2, 1, 1, 0}, {9, 1, 1, 0, 1, 1}},
         {{2, 1, 2, 1, 3, 2, 4}, {2, 2, 3, 2, 4, 3, 1}, {2, 7, 8, 4, 10, 5, 11}},
         {{0, "", false}, {1, "air", false}, {2, "glass", false}});
     const auto table = kestrom::program::build_basis_table(mesh, records_of(mesh), 0, 1, nullptr);
@@ -201,7 +206,7 @@ TEST(summary, region_table_columns_widen_for_long_numbers_and_names) {
             EXPECT_EQ(l.size(), lines[0].size()) << table;
             for (const std::size_t end : {lines[0].find("region") + 6, lines[0].find("list_1") + 6})
                 EXPECT_NE(l[end - 1], ' ') << table;
-            EXPECT_EQ(l[lines[0].find("name")  - 1], ' ') << table;
+            EXPECT_EQ(l[lines[0].find("name") - 1], ' ') << table;
         }
         for (std::size_t i = 0; i < c.regions.size(); ++i)
             EXPECT_NE(lines[i + 1].find(std::to_string(c.regions[i].region)), std::string::npos);
@@ -221,10 +226,16 @@ TEST(npy, header_is_padded_and_spells_the_shape) {
         std::vector<int64_t> shape;
         std::string expected;
     };
-    for (const header_case &c : std::vector<header_case>{
-             {kestrom::program::npy_type::int32, {6000000, 13}, "'descr': '<i4', 'fortran_order': False, 'shape': (6000000, 13), }"},
-             {kestrom::program::npy_type::int64, {0, 3}, "'descr': '<i8', 'fortran_order': False, 'shape': (0, 3), }"},
-             {kestrom::program::npy_type::float64, {5}, "'descr': '<f8', 'fortran_order': False, 'shape': (5,), }"}}) {
+    for (const header_case &c :
+         std::vector<header_case>{{kestrom::program::npy_type::int32,
+                                   {6000000, 13},
+                                   "'descr': '<i4', 'fortran_order': False, 'shape': (6000000, 13), }"},
+                                  {kestrom::program::npy_type::int64,
+                                   {0, 3},
+                                   "'descr': '<i8', 'fortran_order': False, 'shape': (0, 3), }"},
+                                  {kestrom::program::npy_type::float64,
+                                   {5},
+                                   "'descr': '<f8', 'fortran_order': False, 'shape': (5,), }"}}) {
         const std::string h = kestrom::program::npy_header(c.type, c.shape);
         EXPECT_EQ(h.size() % 64, 0u);
         EXPECT_EQ(h.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
@@ -238,9 +249,8 @@ TEST(npy, header_is_padded_and_spells_the_shape) {
 class output_folder : public testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("kestrom-output-test-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("kestrom-output-test-" + std::to_string(::getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
     }
@@ -266,19 +276,22 @@ TEST_F(output_folder, npy_written_in_pieces_is_the_whole_arrays_file) {
     std::vector<double> values(4 * 1000);
     std::iota(values.begin(), values.end(), 0.5);
     kestrom::program::write_npy((root / "whole.npy").string(), kestrom::program::npy_type::float64, {1000, 4},
-                            values.data());
+                                values.data());
     kestrom::program::npy_stream pieces((root / "pieces.npy").string(), kestrom::program::npy_type::float64,
-                                    {1000, 4});
+                                        {1000, 4});
     for (std::size_t first = 0; first < values.size(); first += 700)
-        pieces.write(values.data() + first, std::min<std::size_t>(700, values.size() - first) * sizeof(double));
+        pieces.write(values.data() + first,
+                     std::min<std::size_t>(700, values.size() - first) * sizeof(double));
     pieces.finish();
     EXPECT_EQ(read(root / "pieces.npy"), read(root / "whole.npy"));
 
-    kestrom::program::npy_stream short_one((root / "short.npy").string(), kestrom::program::npy_type::int32, {3});
+    kestrom::program::npy_stream short_one((root / "short.npy").string(), kestrom::program::npy_type::int32,
+                                           {3});
     const int32_t three[3] = {1, 2, 3};
     short_one.write(three, 2 * sizeof(int32_t));
     EXPECT_THROW(short_one.finish(), std::logic_error);
-    kestrom::program::npy_stream long_one((root / "long.npy").string(), kestrom::program::npy_type::int32, {2});
+    kestrom::program::npy_stream long_one((root / "long.npy").string(), kestrom::program::npy_type::int32,
+                                          {2});
     EXPECT_THROW(long_one.write(three, sizeof three), std::logic_error);
 }
 

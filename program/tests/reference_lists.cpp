@@ -19,26 +19,22 @@ bounded_array_2 list_of(std::vector<basis_row> &rows) {
 
 }  // namespace
 
-reference_lists run_library(const std::vector<mesh_triangle> &triangles,
-                            const std::vector<int32_t> &edges, int64_t edge_count,
-                            int64_t columns, int32_t region_count, int32_t start,
+reference_lists run_library(const std::vector<mesh_triangle> &triangles, const std::vector<int32_t> &edges,
+                            int64_t edge_count, int64_t columns, int32_t region_count, int32_t start,
                             int32_t source_id) {
     std::vector<int32_t> order(static_cast<size_t>(edge_count));
     for (int32_t e = 1; e <= edge_count; ++e) order[size_t(e - 1)] = e;
-    return run_library(triangles, edges, edge_count, columns, region_count, start, source_id,
-                       order);
+    return run_library(triangles, edges, edge_count, columns, region_count, start, source_id, order);
 }
 
-reference_lists run_library(const std::vector<mesh_triangle> &triangles,
-                            const std::vector<int32_t> &edges, int64_t edge_count,
-                            int64_t columns, int32_t region_count, int32_t start,
+reference_lists run_library(const std::vector<mesh_triangle> &triangles, const std::vector<int32_t> &edges,
+                            int64_t edge_count, int64_t columns, int32_t region_count, int32_t start,
                             int32_t source_id, const std::vector<int32_t> &order) {
     surface_mesh mesh{};
     mesh.triangles = {const_cast<mesh_triangle *>(triangles.data()),
                       {{1, int64_t(triangles.size()), sizeof(mesh_triangle)}}};
     mesh.edges = {const_cast<int32_t *>(edges.data()),
-                  {{1, edge_count, columns * int64_t(sizeof(int32_t))},
-                   {0, columns, sizeof(int32_t)}}};
+                  {{1, edge_count, columns * int64_t(sizeof(int32_t))}, {0, columns, sizeof(int32_t)}}};
     std::vector<region_basis> regions(size_t(region_count), region_basis{});
     region_set set{};
     set.regions = {regions.data(), {{0, region_count, sizeof(region_basis)}}};
@@ -73,10 +69,9 @@ reference_lists run_library(const std::vector<mesh_triangle> &triangles,
             const int32_t count = list == 1 ? regions[size_t(r)].count_1 : regions[size_t(r)].count_2;
             for (int32_t k = 0; k < count; ++k) {
                 const basis_row &row = storage[size_t(r)][size_t(list - 1)][size_t(k)];
-                out.rows.push_back({r, list, row.edge, row.node_1, row.node_2, row.tri_plus,
-                                    row.vertex_plus, row.tri_minus, row.vertex_minus,
-                                    row.local_index, row.global_index, row.source_id,
-                                    row.region_seq});
+                out.rows.push_back({r, list, row.edge, row.node_1, row.node_2, row.tri_plus, row.vertex_plus,
+                                    row.tri_minus, row.vertex_minus, row.local_index, row.global_index,
+                                    row.source_id, row.region_seq});
             }
         }
     }

@@ -24,15 +24,13 @@ struct reference_lists {
 // Runs both passes over edges 1..edge_count of a row-major edge table with
 // `columns` cells per row, for regions 0..region_count - 1, with basis_total
 // starting at `start` and every row's source column `source_id`.
-reference_lists run_library(const std::vector<mesh_triangle> &triangles,
-                            const std::vector<int32_t> &edges, int64_t edge_count,
-                            int64_t columns, int32_t region_count, int32_t start,
+reference_lists run_library(const std::vector<mesh_triangle> &triangles, const std::vector<int32_t> &edges,
+                            int64_t edge_count, int64_t columns, int32_t region_count, int32_t start,
                             int32_t source_id);
 
 // The same, over the edges of order (each at most once), in that order.
-reference_lists run_library(const std::vector<mesh_triangle> &triangles,
-                            const std::vector<int32_t> &edges, int64_t edge_count,
-                            int64_t columns, int32_t region_count, int32_t start,
+reference_lists run_library(const std::vector<mesh_triangle> &triangles, const std::vector<int32_t> &edges,
+                            int64_t edge_count, int64_t columns, int32_t region_count, int32_t start,
                             int32_t source_id, const std::vector<int32_t> &order);
 
 }  // namespace kestrom::program_tests

@@ -15,8 +15,8 @@ std::string shown(const py::handle &value) {
 
 }  // namespace
 
-int32_t int32_argument(const py::handle &value, const std::string &argument, int64_t low,
-                       int64_t high, const std::string &noun) {
+int32_t int32_argument(const py::handle &value, const std::string &argument, int64_t low, int64_t high,
+                       const std::string &noun) {
     PyObject *index = PyNumber_Index(value.ptr());
     if (!index) {
         PyErr_Clear();
@@ -26,15 +26,14 @@ int32_t int32_argument(const py::handle &value, const std::string &argument, int
     const long long v = PyLong_AsLongLongAndOverflow(index, &overflow);
     Py_DECREF(index);
     if (overflow != 0 || v < low || v > high)
-        throw py::value_error(argument + ": " + noun + py::str(value).cast<std::string>() +
-                              " is outside " + std::to_string(low) + ".." + std::to_string(high));
+        throw py::value_error(argument + ": " + noun + py::str(value).cast<std::string>() + " is outside " +
+                              std::to_string(low) + ".." + std::to_string(high));
     return static_cast<int32_t>(v);
 }
 
 std::vector<int32_t> region_numbers(const py::handle &numbers, const std::string &argument) {
     if (!py::isinstance<py::iterable>(numbers) || py::isinstance<py::str>(numbers))
-        throw py::type_error(argument + ": expected an iterable of region numbers, got " +
-                             shown(numbers));
+        throw py::type_error(argument + ": expected an iterable of region numbers, got " + shown(numbers));
     std::vector<int32_t> regions;
     std::size_t i = 0;
     for (const py::handle item : numbers) {

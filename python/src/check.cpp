@@ -30,7 +30,8 @@ using dense = py::array_t<T, py::array::c_style | py::array::forcecast>;
 template <class T>
 dense<T> private_copy(const dense<T> &given) {
     dense<T> copy(std::vector<py::ssize_t>(given.shape(), given.shape() + given.ndim()));
-    if (given.nbytes() > 0) std::memcpy(copy.mutable_data(), given.data(), static_cast<std::size_t>(given.nbytes()));
+    if (given.nbytes() > 0)
+        std::memcpy(copy.mutable_data(), given.data(), static_cast<std::size_t>(given.nbytes()));
     return copy;
 }
 
@@ -52,7 +53,8 @@ void node_table(const dense<double> &nodes, std::vector<int64_t> &tags, std::vec
     for (std::size_t i = 0; i < count; ++i) {
         const double tag = n[4 * i];
         if (!(tag >= 1 && tag <= largest_tag) || tag != std::floor(tag))
-            throw py::value_error("check: nodes: row " + std::to_string(i) + ": tag " + py::repr(py::float_(tag)).cast<std::string>() +
+            throw py::value_error("check: nodes: row " + std::to_string(i) + ": tag " +
+                                  py::repr(py::float_(tag)).cast<std::string>() +
                                   " is not a node number from 1 to 2147483647");
         for (int k = 1; k < 4; ++k)
             if (!std::isfinite(n[4 * i + k]))
@@ -61,7 +63,8 @@ void node_table(const dense<double> &nodes, std::vector<int64_t> &tags, std::vec
                                       " is not a finite number");
         order[i] = i;
     }
-    std::stable_sort(order.begin(), order.end(), [n](std::size_t a, std::size_t b) { return n[4 * a] < n[4 * b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [n](std::size_t a, std::size_t b) { return n[4 * a] < n[4 * b]; });
     tags.resize(count);
     xyz.resize(3 * count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -73,12 +76,12 @@ void node_table(const dense<double> &nodes, std::vector<int64_t> &tags, std::vec
     }
 }
 
-std::string run_check(const py::array &triangle_records, const py::array &edge_table, const dense<double> &nodes,
-                      const dense<int64_t> &triangle_nodes_given,
-                      const std::vector<std::tuple<int32_t, std::string, bool>> &regions,
-                      const std::vector<std::tuple<int32_t, std::string>> &surfaces, double frequency_hz,
-                      double unit_m,
-                      const std::vector<std::tuple<int32_t, std::complex<double>, std::complex<double>>> &materials) {
+std::string run_check(
+    const py::array &triangle_records, const py::array &edge_table, const dense<double> &nodes,
+    const dense<int64_t> &triangle_nodes_given,
+    const std::vector<std::tuple<int32_t, std::string, bool>> &regions,
+    const std::vector<std::tuple<int32_t, std::string>> &surfaces, double frequency_hz, double unit_m,
+    const std::vector<std::tuple<int32_t, std::complex<double>, std::complex<double>>> &materials) {
     // int32 as given: a cast here would wrap values beyond it.
     require_int32(triangle_records, "check: triangles");
     require_int32(edge_table, "check: edges");
@@ -133,8 +136,7 @@ std::string run_check(const py::array &triangle_records, const py::array &edge_t
 }  // namespace
 
 void add_check(py::module_ &m) {
-    m.def("check", &run_check,
-          "The model check over a prepared model's arrays; check.json's text.");
+    m.def("check", &run_check, "The model check over a prepared model's arrays; check.json's text.");
     m.def(
         "parse_material",
         [](const std::string &text) {

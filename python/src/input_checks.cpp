@@ -9,8 +9,7 @@ namespace kestrom::python {
 
 namespace {
 
-[[noreturn]] void fail_at(const char *argument, int64_t row, int64_t column,
-                          const std::string &what) {
+[[noreturn]] void fail_at(const char *argument, int64_t row, int64_t column, const std::string &what) {
     throw py::value_error(std::string(argument) + ": row " + std::to_string(row) + ", column " +
                           std::to_string(column) + ": " + what);
 }
@@ -18,8 +17,7 @@ namespace {
 // A fault in the edge table, with a word on the likely cause when the table
 // has more columns than rows, and more than the 15 of junctions of six
 // triangles: an edge table made one column per edge.
-[[noreturn]] void fail_in_edges(const mesh_view &mesh, int64_t row, int64_t column,
-                                const std::string &what) {
+[[noreturn]] void fail_in_edges(const mesh_view &mesh, int64_t row, int64_t column, const std::string &what) {
     std::string hint;
     if (mesh.column_count > mesh.edge_count && mesh.column_count > 15 && mesh.edge_count > 0)
         hint = "; edges has " + std::to_string(mesh.edge_count) + " rows of " +
@@ -42,7 +40,6 @@ bool regions_in(const mesh_triangle &tri, const region_lists &set) {
     return set.contains(tri.region_a) && set.contains(tri.region_b);
 }
 
-
 }  // namespace
 
 std::vector<int32_t> regions_of(const mesh_view &mesh) {
@@ -53,12 +50,10 @@ std::vector<int32_t> regions_of(const mesh_view &mesh) {
             const int32_t r = region_field(tri, column);
             if (r < 0)
                 fail_at("triangles", t - 1, column,
-                        "region " + std::to_string(r) +
-                            " is negative (region numbers start at 0)");
+                        "region " + std::to_string(r) + " is negative (region numbers start at 0)");
             if (r > max_region_number)
                 fail_at("triangles", t - 1, column,
-                        "region " + std::to_string(r) + " is above " +
-                            std::to_string(max_region_number));
+                        "region " + std::to_string(r) + " is above " + std::to_string(max_region_number));
             if (static_cast<std::size_t>(r) >= named.size()) named.resize(r + 1, 0);
             named[static_cast<std::size_t>(r)] = 1;
         }
@@ -72,8 +67,8 @@ std::vector<int32_t> regions_of(const mesh_view &mesh) {
 namespace {
 
 [[noreturn]] void fail_order_element(int64_t i, int64_t e, int64_t edge_count) {
-    throw py::value_error("edge_order: element " + std::to_string(i) + ": edge " +
-                          std::to_string(e) + " is outside 1.." + std::to_string(edge_count));
+    throw py::value_error("edge_order: element " + std::to_string(i) + ": edge " + std::to_string(e) +
+                          " is outside 1.." + std::to_string(edge_count));
 }
 
 [[noreturn]] void fail_tri_count(const mesh_view &caller, int64_t e, int64_t n) {
@@ -93,17 +88,15 @@ namespace {
     if (t < 1 || t > triangles.triangle_count)
         fail_in_edges(caller, e - 1, column,
                       "triangle " + std::to_string(t) + " is outside 1.." +
-                          std::to_string(triangles.triangle_count) + " (edge " +
-                          std::to_string(e) + ")");
+                          std::to_string(triangles.triangle_count) + " (edge " + std::to_string(e) + ")");
     for (int field : {region_a_column, region_b_column}) {
         const int32_t r = region_field(triangles.triangle(t), field);
         if (set.contains(r)) continue;
         fail_at("triangles", t - 1, field,
                 "region " + std::to_string(r) +
-                    (r < 0 ? " is negative (region numbers start at 0)"
-                           : " is not in the region set") +
-                    " (triangle " + std::to_string(t) + ", named by edges row " +
-                    std::to_string(e - 1) + ", column " + std::to_string(column) + ")");
+                    (r < 0 ? " is negative (region numbers start at 0)" : " is not in the region set") +
+                    " (triangle " + std::to_string(t) + ", named by edges row " + std::to_string(e - 1) +
+                    ", column " + std::to_string(column) + ")");
     }
     throw std::logic_error("fail_triangle: nothing wrong with this triangle");
 }
@@ -114,17 +107,15 @@ namespace {
 [[noreturn]] void fail_repeated_edge(const edge_order &order, int64_t i, int64_t e) {
     int64_t first = 0;
     while (first < i && order.data[first] != e) ++first;
-    throw py::value_error("edge_order: element " + std::to_string(i) + ": edge " +
-                          std::to_string(e) + " is also element " + std::to_string(first) +
-                          "; each edge is taken once");
+    throw py::value_error("edge_order: element " + std::to_string(i) + ": edge " + std::to_string(e) +
+                          " is also element " + std::to_string(first) + "; each edge is taken once");
 }
 
 }  // namespace
 
 private_mesh::private_mesh(const mesh_view &caller)
     : triangle_copy_(static_cast<std::size_t>(caller.triangle_count) * sizeof(mesh_triangle)),
-      triangles_(reinterpret_cast<const mesh_triangle *>(triangle_copy_.cells()),
-                 caller.triangle_count) {
+      triangles_(reinterpret_cast<const mesh_triangle *>(triangle_copy_.cells()), caller.triangle_count) {
     // The regions are noted as the records are copied, so that neither the
     // set made from them nor the look whether a set holds them all reads the
     // records again.
@@ -148,7 +139,7 @@ private_mesh::private_mesh(const mesh_view &caller)
 
 std::vector<int32_t> private_mesh::regions() const {
     if (odd_region_) return regions_of(triangles_);  // throws, naming the triangle
-    std::vector<int32_t> regions{0};  // always in the default set
+    std::vector<int32_t> regions{0};                 // always in the default set
     for (std::size_t r = 1; r < named_.size(); ++r)
         if (named_[r]) regions.push_back(static_cast<int32_t>(r));
     return regions;
@@ -161,8 +152,8 @@ bool private_mesh::holds_every_region(const region_lists &set) const {
     return true;
 }
 
-void private_mesh::take_edges(const mesh_view &caller, const edge_order &order,
-                              const region_lists &set, bool regions_known,
+void private_mesh::take_edges(const mesh_view &caller, const edge_order &order, const region_lists &set,
+                              bool regions_known,
                               const std::function<void(const core::packed_edges &)> &on_rows) {
     // One pass over the edge rows with plain pointer steps: each value is
     // read once from the caller's arrays, written to the copy, and checked
@@ -170,8 +161,7 @@ void private_mesh::take_edges(const mesh_view &caller, const edge_order &order,
     // for the edge that fails.
     regions_known = regions_known || holds_every_region(set);
     const char *const base = static_cast<const char *>(caller.mesh.edges.base);
-    const int64_t row_step = caller.mesh.edges.dim[0].stride,
-                  column_step = caller.mesh.edges.dim[1].stride;
+    const int64_t row_step = caller.mesh.edges.dim[0].stride, column_step = caller.mesh.edges.dim[1].stride;
     const uint64_t edge_count = static_cast<uint64_t>(caller.edge_count);
     const uint64_t triangle_count = static_cast<uint64_t>(triangles_.triangle_count);
     const int64_t max_n = (caller.column_count - 3) / 2;  // columns 0..2n+2 exist
@@ -194,8 +184,7 @@ void private_mesh::take_edges(const mesh_view &caller, const edge_order &order,
     };
     // Copies and checks the row of edge e, taken at element i of the order.
     const auto take = [&](int64_t i, int32_t e) {
-        if (static_cast<uint64_t>(int64_t{e} - 1) >= edge_count)
-            fail_order_element(i, e, caller.edge_count);
+        if (static_cast<uint64_t>(int64_t{e} - 1) >= edge_count) fail_order_element(i, e, caller.edge_count);
         const char *row = base + (int64_t{e} - 1) * row_step;
         const int32_t n = *reinterpret_cast<const int32_t *>(row);
         if (n == 1) return;  // no basis function: the passes skip it
@@ -214,8 +203,8 @@ void private_mesh::take_edges(const mesh_view &caller, const edge_order &order,
             const int32_t t1 = cells[EDGE_FIRST_TRIANGLE], t2 = cells[EDGE_FIRST_TRIANGLE + 2];
             if (static_cast<uint64_t>(int64_t{t1} - 1) < triangle_count &&
                 static_cast<uint64_t>(int64_t{t2} - 1) < triangle_count && t1 != t2 &&
-                (regions_known || (regions_in(triangles_.triangle(t1), set) &&
-                                   regions_in(triangles_.triangle(t2), set)))) {
+                (regions_known ||
+                 (regions_in(triangles_.triangle(t1), set) && regions_in(triangles_.triangle(t2), set)))) {
                 out += 1 + EDGE_FIRST_TRIANGLE + 4;
                 ++row_count;
                 if (++run_rows == rows_per_run) hand_on();
@@ -236,9 +225,9 @@ void private_mesh::take_edges(const mesh_view &caller, const edge_order &order,
             for (int64_t j = 0; j < k; ++j)
                 if (cells[EDGE_FIRST_TRIANGLE + 2 * j] == t)
                     fail_in_edges(caller, e - 1, column,
-                            "triangle " + std::to_string(t) + " is also in column " +
-                                std::to_string(EDGE_FIRST_TRIANGLE + 2 * j) + " (edge " +
-                                std::to_string(e) + "); the triangles at an edge are distinct");
+                                  "triangle " + std::to_string(t) + " is also in column " +
+                                      std::to_string(EDGE_FIRST_TRIANGLE + 2 * j) + " (edge " +
+                                      std::to_string(e) + "); the triangles at an edge are distinct");
         }
         out += 1 + columns;
         ++row_count;

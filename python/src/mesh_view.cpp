@@ -15,11 +15,9 @@ namespace {
 void require_shape(const py::array &a, const char *name, const char *expected, bool ok) {
     if (a.ndim() == 2 && ok) return;
     std::string shape = "(";
-    for (py::ssize_t i = 0; i < a.ndim(); ++i)
-        shape += (i ? ", " : "") + std::to_string(a.shape(i));
+    for (py::ssize_t i = 0; i < a.ndim(); ++i) shape += (i ? ", " : "") + std::to_string(a.shape(i));
     if (a.ndim() == 1) shape += ",";
-    throw py::value_error(std::string(name) + ": expected shape " + expected + ", got shape " + shape +
-                          ")");
+    throw py::value_error(std::string(name) + ": expected shape " + expected + ", got shape " + shape + ")");
 }
 
 }  // namespace
@@ -47,7 +45,8 @@ mesh_view::mesh_view(py::array tris, py::array edge_table)
 // No arrays are made, so that the view can be made without the GIL.
 mesh_view::mesh_view(const mesh_triangle *records, int64_t count)
     : triangles(py::reinterpret_steal<py::array>(py::handle())),
-      edges(py::reinterpret_steal<py::array>(py::handle())), triangle_count(count) {
+      edges(py::reinterpret_steal<py::array>(py::handle())),
+      triangle_count(count) {
     mesh.triangles.base = const_cast<mesh_triangle *>(records);
     mesh.triangles.dim[0] = {1, count, static_cast<int64_t>(sizeof(mesh_triangle))};
     mesh.edges.dim[0] = {1, 0, 3 * static_cast<int64_t>(sizeof(int32_t))};

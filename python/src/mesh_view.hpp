@@ -33,14 +33,13 @@ struct mesh_view {
     mesh_view(const mesh_triangle *records, int64_t count);
 
     int32_t cell(int64_t edge, int64_t column) const {
-        return *reinterpret_cast<const int32_t *>(
-            static_cast<const char *>(mesh.edges.base) + (edge - 1) * mesh.edges.dim[0].stride +
-            column * mesh.edges.dim[1].stride);
+        return *reinterpret_cast<const int32_t *>(static_cast<const char *>(mesh.edges.base) +
+                                                  (edge - 1) * mesh.edges.dim[0].stride +
+                                                  column * mesh.edges.dim[1].stride);
     }
     const mesh_triangle &triangle(int64_t t) const {
-        return *reinterpret_cast<const mesh_triangle *>(
-            static_cast<const char *>(mesh.triangles.base) +
-            (t - 1) * mesh.triangles.dim[0].stride);
+        return *reinterpret_cast<const mesh_triangle *>(static_cast<const char *>(mesh.triangles.base) +
+                                                        (t - 1) * mesh.triangles.dim[0].stride);
     }
 };
 

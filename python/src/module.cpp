@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace py = pybind11;
 using namespace kestrom::python;
@@ -46,8 +46,7 @@ py::dict census_of(const core::junction_census &census) {
 void check_numbering(int32_t basis_total, int64_t new_rows) {
     if (!core::numbering_fits(basis_total, new_rows))
         throw py::value_error("start: basis_total " + std::to_string(basis_total) + " plus up to " +
-                              std::to_string(new_rows) +
-                              " new basis functions would pass 2147483647");
+                              std::to_string(new_rows) + " new basis functions would pass 2147483647");
 }
 
 // Counts again into a copy of the set's records and refuses the pass when a
@@ -75,9 +74,8 @@ void check_room(const private_mesh &mesh, region_lists &lists) {
             const int64_t needed = list == 1 ? b.count_1 : b.count_2;
             const int64_t rows = lists.capacity(r, list);
             if (needed > rows)
-                throw py::value_error("fill: region " + std::to_string(r) + " list_" +
-                                      std::to_string(list) + " has " + std::to_string(rows) +
-                                      " rows, the pass writes rows up to " +
+                throw py::value_error("fill: region " + std::to_string(r) + " list_" + std::to_string(list) +
+                                      " has " + std::to_string(rows) + " rows, the pass writes rows up to " +
                                       std::to_string(needed));
         }
     }
@@ -113,8 +111,7 @@ py::dict fill(py::array triangles, py::array edges, region_lists &lists, py::obj
     core::warning_log log;
     {
         py::gil_scoped_release unlocked;
-        core::fill_pass(mesh.edges(), lists.set(), source_id, lists.region_seen(),
-                        lists.region_seq(), &log);
+        core::fill_pass(mesh.edges(), lists.set(), source_id, lists.region_seen(), lists.region_seq(), &log);
     }
     lists.after_fill();
     return warnings_of(log);
@@ -124,8 +121,8 @@ py::dict fill(py::array triangles, py::array edges, region_lists &lists, py::obj
 // sized from the counts, filling pass. The filling pass gives the same
 // warnings as the counting pass, so only the counting pass records them.
 // The junction edges by class are counted too, with the counting pass.
-py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg,
-                    py::object start_arg, py::object source_arg, py::object order_arg) {
+py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg, py::object start_arg,
+                    py::object source_arg, py::object order_arg) {
     const int32_t start = int32_argument(start_arg, "start");
     const int32_t source_id = int32_argument(source_arg, "source_id");
     const mesh_view caller(std::move(triangles), std::move(edges));
@@ -143,17 +140,16 @@ py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg
     {
         py::gil_scoped_release unlocked;
         mesh = std::make_unique<private_mesh>(caller);
-        lists = every_region ? std::make_unique<region_lists>(mesh->regions(), start,
-                                                              "the regions of triangles")
-                             : std::make_unique<region_lists>(given, start);
-        mesh->take_edges(caller, order, *lists, every_region,
-                         [&](const core::packed_edges &rows) {
-                             core::count_pass(rows, lists->set(), &log);
-                             const core::junction_census run = core::count_junction_classes(rows);
-                             census.single_region += run.single_region;
-                             census.all_interface += run.all_interface;
-                             census.mixed += run.mixed;
-                         });
+        lists = every_region
+                    ? std::make_unique<region_lists>(mesh->regions(), start, "the regions of triangles")
+                    : std::make_unique<region_lists>(given, start);
+        mesh->take_edges(caller, order, *lists, every_region, [&](const core::packed_edges &rows) {
+            core::count_pass(rows, lists->set(), &log);
+            const core::junction_census run = core::count_junction_classes(rows);
+            census.single_region += run.single_region;
+            census.all_interface += run.all_interface;
+            census.mixed += run.mixed;
+        });
     }
     int64_t rows = 0;
     for (const int32_t r : lists->regions())
@@ -163,8 +159,8 @@ py::tuple enumerate(py::array triangles, py::array edges, py::object regions_arg
     lists->allocate_block();
     {
         py::gil_scoped_release unlocked;
-        core::fill_pass(mesh->edges(), lists->set(), source_id, lists->region_seen(),
-                        lists->region_seq(), nullptr);
+        core::fill_pass(mesh->edges(), lists->set(), source_id, lists->region_seen(), lists->region_seq(),
+                        nullptr);
     }
     lists->after_fill();
     py::dict warnings = warnings_of(log);
@@ -185,11 +181,10 @@ py::dict junction_classes(py::array triangles, py::array edges, py::object order
     return census_of(census);
 }
 
-
 py::dict odd_values_of(py::array triangles, std::size_t shown, py::object edges) {
-    const mesh_view mesh(std::move(triangles),
-                         edges.is_none() ? py::array_t<int32_t>(std::vector<py::ssize_t>{0, 3})
-                                         : py::array(edges));
+    const mesh_view mesh(std::move(triangles), edges.is_none()
+                                                   ? py::array_t<int32_t>(std::vector<py::ssize_t>{0, 3})
+                                                   : py::array(edges));
     odd_values found;
     {
         py::gil_scoped_release unlocked;
@@ -212,21 +207,27 @@ PYBIND11_MODULE(_kestrom, m) {
     add_solver_arrays(m);
     // The header's names for the columns and values, so that callers never
     // write a bare number.
-    for (const auto &[name, value] : std::initializer_list<std::pair<const char *, int>>{
-             {"EDGE", BASIS_EDGE}, {"NODE_1", BASIS_NODE_1}, {"NODE_2", BASIS_NODE_2},
-             {"TRI_PLUS", BASIS_TRI_PLUS}, {"VERTEX_PLUS", BASIS_VERTEX_PLUS},
-             {"TRI_MINUS", BASIS_TRI_MINUS}, {"VERTEX_MINUS", BASIS_VERTEX_MINUS},
-             {"LOCAL_INDEX", BASIS_LOCAL_INDEX}, {"GLOBAL_INDEX", BASIS_GLOBAL_INDEX},
-             {"SOURCE_ID", BASIS_SOURCE_ID}, {"REGION_SEQ", BASIS_REGION_SEQ},
-             {"BASIS_ROW_COLUMNS", BASIS_ROW_COLUMNS},
-             {"FACE_METAL", FACE_METAL}, {"FACE_INTERFACE", FACE_INTERFACE},
-             {"FACE_METAL_QUIET", FACE_METAL_QUIET},
-             {"TRI_COUNT", EDGE_TRI_COUNT}, {"FIRST_TRIANGLE", EDGE_FIRST_TRIANGLE}})
+    for (const auto &[name, value] :
+         std::initializer_list<std::pair<const char *, int>>{{"EDGE", BASIS_EDGE},
+                                                             {"NODE_1", BASIS_NODE_1},
+                                                             {"NODE_2", BASIS_NODE_2},
+                                                             {"TRI_PLUS", BASIS_TRI_PLUS},
+                                                             {"VERTEX_PLUS", BASIS_VERTEX_PLUS},
+                                                             {"TRI_MINUS", BASIS_TRI_MINUS},
+                                                             {"VERTEX_MINUS", BASIS_VERTEX_MINUS},
+                                                             {"LOCAL_INDEX", BASIS_LOCAL_INDEX},
+                                                             {"GLOBAL_INDEX", BASIS_GLOBAL_INDEX},
+                                                             {"SOURCE_ID", BASIS_SOURCE_ID},
+                                                             {"REGION_SEQ", BASIS_REGION_SEQ},
+                                                             {"BASIS_ROW_COLUMNS", BASIS_ROW_COLUMNS},
+                                                             {"FACE_METAL", FACE_METAL},
+                                                             {"FACE_INTERFACE", FACE_INTERFACE},
+                                                             {"FACE_METAL_QUIET", FACE_METAL_QUIET},
+                                                             {"TRI_COUNT", EDGE_TRI_COUNT},
+                                                             {"FIRST_TRIANGLE", EDGE_FIRST_TRIANGLE}})
         m.attr(name) = value;
     // The columns of the triangles array are the fields of a triangle record.
-    constexpr auto field = [](std::size_t offset) {
-        return static_cast<int>(offset / sizeof(int32_t));
-    };
+    constexpr auto field = [](std::size_t offset) { return static_cast<int>(offset / sizeof(int32_t)); };
     m.attr("SURFACE_TAG") = field(offsetof(mesh_triangle, surface_tag));
     m.attr("REGION_A") = field(offsetof(mesh_triangle, region_a));
     m.attr("REGION_B") = field(offsetof(mesh_triangle, region_b));
@@ -234,7 +235,8 @@ PYBIND11_MODULE(_kestrom, m) {
     m.attr("ACTIVE_A") = field(offsetof(mesh_triangle, active_a));
     m.attr("ACTIVE_B") = field(offsetof(mesh_triangle, active_b));
 
-    py::class_<region_lists>(m, "RegionSet", R"(The lists of a set of regions, and the numbering state of the passes.
+    py::class_<region_lists>(m, "RegionSet",
+                             R"(The lists of a set of regions, and the numbering state of the passes.
 
 RegionSet(regions, start=0): regions are region numbers, 0 or more, any
 order, gaps allowed; start is basis_total before the filling pass, 0 or
@@ -255,8 +257,7 @@ Records are kept for every number from the lowest region to the highest
                                                        int32_argument(start, "start"));
              }),
              py::arg("regions"), py::arg("start") = 0)
-        .def_property_readonly("regions", &region_lists::regions,
-                               "The region numbers of the set, ascending.")
+        .def_property_readonly("regions", &region_lists::regions, "The region numbers of the set, ascending.")
         .def_property(
             "basis_total", [](region_lists &s) { return s.set().basis_total; },
             [](region_lists &s, const py::object &total) {
@@ -285,17 +286,13 @@ Records are kept for every number from the lowest region to the highest
             py::arg("region"), "Rows of list_2 (magnetic currents) counted or written so far.")
         .def(
             "list_1",
-            [](region_lists &s, const py::object &r) {
-                return s.list(int32_argument(r, "region"), 1);
-            },
+            [](region_lists &s, const py::object &r) { return s.list(int32_argument(r, "region"), 1); },
             py::arg("region"),
             "The region's list_1 array, the basis functions of its electric currents "
             "(allocated or attached), or None before either.")
         .def(
             "list_2",
-            [](region_lists &s, const py::object &r) {
-                return s.list(int32_argument(r, "region"), 2);
-            },
+            [](region_lists &s, const py::object &r) { return s.list(int32_argument(r, "region"), 2); },
             py::arg("region"),
             "The region's list_2 array, the basis functions of its magnetic currents "
             "(allocated or attached), or None before either.")
@@ -316,8 +313,7 @@ Records are kept for every number from the lowest region to the highest
                 const region_lists::use in_use(s);
                 s.attach(int32_argument(region, "region"), std::move(list_1), std::move(list_2));
             },
-            py::arg("region"), py::kw_only(), py::arg("list_1") = py::none(),
-            py::arg("list_2") = py::none(),
+            py::arg("region"), py::kw_only(), py::arg("list_1") = py::none(), py::arg("list_2") = py::none(),
             "Instead of allocate(), region by region: makes the caller's int32 arrays of shape "
             "(rows, 11), any strides, the region's lists (a list not given stays as it is); "
             "the filling pass writes into them in place. Sets the region's counts and "
@@ -326,8 +322,7 @@ Records are kept for every number from the lowest region to the highest
             "reset_counts",
             [](region_lists &s, const py::object &regions) {
                 const region_lists::use in_use(s);
-                s.reset_counts(regions.is_none() ? s.regions()
-                                                 : region_numbers(regions, "regions"));
+                s.reset_counts(regions.is_none() ? s.regions() : region_numbers(regions, "regions"));
             },
             py::arg("regions") = py::none(),
             "Sets every count back to 0 and region_seen of the given regions (default: all) "
@@ -340,8 +335,8 @@ Records are kept for every number from the lowest region to the highest
 
     m.def("count", &count, py::arg("triangles"), py::arg("edges"), py::arg("region_set"),
           py::arg("edge_order") = py::none());
-    m.def("fill", &fill, py::arg("triangles"), py::arg("edges"), py::arg("region_set"),
-          py::arg("source_id"), py::arg("edge_order") = py::none());
+    m.def("fill", &fill, py::arg("triangles"), py::arg("edges"), py::arg("region_set"), py::arg("source_id"),
+          py::arg("edge_order") = py::none());
     m.def("enumerate", &enumerate, py::arg("triangles"), py::arg("edges"), py::arg("regions"),
           py::arg("start"), py::arg("source_id"), py::arg("edge_order"));
     m.def("junction_classes", &junction_classes, py::arg("triangles"), py::arg("edges"),
@@ -355,8 +350,7 @@ Records are kept for every number from the lowest region to the highest
     m.attr("MESH_SIZE_WORDS") = kestrom::prep::mesh_size_words;
     m.attr("INACTIVE_REGION_WORDS") = kestrom::prep::inactive_region_words;
     m.def("default_regions", [](py::array triangles) {
-        const mesh_view mesh(std::move(triangles),
-                             py::array_t<int32_t>(std::vector<py::ssize_t>{0, 3}));
+        const mesh_view mesh(std::move(triangles), py::array_t<int32_t>(std::vector<py::ssize_t>{0, 3}));
         return regions_of(mesh);
     });
 }

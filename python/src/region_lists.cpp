@@ -31,8 +31,7 @@ const char *list_name(int list) { return list == 1 ? "list_1" : "list_2"; }
 
 }  // namespace
 
-region_lists::region_lists(const std::vector<int32_t> &regions, int32_t start,
-                           const char *argument)
+region_lists::region_lists(const std::vector<int32_t> &regions, int32_t start, const char *argument)
     : regions_(regions) {
     for (int32_t r : regions_)
         if (r < 0 || r > max_region_number)
@@ -49,9 +48,9 @@ region_lists::region_lists(const std::vector<int32_t> &regions, int32_t start,
                           (int64_t{last} + 1) * bytes_per_region_number;
     if (bytes > max_region_set_bytes)
         throw py::value_error(
-            std::string(argument) + ": a region set over regions " + std::to_string(first_) +
-            ".." + std::to_string(last) + " would take " + std::to_string(bytes >> 20) +
-            " MiB of records (" + std::to_string(bytes_per_spanned_region) +
+            std::string(argument) + ": a region set over regions " + std::to_string(first_) + ".." +
+            std::to_string(last) + " would take " + std::to_string(bytes >> 20) + " MiB of records (" +
+            std::to_string(bytes_per_spanned_region) +
             " bytes per region number from the lowest to the highest, " +
             std::to_string(bytes_per_region_number) + " more per number from 0), above the " +
             std::to_string(max_region_set_bytes >> 20) +
@@ -107,11 +106,11 @@ void region_lists::before_fill() const {
     for (int32_t r : regions_) {
         const region_basis &b = records_[slot(r)];
         if (counted_[slot(r)] && (b.count_1 != 0 || b.count_2 != 0))
-            throw py::value_error(
-                "fill: region " + std::to_string(r) + " holds the counts of the counting pass (" +
-                std::to_string(b.count_1) + " list_1 rows, " + std::to_string(b.count_2) +
-                " list_2 rows); size its lists with allocate() or attach(" + std::to_string(r) +
-                ", ...) first, which set the counts back to 0");
+            throw py::value_error("fill: region " + std::to_string(r) +
+                                  " holds the counts of the counting pass (" + std::to_string(b.count_1) +
+                                  " list_1 rows, " + std::to_string(b.count_2) +
+                                  " list_2 rows); size its lists with allocate() or attach(" +
+                                  std::to_string(r) + ", ...) first, which set the counts back to 0");
     }
 }
 
@@ -124,8 +123,8 @@ void region_lists::allocate() {
         region_basis &b = records_[slot(r)];
         for (int list : {1, 2}) {
             const int32_t count = list == 1 ? b.count_1 : b.count_2;
-            py::array rows = py::array_t<int32_t>({static_cast<py::ssize_t>(count),
-                                                   static_cast<py::ssize_t>(BASIS_ROW_COLUMNS)});
+            py::array rows = py::array_t<int32_t>(
+                {static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(BASIS_ROW_COLUMNS)});
             (list == 1 ? b.list_1 : b.list_2) = describe_rows(rows);
             arrays_[2 * slot(r) + (list - 1)] = std::move(rows);
         }
@@ -143,7 +142,8 @@ void region_lists::allocate_block() {
         throw py::value_error(
             "allocate: no counting pass since the lists were last sized; call count() first");
     const int64_t rows = core::block_rows(records_.data(), static_cast<int64_t>(records_.size()));
-    py::array_t<int32_t> block({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(core::BLOCK_COLUMNS)});
+    py::array_t<int32_t> block(
+        {static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(core::BLOCK_COLUMNS)});
     int32_t *const cells = block.mutable_data();
     const std::vector<core::block_segment> segments =
         core::place_lists(records_.data(), static_cast<int64_t>(records_.size()), first_, cells);
@@ -156,11 +156,11 @@ void region_lists::allocate_block() {
         region_basis &b = records_[slot(r)];
         for (int list : {1, 2}) {
             const bounded_array_2 &rows_of = list == 1 ? b.list_1 : b.list_2;
-            arrays_[2 * slot(r) + (list - 1)] = py::array(
-                py::dtype::of<int32_t>(),
-                std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows_of.dim[0].extent),
-                                         static_cast<py::ssize_t>(BASIS_ROW_COLUMNS)},
-                strides, rows_of.base, block);
+            arrays_[2 * slot(r) + (list - 1)] =
+                py::array(py::dtype::of<int32_t>(),
+                          std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows_of.dim[0].extent),
+                                                   static_cast<py::ssize_t>(BASIS_ROW_COLUMNS)},
+                          strides, rows_of.base, block);
         }
         b.count_1 = b.count_2 = 0;
         seen_[static_cast<std::size_t>(r)] = 0;
@@ -236,8 +236,8 @@ py::tuple region_lists::state() const {
         lists.append(py::make_tuple(l1 ? l1 : py::none(), l2 ? l2 : py::none()));
         counted.append(counted_[slot(r)] != 0);
     }
-    return py::make_tuple(regions_, set_.basis_total, counts, lists, seen_, seq_, counted,
-                          lists_exist_, filled_, count_ran_);
+    return py::make_tuple(regions_, set_.basis_total, counts, lists, seen_, seq_, counted, lists_exist_,
+                          filled_, count_ran_);
 }
 
 std::unique_ptr<region_lists> region_lists::from_state(const py::tuple &state) {
@@ -275,8 +275,8 @@ std::unique_ptr<region_lists> region_lists::from_state(const py::tuple &state) {
 
 std::string region_lists::describe() const {
     const bool counted = std::any_of(counted_.begin(), counted_.end(), [](uint8_t c) { return c; });
-    const char *stage = counted ? "counted, lists to size"
-                        : filled_ ? "filled"
+    const char *stage = counted        ? "counted, lists to size"
+                        : filled_      ? "filled"
                         : lists_exist_ ? "lists sized, to fill"
                                        : "to count";
     std::string text = "<kestrom.RegionSet: " + std::to_string(regions_.size()) + " region" +

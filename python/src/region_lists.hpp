@@ -27,8 +27,7 @@ using kestrom::core::max_region_number;
 // bytes_per_spanned_region, and each number from 0 to the highest
 // bytes_per_region_number more, whether or not it is in the set.
 constexpr int64_t max_region_set_bytes = int64_t{256} << 20;  // 256 MiB
-constexpr int64_t bytes_per_spanned_region =
-    sizeof(region_basis) + 2 * sizeof(py::object);
+constexpr int64_t bytes_per_spanned_region = sizeof(region_basis) + 2 * sizeof(py::object);
 constexpr int64_t bytes_per_region_number = 1 + 2 * sizeof(int32_t);
 
 class region_lists {
@@ -37,8 +36,7 @@ public:
     // ValueError for a number outside 0..max_region_number, for a negative
     // start, and for a set whose records would take more than
     // max_region_set_bytes; argument names the regions' source in messages.
-    region_lists(const std::vector<int32_t> &regions, int32_t start,
-                 const char *argument = "regions");
+    region_lists(const std::vector<int32_t> &regions, int32_t start, const char *argument = "regions");
     region_lists(const region_lists &) = delete;
     region_lists &operator=(const region_lists &) = delete;
 
@@ -107,6 +105,7 @@ public:
         ~use() { lists_.busy_ = false; }
         use(const use &) = delete;
         use &operator=(const use &) = delete;
+
     private:
         region_lists &lists_;
     };
@@ -116,7 +115,7 @@ private:
 
     std::vector<int32_t> regions_;  // ascending
     int32_t first_ = 0;
-    std::vector<uint8_t> member_;   // by region number from 0
+    std::vector<uint8_t> member_;        // by region number from 0
     std::vector<region_basis> records_;  // regions first_..last
     std::vector<py::object> arrays_;     // 2 per record: list_1, list_2
     py::object block_;                   // the lists' block, after allocate_block()

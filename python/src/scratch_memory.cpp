@@ -56,9 +56,9 @@ void give_back(mapping m) {
         const std::lock_guard<std::mutex> held(p.lock);
         p.kept.push_back(m);
         if (p.kept.size() > kept_mappings) {
-            const auto smallest = std::min_element(
-                p.kept.begin(), p.kept.end(),
-                [](const mapping &a, const mapping &b) { return a.size < b.size; });
+            const auto smallest =
+                std::min_element(p.kept.begin(), p.kept.end(),
+                                 [](const mapping &a, const mapping &b) { return a.size < b.size; });
             dropped = *smallest;
             p.kept.erase(smallest);
         }
@@ -88,8 +88,8 @@ scratch_memory::scratch_memory(std::size_t bytes) {
     }
     mapping_ = m.start;
     mapped_ = m.size;
-    data_ = reinterpret_cast<void *>(
-        (reinterpret_cast<std::uintptr_t>(mapping_) + huge_page - 1) & ~(huge_page - 1));
+    data_ = reinterpret_cast<void *>((reinterpret_cast<std::uintptr_t>(mapping_) + huge_page - 1) &
+                                     ~(huge_page - 1));
 }
 
 scratch_memory::~scratch_memory() {
@@ -97,7 +97,8 @@ scratch_memory::~scratch_memory() {
 }
 
 scratch_memory::scratch_memory(scratch_memory &&other) noexcept
-    : mapping_(std::exchange(other.mapping_, nullptr)), mapped_(std::exchange(other.mapped_, 0)),
+    : mapping_(std::exchange(other.mapping_, nullptr)),
+      mapped_(std::exchange(other.mapped_, 0)),
       data_(std::exchange(other.data_, nullptr)) {}
 
 scratch_memory &scratch_memory::operator=(scratch_memory &&other) noexcept {

@@ -28,7 +28,7 @@ public:
 private:
     void *mapping_ = nullptr;  // what munmap gives back
     std::size_t mapped_ = 0;
-    void *data_ = nullptr;     // the aligned start
+    void *data_ = nullptr;  // the aligned start
 };
 
 }  // namespace kestrom::python

@@ -61,8 +61,8 @@ py::array_t<int32_t> hilbert_edge_order(const py::object &edges, const py::objec
     const nodes_of nodes(tags, xyz);
     std::vector<int32_t> order = as_value_error([&] {
         py::gil_scoped_release unlocked;
-        return solver::hilbert_edge_order(table.data(), table.shape(0),
-                                          static_cast<int32_t>(table.shape(1)), nodes.places());
+        return solver::hilbert_edge_order(table.data(), table.shape(0), static_cast<int32_t>(table.shape(1)),
+                                          nodes.places());
     });
     return py::array_t<int32_t>(static_cast<py::ssize_t>(order.size()), order.data());
 }
@@ -82,8 +82,7 @@ py::array_t<double> unknown_places(const py::object &basis, int32_t first, int32
     return out;
 }
 
-py::tuple incidence(const py::object &basis, const std::vector<int32_t> &regions,
-                    int64_t triangle_count) {
+py::tuple incidence(const py::object &basis, const std::vector<int32_t> &regions, int64_t triangle_count) {
     const dense<int32_t> rows = rows_of(basis);
     const solver::incidence_counts counts = as_value_error([&] {
         py::gil_scoped_release unlocked;
@@ -125,8 +124,8 @@ void add_solver_arrays(py::module_ &m) {
     m.def("unknown_places", &unknown_places, py::arg("basis"), py::arg("first"), py::arg("last"),
           py::arg("node_tags"), py::arg("node_xyz"));
     m.def("incidence", &incidence, py::arg("basis"), py::arg("regions"), py::arg("triangle_count"));
-    m.def("default_numbering", &default_numbering, py::arg("basis"), py::arg("edge_count"),
-          py::arg("first"), py::arg("last"));
+    m.def("default_numbering", &default_numbering, py::arg("basis"), py::arg("edge_count"), py::arg("first"),
+          py::arg("last"));
 }
 
 }  // namespace kestrom::python

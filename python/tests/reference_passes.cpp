@@ -16,7 +16,7 @@
 // ordered by region, list and row; basis_total goes to standard output.
 #include <kestrom.hpp>
 #ifdef KESTROM_DRIVER_CORE
-#include "passes/passes.hpp"
+#  include "passes/passes.hpp"
 namespace core = kestrom::core;
 #endif
 
@@ -61,18 +61,17 @@ int32_table read_npy(const std::string &path) {
     char comma;
     shape >> t.rows;
     t.columns = 1;
-    if (shape >> comma >> t.columns) {}
+    if (shape >> comma >> t.columns) {
+    }
     t.cells.resize(static_cast<std::size_t>(t.rows * t.columns));
-    in.read(reinterpret_cast<char *>(t.cells.data()),
-            static_cast<std::streamsize>(t.cells.size() * 4));
+    in.read(reinterpret_cast<char *>(t.cells.data()), static_cast<std::streamsize>(t.cells.size() * 4));
     if (!in) throw std::runtime_error(path + ": short file");
     return t;
 }
 
 void write_npy(const std::string &path, const std::vector<int32_t> &cells, int64_t columns) {
     std::string header = "{'descr': '<i4', 'fortran_order': False, 'shape': (" +
-                         std::to_string(cells.size() / columns) + ", " + std::to_string(columns) +
-                         "), }";
+                         std::to_string(cells.size() / columns) + ", " + std::to_string(columns) + "), }";
     header.append(63 - (10 + header.size()) % 64, ' ');
     header += '\n';
     std::ofstream out(path, std::ios::binary);
@@ -80,16 +79,14 @@ void write_npy(const std::string &path, const std::vector<int32_t> &cells, int64
     const uint16_t size = static_cast<uint16_t>(header.size());
     out.put(static_cast<char>(size & 0xff)).put(static_cast<char>(size >> 8));
     out << header;
-    out.write(reinterpret_cast<const char *>(cells.data()),
-              static_cast<std::streamsize>(cells.size() * 4));
+    out.write(reinterpret_cast<const char *>(cells.data()), static_cast<std::streamsize>(cells.size() * 4));
 }
 
 }  // namespace
 
 int main(int argc, char **argv) try {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s TRIANGLES.npy EDGES.npy OUT.npy [options] [REGION...]\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s TRIANGLES.npy EDGES.npy OUT.npy [options] [REGION...]\n", argv[0]);
         return 2;
     }
     int32_table tris = read_npy(argv[1]), table = read_npy(argv[2]);
@@ -139,8 +136,8 @@ int main(int argc, char **argv) try {
         lists.rows.resize(2 * lists.records.size());
         lists.seen.assign(static_cast<std::size_t>(last) + 1, 0);
         lists.seq.assign(lists.seen.size(), 0);
-        lists.set.regions = kestrom::describe(lists.records.data(), first,
-                                              static_cast<int64_t>(lists.records.size()));
+        lists.set.regions =
+            kestrom::describe(lists.records.data(), first, static_cast<int64_t>(lists.records.size()));
         std::vector<mesh_triangle> gathered;
         surface_mesh mesh;
         if (fortran) {
@@ -153,8 +150,8 @@ int main(int argc, char **argv) try {
             mesh.edges = kestrom::describe(fortran_cells.data(), 1, table.rows, 0, table.columns,
                                            kestrom::order::column_major);
         } else {
-            mesh.triangles = kestrom::describe(
-                reinterpret_cast<mesh_triangle *>(tris.cells.data()), 1, tris.rows);
+            mesh.triangles =
+                kestrom::describe(reinterpret_cast<mesh_triangle *>(tris.cells.data()), 1, tris.rows);
             mesh.edges = kestrom::describe(table.cells.data(), 1, table.rows, 0, table.columns,
                                            kestrom::order::row_major);
         }
@@ -164,9 +161,9 @@ int main(int argc, char **argv) try {
                 for (int k = 0; k < 2; ++k) {
                     const int32_t count = k == 0 ? b.count_1 : b.count_2;
                     lists.rows[2 * i + k].reset(new basis_row[static_cast<std::size_t>(count)]);
-                    (k == 0 ? b.list_1 : b.list_2) = kestrom::describe(
-                        reinterpret_cast<int32_t *>(lists.rows[2 * i + k].get()), 1, count, 0,
-                        BASIS_ROW_COLUMNS, kestrom::order::row_major);
+                    (k == 0 ? b.list_1 : b.list_2) =
+                        kestrom::describe(reinterpret_cast<int32_t *>(lists.rows[2 * i + k].get()), 1, count,
+                                          0, BASIS_ROW_COLUMNS, kestrom::order::row_major);
                 }
             }
         };
@@ -176,8 +173,7 @@ int main(int argc, char **argv) try {
         size_lists(lists.set);
         for (region_basis &b : lists.records) b.count_1 = b.count_2 = 0;
         lists.set.basis_total = start;
-        core::fill_pass(mesh, lists.set, edges, source_id, lists.seen.data(), lists.seq.data(),
-                        nullptr);
+        core::fill_pass(mesh, lists.set, edges, source_id, lists.seen.data(), lists.seq.data(), nullptr);
 #else
         kestrom::run_protocol(mesh, lists.set, order, size_lists, source_id, lists.seen.data(),
                               lists.seq.data(), start);

@@ -38,8 +38,7 @@ inline int32_t choose_gap_region(const junction_ring &ring, int64_t j, const mes
     const bool a_shared = (p.region_a == q.region_a) | (p.region_a == q.region_b);
     const bool b_shared = (p.region_b == q.region_a) | (p.region_b == q.region_b);
     const bool a_shared_with_r = (p.region_a == r.region_a) | (p.region_a == r.region_b);
-    const bool side_b =
-        (p.region_a != p.region_b) & (a_shared != b_shared ? b_shared : a_shared_with_r);
+    const bool side_b = (p.region_a != p.region_b) & (a_shared != b_shared ? b_shared : a_shared_with_r);
     const int32_t active = side_b ? p_record.active_b : p_record.active_a;
     set_gap(ring, j, side_b ? p.region_b : p.region_a, active);
     return active;
@@ -76,8 +75,8 @@ inline void repeat_gap_n_and_triangle_1(const junction_ring &ring) {
 // read from the return value. Only the tri, region and active rows and
 // column 0's gap are then set.
 template <ring_use Use = ring_use::filling, class Count>
-bool build_junction_ring(const call_site &site, int32_t edge_index, Count tri_count,
-                         const surface_mesh &mesh, junction_ring &ring) {
+bool build_junction_ring(const call_site &site, int32_t edge_index, Count tri_count, const surface_mesh &mesh,
+                         junction_ring &ring) {
     using namespace ring_assembly;
     constexpr bool filling = Use == ring_use::filling;
     const int32_t n = tri_count;

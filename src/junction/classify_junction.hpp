@@ -19,8 +19,7 @@ enum class junction_class : uint8_t {
 // an inactive gap (what build_junction_ring returns). Without either it is
 // all-interface.
 template <class Count>
-junction_class classify_assembled_junction(const junction_ring &ring, Count tri_count,
-                                           bool has_start) {
+junction_class classify_assembled_junction(const junction_ring &ring, Count tri_count, bool has_start) {
     const int32_t n = tri_count;
     if (n <= 0) return junction_class::none;
     if (!has_start) return junction_class::all_interface;
@@ -44,8 +43,7 @@ junction_class classify_junction(const call_site &site, const junction_ring &rin
                                  const surface_mesh &mesh) {
     const int32_t n = tri_count;
     if (n <= 0) return junction_class::none;
-    const bool first_is_metal =
-        is_metal_face(triangle(site, mesh, ring.at(ring_tri, 1)).face_kind);
+    const bool first_is_metal = is_metal_face(triangle(site, mesh, ring.at(ring_tri, 1)).face_kind);
     const bool gap_before_is_active = ring.at(ring_active, 0) != 0;
     return classify_assembled_junction(ring, tri_count, first_is_metal | !gap_before_is_active);
 }
@@ -58,31 +56,32 @@ int32_t for_each_junction_row(const call_site &site, const junction_ring &ring, 
                               junction_class cls, const surface_mesh &mesh, RowSink &&row) {
     const int32_t n = tri_count;
     switch (cls) {
-    case junction_class::none: return 0;
-    case junction_class::single_region:
-        // The last gap closes the ring and would repeat a basis function.
-        for (int32_t j = 1; j < n; ++j) row(j, basis_list::first, j);
-        return n - 1;
-    case junction_class::all_interface:
-        for (int32_t j = 1; j <= n; ++j) {
-            row(j, basis_list::first, 1);
-            row(j, basis_list::second, 2);
+        case junction_class::none:
+            return 0;
+        case junction_class::single_region:
+            // The last gap closes the ring and would repeat a basis function.
+            for (int32_t j = 1; j < n; ++j) row(j, basis_list::first, j);
+            return n - 1;
+        case junction_class::all_interface:
+            for (int32_t j = 1; j <= n; ++j) {
+                row(j, basis_list::first, 1);
+                row(j, basis_list::second, 2);
+            }
+            return 2;
+        case junction_class::mixed: {
+            // A basis function runs on across interface triangles and a new one
+            // opens at every metal triangle and after every inactive gap. The
+            // ring starts at such a triangle, so the first row always opens one.
+            int32_t opened = 0;
+            for (int32_t j = 1; j <= n; ++j) {
+                if (ring.at(ring_active, j) == 0) continue;
+                const bool after_inactive_gap = ring.at(ring_active, j - 1) == 0;
+                const bool metal = is_metal_face(triangle(site, mesh, ring.at(ring_tri, j)).face_kind);
+                opened += after_inactive_gap | metal;
+                row(j, basis_list::first, opened);
+            }
+            return opened;
         }
-        return 2;
-    case junction_class::mixed: {
-        // A basis function runs on across interface triangles and a new one
-        // opens at every metal triangle and after every inactive gap. The
-        // ring starts at such a triangle, so the first row always opens one.
-        int32_t opened = 0;
-        for (int32_t j = 1; j <= n; ++j) {
-            if (ring.at(ring_active, j) == 0) continue;
-            const bool after_inactive_gap = ring.at(ring_active, j - 1) == 0;
-            const bool metal = is_metal_face(triangle(site, mesh, ring.at(ring_tri, j)).face_kind);
-            opened += after_inactive_gap | metal;
-            row(j, basis_list::first, opened);
-        }
-        return opened;
-    }
     }
     return 0;
 }

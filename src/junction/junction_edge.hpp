@@ -22,8 +22,7 @@ inline void put_odd_surface_second(const call_site &site, const junction_ring &r
     // After k turns, each moving every column one place on, column c holds
     // what column c - k held.
     for (int k = 0; k < 3; ++k) {
-        const int32_t first = tags[(3 - k) % 3], second = tags[(4 - k) % 3],
-                      third = tags[(5 - k) % 3];
+        const int32_t first = tags[(3 - k) % 3], second = tags[(4 - k) % 3], third = tags[(5 - k) % 3];
         if (first != second && first == third) {
             int32_t *column_1 = &ring.at(ring_tri, 1);
             if (k > 0)
@@ -35,17 +34,15 @@ inline void put_odd_surface_second(const call_site &site, const junction_ring &r
 }
 
 template <row_writer Writer>
-void fill_junction_edge_with(const char *routine, int32_t edge, const surface_mesh &mesh,
-                             region_set &set, int32_t source_id, int32_t *region_seen,
-                             int32_t *region_seq) {
+void fill_junction_edge_with(const char *routine, int32_t edge, const surface_mesh &mesh, region_set &set,
+                             int32_t source_id, int32_t *region_seen, int32_t *region_seq) {
     const call_site site{routine, edge};
     with_tri_count(edge_cell(site, mesh, edge, EDGE_TRI_COUNT), [&](auto tri_count) {
         const assembled_junction junction(site, edge, tri_count, mesh);
         const junction_ring &ring = junction.ring;
         const junction_class cls = junction.cls;
         if (cls == junction_class::none) return;
-        if (cls == junction_class::single_region && ring.n == 3)
-            put_odd_surface_second(site, ring, mesh);
+        if (cls == junction_class::single_region && ring.n == 3) put_odd_surface_second(site, ring, mesh);
 
         const edge_row cells(site, mesh, edge);
         const int32_t node_1 = cells(EDGE_NODE_1);
@@ -53,8 +50,7 @@ void fill_junction_edge_with(const char *routine, int32_t edge, const surface_me
         const fill_target target{set, source_id, region_seen, region_seq};
         const int32_t base = set.basis_total;
         const int32_t new_numbers = for_each_junction_row(
-            site, ring, tri_count, cls, mesh,
-            [&](int32_t gap, basis_list list, int32_t number_offset) {
+            site, ring, tri_count, cls, mesh, [&](int32_t gap, basis_list list, int32_t number_offset) {
                 const row_geometry g{edge,
                                      node_1,
                                      node_2,

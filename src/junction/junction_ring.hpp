@@ -27,12 +27,9 @@ struct junction_ring {
     int32_t *cells;  // junction_ring_rows * (n + 3) entries
     int32_t n;       // the edge's tri_count
 
-    int32_t &at(int row, int64_t column) const {
-        return cells[column * junction_ring_rows + (row - 1)];
-    }
+    int32_t &at(int row, int64_t column) const { return cells[column * junction_ring_rows + (row - 1)]; }
     static std::size_t cell_count(int32_t n) {
-        return static_cast<std::size_t>(junction_ring_rows) *
-               (static_cast<std::size_t>(n) + 3);
+        return static_cast<std::size_t>(junction_ring_rows) * (static_cast<std::size_t>(n) + 3);
     }
 };
 
@@ -48,11 +45,16 @@ using fixed_count = std::integral_constant<int32_t, n>;
 template <class Body>
 void with_tri_count(int32_t tri_count, Body &&body) {
     switch (tri_count) {
-    case 3: return body(fixed_count<3>{});
-    case 4: return body(fixed_count<4>{});
-    case 5: return body(fixed_count<5>{});
-    case 6: return body(fixed_count<6>{});
-    default: return body(tri_count);
+        case 3:
+            return body(fixed_count<3>{});
+        case 4:
+            return body(fixed_count<4>{});
+        case 5:
+            return body(fixed_count<5>{});
+        case 6:
+            return body(fixed_count<6>{});
+        default:
+            return body(tri_count);
     }
 }
 

@@ -15,8 +15,8 @@ public:
     // is when the allocation fails, and the routine changes nothing.
     explicit ring_storage(int32_t tri_count)
         : cells_(tri_count < 0 ? nullptr
-                               : static_cast<int32_t *>(std::malloc(
-                                     junction_ring::cell_count(tri_count) * sizeof(int32_t)))) {}
+                               : static_cast<int32_t *>(
+                                     std::malloc(junction_ring::cell_count(tri_count) * sizeof(int32_t)))) {}
     ~ring_storage() { std::free(cells_); }
     ring_storage(const ring_storage &) = delete;
     ring_storage &operator=(const ring_storage &) = delete;
@@ -35,8 +35,7 @@ private:
 template <class Count, ring_use Use = ring_use::filling>
 class assembled_junction {
 public:
-    assembled_junction(const call_site &site, int32_t edge, Count tri_count,
-                       const surface_mesh &mesh)
+    assembled_junction(const call_site &site, int32_t edge, Count tri_count, const surface_mesh &mesh)
         : storage_(tri_count), ring{storage_.cells(), tri_count} {
         if (ring.cells == nullptr) {
 #ifdef KESTROM_CHECKED

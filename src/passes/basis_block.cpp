@@ -12,8 +12,8 @@ int64_t block_rows(const region_basis *records, int64_t count) {
     return rows;
 }
 
-std::vector<block_segment> place_lists(region_basis *records, int64_t count,
-                                       int32_t first_region, int32_t *block) {
+std::vector<block_segment> place_lists(region_basis *records, int64_t count, int32_t first_region,
+                                       int32_t *block) {
     const int64_t row_bytes = BLOCK_COLUMNS * static_cast<int64_t>(sizeof(int32_t));
     std::vector<block_segment> segments;
     int64_t next = 0;
@@ -23,9 +23,9 @@ std::vector<block_segment> place_lists(region_basis *records, int64_t count,
         bounded_array_2 *const lists[2] = {&b.list_1, &b.list_2};
         for (int list = 0; list < 2; ++list) {
             int32_t *first = block + next * BLOCK_COLUMNS;
-            *lists[list] = bounded_array_2{first + BLOCK_FIRST_BASIS_COLUMN,
-                                           {{1, *counts[list], row_bytes},
-                                            {0, BASIS_ROW_COLUMNS, sizeof(int32_t)}}};
+            *lists[list] =
+                bounded_array_2{first + BLOCK_FIRST_BASIS_COLUMN,
+                                {{1, *counts[list], row_bytes}, {0, BASIS_ROW_COLUMNS, sizeof(int32_t)}}};
             if (*counts[list] > 0)
                 segments.push_back({next, static_cast<int32_t>(first_region + i), list + 1});
             next += *counts[list];
@@ -53,8 +53,8 @@ void label_range(int32_t *rows, int64_t from, int64_t to, const std::vector<bloc
 void label_block(int32_t *rows, int64_t count, const std::vector<block_segment> &segments) {
     if (count == 0) return;
     const int64_t per_thread = 1 << 20;
-    const int64_t threads = std::max<int64_t>(
-        1, std::min<int64_t>({count / per_thread, std::thread::hardware_concurrency(), 8}));
+    const int64_t threads =
+        std::max<int64_t>(1, std::min<int64_t>({count / per_thread, std::thread::hardware_concurrency(), 8}));
     std::vector<std::thread> workers;
     for (int64_t k = 1; k < threads; ++k) {
         const int64_t from = count * k / threads, to = count * (k + 1) / threads;

@@ -29,8 +29,8 @@ int64_t block_rows(const region_basis *records, int64_t count);
 // records[i] being first_region + i, in record order, list 1 before list 2,
 // each with rows 1..its count and the row stride of the block; counts are
 // left as they are. Returns the segments of the lists that have rows.
-std::vector<block_segment> place_lists(region_basis *records, int64_t count,
-                                       int32_t first_region, int32_t *block);
+std::vector<block_segment> place_lists(region_basis *records, int64_t count, int32_t first_region,
+                                       int32_t *block);
 
 // Writes the region and list columns of the block's rows. The first touch
 // of the block's pages, where the memory is found and cleared, is most of

@@ -32,8 +32,7 @@ struct record_warning {
     [[gnu::cold, gnu::noinline]] void operator()(two_triangle_warning w) const {
         if (log == nullptr) return;
         if (w == two_triangle_warning::superfluous_metal) log->superfluous_metal.push_back(edge);
-        else if (w == two_triangle_warning::redundant_interface)
-            log->redundant_interface.push_back(edge);
+        else if (w == two_triangle_warning::redundant_interface) log->redundant_interface.push_back(edge);
     }
 };
 
@@ -81,10 +80,8 @@ template <class... Edges>
 void count_edges(region_set &set, warning_log *log, const Edges &...edges) {
     for_each_edge(edges..., [&](int32_t edge, int32_t n, const surface_mesh &mesh) {
         if (n == 2)
-            detail::count_two_triangle_edge("KESTROM_2_0", edge, mesh, set,
-                                            record_warning{log, edge});
-        else if (n > 2)
-            KESTROM_3_0(&edge, &mesh, &set);
+            detail::count_two_triangle_edge("KESTROM_2_0", edge, mesh, set, record_warning{log, edge});
+        else if (n > 2) KESTROM_3_0(&edge, &mesh, &set);
     });
 }
 
@@ -93,10 +90,9 @@ void fill_edges(region_set &set, int32_t source_id, int32_t *region_seen, int32_
                 warning_log *log, const Edges &...edges) {
     for_each_edge(edges..., [&](int32_t edge, int32_t n, const surface_mesh &mesh) {
         if (n == 2)
-            detail::fill_two_triangle_edge("KESTROM_2", edge, mesh, set, source_id, region_seen,
-                                           region_seq, record_warning{log, edge});
-        else if (n > 2)
-            KESTROM_3(&edge, &mesh, &set, &source_id, region_seen, region_seq);
+            detail::fill_two_triangle_edge("KESTROM_2", edge, mesh, set, source_id, region_seen, region_seq,
+                                           record_warning{log, edge});
+        else if (n > 2) KESTROM_3(&edge, &mesh, &set, &source_id, region_seen, region_seq);
     });
 }
 
@@ -105,8 +101,7 @@ void fill_edges(region_set &set, int32_t source_id, int32_t *region_seen, int32_
 // The passes are compiled whole, as the exported routines are, so that the
 // two-triangle bodies keep their rows' values in registers at -O2 too.
 KESTROM_WHOLE_ROUTINE
-void count_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
-                warning_log *log) {
+void count_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges, warning_log *log) {
     count_edges(set, log, mesh, edges);
 }
 
@@ -116,15 +111,14 @@ void count_pass(const packed_edges &edges, region_set &set, warning_log *log) {
 }
 
 KESTROM_WHOLE_ROUTINE
-void fill_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
-               int32_t source_id, int32_t *region_seen, int32_t *region_seq,
-               warning_log *log) {
+void fill_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges, int32_t source_id,
+               int32_t *region_seen, int32_t *region_seq, warning_log *log) {
     fill_edges(set, source_id, region_seen, region_seq, log, mesh, edges);
 }
 
 KESTROM_WHOLE_ROUTINE
-void fill_pass(const packed_edges &edges, region_set &set, int32_t source_id,
-               int32_t *region_seen, int32_t *region_seq, warning_log *log) {
+void fill_pass(const packed_edges &edges, region_set &set, int32_t source_id, int32_t *region_seen,
+               int32_t *region_seq, warning_log *log) {
     fill_edges(set, source_id, region_seen, region_seq, log, edges);
 }
 
@@ -142,8 +136,8 @@ void visit_junction_classes(Visit &&visit, const Edges &...edges) {
         if (n <= 2) return;
         const detail::call_site site{"junction class", edge};
         detail::with_tri_count(n, [&](auto tri_count) {
-            const detail::assembled_junction<decltype(tri_count), detail::ring_use::counting>
-                junction(site, edge, tri_count, mesh);
+            const detail::assembled_junction<decltype(tri_count), detail::ring_use::counting> junction(
+                site, edge, tri_count, mesh);
             if (junction.cls != detail::junction_class::none) visit(edge, junction.cls);
         });
     });
@@ -155,10 +149,17 @@ junction_census census_of(const Edges &...edges) {
     visit_junction_classes(
         [&](int32_t, detail::junction_class cls) {
             switch (cls) {
-            case detail::junction_class::single_region: ++census.single_region; break;
-            case detail::junction_class::all_interface: ++census.all_interface; break;
-            case detail::junction_class::mixed: ++census.mixed; break;
-            case detail::junction_class::none: break;
+                case detail::junction_class::single_region:
+                    ++census.single_region;
+                    break;
+                case detail::junction_class::all_interface:
+                    ++census.all_interface;
+                    break;
+                case detail::junction_class::mixed:
+                    ++census.mixed;
+                    break;
+                case detail::junction_class::none:
+                    break;
             }
         },
         edges...);
@@ -173,15 +174,13 @@ junction_census count_junction_classes(const surface_mesh &mesh, edge_sequence e
 
 junction_census count_junction_classes(const packed_edges &edges) { return census_of(edges); }
 
-std::vector<classified_junction> classify_junctions(const surface_mesh &mesh,
-                                                    edge_sequence edges) {
+std::vector<classified_junction> classify_junctions(const surface_mesh &mesh, edge_sequence edges) {
     std::vector<classified_junction> classes;
     visit_junction_classes(
         [&](int32_t edge, detail::junction_class cls) {
             junction_kind kind = junction_kind::mixed;
             if (cls == detail::junction_class::single_region) kind = junction_kind::single_region;
-            else if (cls == detail::junction_class::all_interface)
-                kind = junction_kind::all_interface;
+            else if (cls == detail::junction_class::all_interface) kind = junction_kind::all_interface;
             classes.push_back({edge, kind});
         },
         mesh, edges);

@@ -39,7 +39,7 @@ struct edge_sequence {
 struct packed_edges {
     bounded_array_1 triangles;  // of mesh_triangle
     const int32_t *rows;
-    int64_t count;              // rows
+    int64_t count;  // rows
 };
 
 // Counting pass: for every edge of the sequence, the counting routine that
@@ -47,19 +47,17 @@ struct packed_edges {
 // with fewer than two triangles carry no basis function and are passed
 // over. Counts are raised from where they stand. Warnings go to log when it
 // is given and are dropped otherwise.
-void count_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
-                warning_log *log);
+void count_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges, warning_log *log);
 
 // Filling pass over the same edges with the filling routines, numbering on
 // from set.basis_total.
-void fill_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges,
-               int32_t source_id, int32_t *region_seen, int32_t *region_seq,
-               warning_log *log);
+void fill_pass(const surface_mesh &mesh, region_set &set, edge_sequence edges, int32_t source_id,
+               int32_t *region_seen, int32_t *region_seq, warning_log *log);
 
 // The same two passes over packed rows.
 void count_pass(const packed_edges &edges, region_set &set, warning_log *log);
-void fill_pass(const packed_edges &edges, region_set &set, int32_t source_id,
-               int32_t *region_seen, int32_t *region_seq, warning_log *log);
+void fill_pass(const packed_edges &edges, region_set &set, int32_t source_id, int32_t *region_seen,
+               int32_t *region_seq, warning_log *log);
 
 // The largest region number the programs built on the library take. The
 // per-region arrays (region records, region_seen, region_seq) are indexed by
@@ -92,7 +90,6 @@ struct classified_junction {
 // Every junction edge of the sequence that the junction routines classify,
 // with its class, in the sequence's order: for pictures and reports that
 // show where each class of junction lies.
-std::vector<classified_junction> classify_junctions(const surface_mesh &mesh,
-                                                    edge_sequence edges);
+std::vector<classified_junction> classify_junctions(const surface_mesh &mesh, edge_sequence edges);
 
 }  // namespace kestrom::core

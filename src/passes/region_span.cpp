@@ -23,8 +23,9 @@ region_span::region_span(int32_t last_region)
     : records(static_cast<std::size_t>(last_region) + 1, region_basis{}),
       seen(records.size(), 0),
       seq(records.size(), 0),
-      set{nullptr, {records.data(), {{0, static_cast<int64_t>(records.size()),
-                                      static_cast<int64_t>(sizeof(region_basis))}}},
+      set{nullptr,
+          {records.data(),
+           {{0, static_cast<int64_t>(records.size()), static_cast<int64_t>(sizeof(region_basis))}}},
           0} {}
 
 void region_span::clear_counts() {

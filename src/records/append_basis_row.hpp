@@ -30,13 +30,12 @@ inline int32_t &count_of(region_basis &record, basis_list which) {
 // Counting pass: the count raise of append_basis_row, and nothing else, for
 // a number of rows at once (0 included, for a counting routine that works
 // out without a branch whether a row exists).
-inline void reserve_basis_rows(const call_site &site, region_set &set, int32_t region,
-                               basis_list which, int32_t rows) {
+inline void reserve_basis_rows(const call_site &site, region_set &set, int32_t region, basis_list which,
+                               int32_t rows) {
     count_of(region_record(site, set, region), which) += rows;
 }
 
-inline void reserve_basis_row(const call_site &site, region_set &set, int32_t region,
-                              basis_list which) {
+inline void reserve_basis_row(const call_site &site, region_set &set, int32_t region, basis_list which) {
     reserve_basis_rows(site, set, region, which, 1);
 }
 
@@ -70,16 +69,14 @@ inline void store_basis_row(const bounded_array_2 &list, int64_t row, const row_
 // int32_t pointer could otherwise be taken to change the geometry, the
 // counts or the sequence numbers, and each would be read again.
 template <row_writer Writer = row_writer::by_layout>
-inline void append_basis_row(const call_site &site, const fill_target &target,
-                             int32_t region, basis_list which, const row_geometry &g,
-                             int32_t global_index) {
+inline void append_basis_row(const call_site &site, const fill_target &target, int32_t region,
+                             basis_list which, const row_geometry &g, int32_t global_index) {
     region_basis &record = region_record(site, target.set, region);
     int32_t &count = count_of(record, which);
     const bounded_array_2 &list = which == basis_list::first ? record.list_1 : record.list_2;
     count += 1;
     const int64_t row = count;
-    KESTROM_CHECK_INDEX(site, which == basis_list::first ? "list_1 (row)" : "list_2 (row)",
-                        list.dim[0], row);
+    KESTROM_CHECK_INDEX(site, which == basis_list::first ? "list_1 (row)" : "list_2 (row)", list.dim[0], row);
     KESTROM_CHECK_INDEX(site, which == basis_list::first ? "list_1 (column 0)" : "list_2 (column 0)",
                         list.dim[1], BASIS_EDGE);
     KESTROM_CHECK_INDEX(site, which == basis_list::first ? "list_1 (column 10)" : "list_2 (column 10)",
@@ -97,8 +94,7 @@ inline void append_basis_row(const call_site &site, const fill_target &target,
     const int32_t source_id = target.source_id, region_seq = target.region_seq[region];
     if (Writer == row_writer::by_layout && has_compact_rows(list))
         store_basis_row<true>(list, row, v, local_index, global_index, source_id, region_seq);
-    else
-        store_basis_row<false>(list, row, v, local_index, global_index, source_id, region_seq);
+    else store_basis_row<false>(list, row, v, local_index, global_index, source_id, region_seq);
 }
 
 }  // namespace kestrom::detail

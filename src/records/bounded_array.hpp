@@ -20,27 +20,25 @@ struct call_site {
 };
 
 #ifdef KESTROM_CHECKED
-[[noreturn]] void report_bad_index(const call_site &site, const char *array,
-                                   int64_t index, const bounded_array_dim &dim);
-[[noreturn]] void report_bad_region(const call_site &site, const char *array,
-                                    int64_t region);
+[[noreturn]] void report_bad_index(const call_site &site, const char *array, int64_t index,
+                                   const bounded_array_dim &dim);
+[[noreturn]] void report_bad_region(const call_site &site, const char *array, int64_t region);
 [[noreturn]] void report_failed_ring_table(const call_site &site, int64_t tri_count);
 
-inline void check_index(const call_site &site, const char *array,
-                        const bounded_array_dim &dim, int64_t index) {
+inline void check_index(const call_site &site, const char *array, const bounded_array_dim &dim,
+                        int64_t index) {
     if (index < dim.lower_bound || index - dim.lower_bound >= dim.extent)
         report_bad_index(site, array, index, dim);
 }
-#define KESTROM_CHECK_INDEX(site, array, dim, index)                           \
+#  define KESTROM_CHECK_INDEX(site, array, dim, index) \
     ::kestrom::detail::check_index((site), (array), (dim), (index))
-#define KESTROM_CHECK_REGION_NUMBER(site, array, region)                       \
-    do {                                                                       \
-        if ((region) < 0)                                                      \
-            ::kestrom::detail::report_bad_region((site), (array), (region));   \
+#  define KESTROM_CHECK_REGION_NUMBER(site, array, region)                               \
+    do {                                                                                 \
+      if ((region) < 0) ::kestrom::detail::report_bad_region((site), (array), (region)); \
     } while (0)
 #else
-#define KESTROM_CHECK_INDEX(site, array, dim, index) ((void)(site))
-#define KESTROM_CHECK_REGION_NUMBER(site, array, region) ((void)(site))
+#  define KESTROM_CHECK_INDEX(site, array, dim, index) ((void)(site))
+#  define KESTROM_CHECK_REGION_NUMBER(site, array, region) ((void)(site))
 #endif
 
 inline char *address_1(const bounded_array_1 &a, int64_t i) {
@@ -102,8 +100,7 @@ private:
 };
 
 // Cell (edge, column) of the edge table.
-inline int32_t edge_cell(const call_site &site, const surface_mesh &mesh, int64_t edge,
-                         int64_t column) {
+inline int32_t edge_cell(const call_site &site, const surface_mesh &mesh, int64_t edge, int64_t column) {
     KESTROM_CHECK_INDEX(site, "edges (edge row)", mesh.edges.dim[0], edge);
     KESTROM_CHECK_INDEX(site, "edges (column)", mesh.edges.dim[1], column);
     return *reinterpret_cast<const int32_t *>(address_2(mesh.edges, edge, column));
@@ -114,10 +111,12 @@ inline int32_t edge_cell(const call_site &site, const surface_mesh &mesh, int64_
 // junction's triangles.
 class edge_row_reader {
 public:
-    edge_row_reader(const call_site &site, const surface_mesh &mesh, int64_t edge,
-                    int64_t first_column)
-        : site_(site), mesh_(mesh), column_(first_column),
-          cell_(address_2(mesh.edges, edge, first_column)), step_(mesh.edges.dim[1].stride) {
+    edge_row_reader(const call_site &site, const surface_mesh &mesh, int64_t edge, int64_t first_column)
+        : site_(site),
+          mesh_(mesh),
+          column_(first_column),
+          cell_(address_2(mesh.edges, edge, first_column)),
+          step_(mesh.edges.dim[1].stride) {
         KESTROM_CHECK_INDEX(site, "edges (edge row)", mesh.edges.dim[0], edge);
     }
 
@@ -145,14 +144,12 @@ private:
     int64_t step_;
 };
 
-inline const mesh_triangle &triangle(const call_site &site, const surface_mesh &mesh,
-                                     int64_t t) {
+inline const mesh_triangle &triangle(const call_site &site, const surface_mesh &mesh, int64_t t) {
     KESTROM_CHECK_INDEX(site, "triangles", mesh.triangles.dim[0], t);
     return *reinterpret_cast<const mesh_triangle *>(address_1(mesh.triangles, t));
 }
 
-inline region_basis &region_record(const call_site &site, const region_set &set,
-                                   int64_t region) {
+inline region_basis &region_record(const call_site &site, const region_set &set, int64_t region) {
     KESTROM_CHECK_INDEX(site, "regions", set.regions.dim[0], region);
     return *reinterpret_cast<region_basis *>(address_1(set.regions, region));
 }

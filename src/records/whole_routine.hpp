@@ -9,7 +9,7 @@
 // for an interface edge made four calls with the row's values passed through
 // memory: a quarter more instructions than the same code at -O3.
 #if defined(__GNUC__)
-#define KESTROM_WHOLE_ROUTINE __attribute__((flatten))
+#  define KESTROM_WHOLE_ROUTINE __attribute__((flatten))
 #else
-#define KESTROM_WHOLE_ROUTINE
+#  define KESTROM_WHOLE_ROUTINE
 #endif

@@ -86,10 +86,8 @@ inline int32_t for_each_two_triangle_row(const two_triangle_inputs &in, Warn &&w
 
 // Reads exactly what the classification needs, before anything is written:
 // the two triangle cells of the edge's row and the two triangle records.
-inline two_triangle_inputs read_two_triangle_inputs(const call_site &site,
-                                                    const surface_mesh &mesh,
-                                                    const edge_row &cells, int32_t &first,
-                                                    int32_t &second) {
+inline two_triangle_inputs read_two_triangle_inputs(const call_site &site, const surface_mesh &mesh,
+                                                    const edge_row &cells, int32_t &first, int32_t &second) {
     first = cells(EDGE_FIRST_TRIANGLE);
     second = cells(EDGE_FIRST_TRIANGLE + 2);
     const mesh_triangle &t1 = triangle(site, mesh, first);

@@ -14,19 +14,17 @@ inline void count_two_triangle_edge(const char *routine, int32_t edge, const sur
     const call_site site{routine, edge};
     const edge_row cells(site, mesh, edge);
     int32_t first, second;
-    for_each_two_triangle_row(
-        read_two_triangle_inputs(site, mesh, cells, first, second), warn,
-        [&](int32_t region, basis_list list, bool, uint8_t, bool exists) {
-            reserve_basis_rows(site, set, region, list, exists);
-        });
+    for_each_two_triangle_row(read_two_triangle_inputs(site, mesh, cells, first, second), warn,
+                              [&](int32_t region, basis_list list, bool, uint8_t, bool exists) {
+                                  reserve_basis_rows(site, set, region, list, exists);
+                              });
 }
 
 // The filling body with the choice of row writer, so that the code for
 // compact rows can be held to the code for any layout.
 template <row_writer Writer, class Warn>
-inline void fill_two_triangle_edge_with(const char *routine, int32_t edge,
-                                        const surface_mesh &mesh, region_set &set,
-                                        int32_t source_id, int32_t *region_seen,
+inline void fill_two_triangle_edge_with(const char *routine, int32_t edge, const surface_mesh &mesh,
+                                        region_set &set, int32_t source_id, int32_t *region_seen,
                                         int32_t *region_seq, Warn &&warn) {
     const call_site site{routine, edge};
     const edge_row cells(site, mesh, edge);
@@ -40,12 +38,16 @@ inline void fill_two_triangle_edge_with(const char *routine, int32_t edge,
     row_geometry forward{};
     bool geometry_read = false;
     const int32_t new_numbers = for_each_two_triangle_row(
-        in, warn,
-        [&](int32_t region, basis_list list, bool exchanged, uint8_t number_offset, bool exists) {
+        in, warn, [&](int32_t region, basis_list list, bool exchanged, uint8_t number_offset, bool exists) {
             if (!exists) return;
             if (!geometry_read) {
-                forward = {edge,  cells(EDGE_NODE_1), cells(EDGE_NODE_2), first,
-                           cells(EDGE_FIRST_TRIANGLE + 1), second, cells(EDGE_FIRST_TRIANGLE + 3)};
+                forward = {edge,
+                           cells(EDGE_NODE_1),
+                           cells(EDGE_NODE_2),
+                           first,
+                           cells(EDGE_FIRST_TRIANGLE + 1),
+                           second,
+                           cells(EDGE_FIRST_TRIANGLE + 3)};
                 geometry_read = true;
             }
             const row_geometry g{forward.edge,
@@ -64,8 +66,8 @@ template <class Warn>
 inline void fill_two_triangle_edge(const char *routine, int32_t edge, const surface_mesh &mesh,
                                    region_set &set, int32_t source_id, int32_t *region_seen,
                                    int32_t *region_seq, Warn &&warn) {
-    fill_two_triangle_edge_with<row_writer::by_layout>(routine, edge, mesh, set, source_id,
-                                                       region_seen, region_seq, warn);
+    fill_two_triangle_edge_with<row_writer::by_layout>(routine, edge, mesh, set, source_id, region_seen,
+                                                       region_seq, warn);
 }
 
 }  // namespace kestrom::detail

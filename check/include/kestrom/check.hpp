@@ -79,15 +79,15 @@ struct surface_entry {
 struct mesh_arrays {
     const mesh_triangle *triangles = nullptr;  // T, triangle t at t - 1
     int64_t triangle_count = 0;
-    const int64_t *triangle_nodes = nullptr;   // 3T node tags
-    const int32_t *edges = nullptr;            // E rows of edge_columns, row-major
+    const int64_t *triangle_nodes = nullptr;  // 3T node tags
+    const int32_t *edges = nullptr;           // E rows of edge_columns, row-major
     int64_t edge_count = 0;
     int32_t edge_columns = 3;
     const int64_t *node_tags = nullptr;        // N, ascending
     const double *node_coordinates = nullptr;  // 3N, x, y, z of node_tags[i]
     int64_t node_count = 0;
-    std::vector<region_entry> regions;         // every region a triangle names
-    std::vector<surface_entry> surfaces;       // any order; a surface not here has no name
+    std::vector<region_entry> regions;    // every region a triangle names
+    std::vector<surface_entry> surfaces;  // any order; a surface not here has no name
 };
 
 struct settings {
@@ -99,16 +99,16 @@ struct settings {
 // What the measurement found, before the unknowns are known. report() turns
 // it into check.json.
 struct measurement {
-    nlohmann::ordered_json partial;     // check.json without the unknowns
+    nlohmann::ordered_json partial;  // check.json without the unknowns
     bool fit = true;
-    std::vector<std::string> reasons;   // what failed, one sentence each
-    std::vector<std::string> notes;     // what the user should know, not a failure
+    std::vector<std::string> reasons;  // what failed, one sentence each
+    std::vector<std::string> notes;    // what the user should know, not a failure
     // Per triangle: its longest side over λ/10 of its own regions (the
     // shortest wavelength among those taking basis functions on its
     // sides); 0 where no region takes basis functions.
     std::vector<float> triangle_ratio;
-    std::vector<int32_t> slivers;       // every sliver's triangle number, ascending
-    std::vector<std::string> table;     // the per-region lines for standard error
+    std::vector<int32_t> slivers;    // every sliver's triangle number, ascending
+    std::vector<std::string> table;  // the per-region lines for standard error
 };
 
 // Refuses, by input_error, a frequency or unit at or below 0 (or not a

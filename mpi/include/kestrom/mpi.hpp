@@ -45,8 +45,7 @@ namespace kestrom::mpi {
 // that failed, what() the reason it gave.
 class KESTROM_MPI_CXX_API run_error : public std::runtime_error {
 public:
-    run_error(int rank, const std::string &reason)
-        : std::runtime_error(reason), rank_(rank) {}
+    run_error(int rank, const std::string &reason) : std::runtime_error(reason), rank_(rank) {}
     int rank() const { return rank_; }
 
 private:
@@ -54,7 +53,7 @@ private:
 };
 
 struct options {
-    prep::options model;  // metal names, inactive regions, mesh size
+    prep::options model;    // metal names, inactive regions, mesh size
     int32_t start = 0;      // basis_total before the first rank's first number
     int32_t source_id = 1;  // column 9 of every row
     // The rank of every triangle, triangle t in element t - 1, taken from
@@ -79,9 +78,9 @@ struct region_part {
 struct rank_part {
     int rank = 0, ranks = 1;
     std::vector<int32_t> own_triangles;  // the triangles the split gives this rank, ascending
-    std::vector<int32_t> edges;     // this rank's own edges, in the order its passes took them
-    std::vector<int32_t> rows;      // row_count() rows of ROW_COLUMNS, by region, list, row
-    std::vector<region_part> regions;  // every region of the model, ascending
+    std::vector<int32_t> edges;          // this rank's own edges, in the order its passes took them
+    std::vector<int32_t> rows;           // row_count() rows of ROW_COLUMNS, by region, list, row
+    std::vector<region_part> regions;    // every region of the model, ascending
     // For every row, the ranks that hold its plus and its minus triangle:
     // where either is not this rank, a distributed matrix exchanges that
     // row's other half with it.
@@ -114,6 +113,6 @@ struct rank_part {
 // numbers that would pass 2^31 - 1. Rank 0 hands report the preparation's
 // stages and notes; the other ranks keep theirs, and Gmsh's output, quiet.
 KESTROM_MPI_CXX_API rank_part enumerate(MPI_Comm comm, const std::string &path, const options &opts,
-                    const prep::progress &report = {});
+                                        const prep::progress &report = {});
 
 }  // namespace kestrom::mpi

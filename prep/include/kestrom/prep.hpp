@@ -187,14 +187,14 @@ struct surface_body {
 // The model as read, in Gmsh's numbering. Triangles are ordered by surface
 // entity tag, then in Gmsh's element order within the surface.
 struct model {
-    std::vector<int64_t> node_tags;                     // N
-    std::vector<double> node_coordinates;               // 3N: x, y, z of node_tags[i]
-    std::vector<std::array<int64_t, 3>> triangle_nodes; // T, in Gmsh's node order
-    std::vector<int32_t> triangle_surface;              // T, the surface entity of each triangle
-    std::vector<physical_group> physical_groups;        // of dimensions 2 and 3
+    std::vector<int64_t> node_tags;                      // N
+    std::vector<double> node_coordinates;                // 3N: x, y, z of node_tags[i]
+    std::vector<std::array<int64_t, 3>> triangle_nodes;  // T, in Gmsh's node order
+    std::vector<int32_t> triangle_surface;               // T, the surface entity of each triangle
+    std::vector<physical_group> physical_groups;         // of dimensions 2 and 3
     std::vector<volume_entity> volumes;
-    std::vector<surface_entity> surfaces;               // every surface, with or without triangles
-    std::vector<curve_entity> curves;                   // only those bounding two or more surfaces
+    std::vector<surface_entity> surfaces;  // every surface, with or without triangles
+    std::vector<curve_entity> curves;      // only those bounding two or more surfaces
     // False for a file that does not store which surfaces bound each
     // volume (MSH 2, of a surface or a volume mesh): its regions are
     // unknown, not empty, and prepare_model() refuses it.
@@ -213,26 +213,26 @@ struct model {
 // source_line, when not empty, holds the line of the file each triangle
 // starts on, for messages that name the place.
 struct surface_groups {
-    std::string source;                          // the file, for messages
-    std::vector<double> node_coordinates;        // 3N
+    std::string source;                             // the file, for messages
+    std::vector<double> node_coordinates;           // 3N
     std::vector<std::array<int64_t, 3>> triangles;  // T: node indices from 0
-    std::vector<int32_t> triangle_group;         // T: index into group_names
+    std::vector<int32_t> triangle_group;            // T: index into group_names
     std::vector<std::string> group_names;
-    std::vector<int64_t> source_line;            // T or empty
+    std::vector<int64_t> source_line;  // T or empty
 };
 
 // What the routines read, and what the outputs describe.
 struct prepared_mesh {
-    std::vector<int64_t> node_tags;                     // N, ascending
-    std::vector<double> node_coordinates;               // 3N
-    std::vector<std::array<int64_t, 3>> triangle_nodes; // T, in Gmsh's node order
-    std::vector<mesh_triangle> triangles;               // T: triangle t in element t - 1
-    int32_t edge_columns = 3;                           // 3 + 2m, m the most triangles of an edge
-    std::vector<int32_t> edges;                         // E rows of edge_columns cells, row-major,
-                                                        // edge e in row e - 1, unused cells 0
-    std::vector<region_info> regions;                   // region 0 first, then by number
-    std::vector<std::string> unknown_names;             // physical names the rules do not know
-    std::vector<surface_body> bodies;                   // of a surface mesh, with the region around each
+    std::vector<int64_t> node_tags;                      // N, ascending
+    std::vector<double> node_coordinates;                // 3N
+    std::vector<std::array<int64_t, 3>> triangle_nodes;  // T, in Gmsh's node order
+    std::vector<mesh_triangle> triangles;                // T: triangle t in element t - 1
+    int32_t edge_columns = 3;                            // 3 + 2m, m the most triangles of an edge
+    std::vector<int32_t> edges;                          // E rows of edge_columns cells, row-major,
+                                                         // edge e in row e - 1, unused cells 0
+    std::vector<region_info> regions;                    // region 0 first, then by number
+    std::vector<std::string> unknown_names;              // physical names the rules do not know
+    std::vector<surface_body> bodies;                    // of a surface mesh, with the region around each
 
     int64_t edge_count() const { return static_cast<int64_t>(edges.size()) / edge_columns; }
     // The records as the library reads them: triangles numbered from 1,
@@ -240,23 +240,17 @@ struct prepared_mesh {
     KESTROM_PREP_API surface_mesh describe() const;
 };
 
-// Reads an STL surface mesh (read_stl, then model_from_surfaces), or a .msh (MSH 4; an MSH 2 file is read but prepare_model() refuses
-// it), or a .geo, .step or .brep model meshed in 2D
-// first (opts.mesh_size sets the element size). A CAD file (.step, .brep,
-// .iges) is fragmented before it is meshed, so that touching solids share
-// the faces between them. Gmsh runs in a child
-// process, the helper program kestrom-reader started by posix_spawn, so the
-// caller's own Gmsh state and threads are untouched, a reader or mesher that
-// dies of a signal becomes a model_error, and the reader dies with the
-// calling thread. The reader may read files but not write them or run
-// programs (see options::trust_geo). Gmsh's warnings and
-// errors go to standard error (or report.gmsh_output), never standard
-// output. Throws model_error
-// for a missing, unreadable, damaged or truncated file, surfaces meshed
-// with anything but 3-node triangles, a model that cannot be meshed, a
-// model without triangles, a model past opts.timeout_seconds or
-// opts.max_triangles, and an unsandboxed .geo that runs programs or writes
-// files.
+// Reads an STL surface mesh (read_stl, then model_from_surfaces), or a .msh (MSH 4; an MSH 2 file is read but
+// prepare_model() refuses it), or a .geo, .step or .brep model meshed in 2D first (opts.mesh_size sets the
+// element size). A CAD file (.step, .brep, .iges) is fragmented before it is meshed, so that touching solids
+// share the faces between them. Gmsh runs in a child process, the helper program kestrom-reader started by
+// posix_spawn, so the caller's own Gmsh state and threads are untouched, a reader or mesher that dies of a
+// signal becomes a model_error, and the reader dies with the calling thread. The reader may read files but
+// not write them or run programs (see options::trust_geo). Gmsh's warnings and errors go to standard error
+// (or report.gmsh_output), never standard output. Throws model_error for a missing, unreadable, damaged or
+// truncated file, surfaces meshed with anything but 3-node triangles, a model that cannot be meshed, a model
+// without triangles, a model past opts.timeout_seconds or opts.max_triangles, and an unsandboxed .geo that
+// runs programs or writes files.
 KESTROM_PREP_API model read_model(const std::string &path, const options &opts, const progress &report);
 
 // Sides, face kinds, flags and the edge table of a model already read, in
@@ -299,7 +293,8 @@ KESTROM_PREP_API surface_groups read_stl(const std::string &path);
 // face inward. Throws model_error, naming the group and a place, for an
 // open group that is not metal, a triangle whose corners merge, a
 // coordinate that is not a finite number and numbers beyond 32 bits.
-KESTROM_PREP_API model model_from_surfaces(surface_groups groups, const options &opts, const progress &report);
+KESTROM_PREP_API model model_from_surfaces(surface_groups groups, const options &opts,
+                                           const progress &report);
 
 // The whole preparation: read_model(), then prepare_model(). Throws model_error.
 KESTROM_PREP_API prepared_mesh prepare(const std::string &path, const options &opts, const progress &report);
