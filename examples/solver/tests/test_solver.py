@@ -13,8 +13,10 @@ from conftest import EXAMPLE_MODELS, K_TWO_HZ, KA_ONE_HZ, MODELS, SOLVER, solved
 from scattering import mie, quadrature
 
 
-# The solves of the combined model and of the fine sphere take most of the
-# solver's test time: they carry the mark slow (the ctest label slow).
+# The longest solves carry the mark slow (the ctest label slow): the combined
+# model, the fine sphere, two of the three Mie spheres, the second numbering
+# and the transparent sphere's currents. The quick run keeps one case of
+# each check against physics.
 SLOW = pytest.mark.slow
 
 
@@ -77,7 +79,10 @@ def test_pec_sphere_against_mie_and_converging():
     assert errors[1] < 0.7 * errors[0]
 
 
-@pytest.mark.parametrize("eps,mu", [(4 + 0j, 1 + 0j), (4 - 1j, 1 + 0j), (2 + 0j, 2 - 0.5j)])
+# The lossy sphere stays in the quick run; the lossless one and the
+# magnetically lossy one run with the long tests.
+@pytest.mark.parametrize("eps,mu", [pytest.param(4 + 0j, 1 + 0j, marks=SLOW), (4 - 1j, 1 + 0j),
+                                    pytest.param(2 + 0j, 2 - 0.5j, marks=SLOW)])
 def test_dielectric_sphere_against_mie(eps, mu):
     """PMCHWT on a dielectric sphere, k0 a = 1: both planes within 1 dB of
     Mie; a lossy one, electrically or magnetically, absorbs what Mie says."""
@@ -124,6 +129,7 @@ def test_optical_theorem_on_junction_models(model, materials):
     assert ext == pytest.approx(sca, rel=0.03)
 
 
+@SLOW
 def test_the_hilbert_numbering_leaves_the_rcs_as_it_was(monkeypatch):
     """The unknowns numbered along the Hilbert curve (the solver's own
     choice) and in the edge table's order give the same RCS."""
@@ -160,6 +166,7 @@ def current_views(text):
     return views
 
 
+@SLOW
 def test_currents_of_a_transparent_sphere_are_the_incident_field():
     """A dielectric sphere at eps = 1: region 0's equivalent currents on the
     surface are those of the incident wave alone, |J| = |n x H_inc| and
