@@ -2,6 +2,7 @@
 
 #include "geometry.hpp"
 #include "group_words.hpp"
+#include "pair_words.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -98,12 +99,7 @@ std::string describe(const std::vector<overlap> &found) {
                     std::to_string(o.surface) + " lies on the one between nodes " +
                     std::to_string(o.other_nodes[0]) + " and " + std::to_string(o.other_nodes[1]) +
                     " of surface " + std::to_string(o.other) + ")";
-    constexpr std::size_t listed = 4;
-    for (std::size_t i = 1; i < found.size() && i < listed; ++i)
-        s += std::string(i + 1 == std::min(found.size(), listed) && found.size() <= listed ? " and" : ",") +
-             " surfaces " + std::to_string(found[i].surface) + " and " + std::to_string(found[i].other);
-    if (found.size() > listed) s += " and " + std::to_string(found.size() - listed) + " more pairs";
-    if (found.size() > 1) s += " likewise";
+    s += more_pairs_words(found);
     return s +
            ": touching bodies drawn each with its own copy of the face between them, which "
            "leaves region 0 between the bodies; fragment the model so that they share one "

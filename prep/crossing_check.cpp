@@ -3,6 +3,7 @@
 #include "finite_check.hpp"
 #include "geometry.hpp"
 #include "group_words.hpp"
+#include "pair_words.hpp"
 #include "triangle_contact.hpp"
 
 #include <algorithm>
@@ -99,12 +100,7 @@ std::string pairs_words(const std::vector<crossing> &found, const std::string &w
     const crossing &c = found[0];
     std::string s = "surfaces " + std::to_string(c.surface) + " and " + std::to_string(c.other) + " " + what +
                     " (near " + point_words(c.at) + ")";
-    constexpr std::size_t listed = 4;
-    for (std::size_t i = 1; i < found.size() && i < listed; ++i)
-        s += std::string(i + 1 == std::min(found.size(), listed) && found.size() <= listed ? " and" : ",") +
-             " surfaces " + std::to_string(found[i].surface) + " and " + std::to_string(found[i].other);
-    if (found.size() > listed) s += " and " + std::to_string(found.size() - listed) + " more pairs";
-    if (found.size() > 1) s += " likewise";
+    s += more_pairs_words(found);
     return s;
 }
 
