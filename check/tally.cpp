@@ -1,5 +1,6 @@
 #include "tally.hpp"
 
+#include "kestrom/node_lookup.hpp"
 #include "passes/slices.hpp"
 
 #include <algorithm>
@@ -16,38 +17,6 @@ namespace {
 // this, or a smallest angle below sliver_angle degrees.
 constexpr double sliver_quality = 0.1;
 constexpr double sliver_angle = 5.0;
-
-// Node coordinates by tag, straight from an index where the tags are dense.
-class node_lookup {
-public:
-    explicit node_lookup(const mesh_arrays &m) : m_(m) {
-        // Sized from the largest tag, not the last: the tags are meant to
-        // ascend, but an index must hold every one of them whatever comes.
-        const int64_t largest = m.node_count ? *std::max_element(m.node_tags, m.node_tags + m.node_count) : 0;
-        if (largest >= 0 && largest <= 4 * m.node_count + 1024) {
-            dense_.assign(static_cast<std::size_t>(largest) + 1, -1);
-            for (int64_t i = 0; i < m.node_count; ++i)
-                if (m.node_tags[i] >= 0) dense_[static_cast<std::size_t>(m.node_tags[i])] = i;
-        }
-    }
-    const double *operator()(int64_t tag) const {
-        int64_t i = -1;
-        if (!dense_.empty()) {
-            if (tag >= 0 && tag < static_cast<int64_t>(dense_.size()))
-                i = dense_[static_cast<std::size_t>(tag)];
-        } else {
-            const int64_t *end = m_.node_tags + m_.node_count;
-            const int64_t *at = std::lower_bound(m_.node_tags, end, tag);
-            if (at != end && *at == tag) i = at - m_.node_tags;
-        }
-        if (i < 0) throw std::runtime_error("node " + std::to_string(tag) + " has no coordinates");
-        return m_.node_coordinates + 3 * i;
-    }
-
-private:
-    const mesh_arrays &m_;
-    std::vector<int64_t> dense_;
-};
 
 double distance(const double *p, const double *q) {
     const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
@@ -385,7 +354,7 @@ tally tally_mesh(const mesh_arrays &mesh, const settings &s) {
     tally out;
     out.regions = region_table(mesh, s);
     out.surfaces = surface_list(mesh);
-    const node_lookup node(mesh);
+    const node_lookup node(mesh.node_tags, mesh.node_count, mesh.node_coordinates);
     const triangle_facts facts = triangle_pass(mesh, s, node, out);
     edge_pass(mesh, s, node, facts, out);
     return out;

@@ -1,5 +1,6 @@
 #include "check_view.hpp"
 
+#include "kestrom/node_lookup.hpp"
 #include "npy.hpp"
 #include "pos_format.hpp"
 
@@ -10,38 +11,6 @@
 namespace kestrom::program {
 
 namespace {
-
-// Node coordinates by tag: the prepared mesh's tags ascend, and a dense
-// index serves the usual tags 1..N.
-class node_coordinates {
-public:
-    explicit node_coordinates(const prep::prepared_mesh &mesh) : mesh_(mesh) {
-        const auto n = static_cast<int64_t>(mesh.node_tags.size());
-        const int64_t last = n ? mesh.node_tags.back() : 0;
-        if (last >= 0 && last <= 4 * n + 1024) {
-            dense_.assign(static_cast<std::size_t>(last) + 1, -1);
-            for (int64_t i = 0; i < n; ++i)
-                if (mesh.node_tags[static_cast<std::size_t>(i)] >= 0)
-                    dense_[static_cast<std::size_t>(mesh.node_tags[static_cast<std::size_t>(i)])] = i;
-        }
-    }
-    const double *operator()(int64_t tag) const {
-        int64_t i = -1;
-        if (!dense_.empty()) {
-            if (tag >= 0 && tag < static_cast<int64_t>(dense_.size()))
-                i = dense_[static_cast<std::size_t>(tag)];
-        } else {
-            const auto at = std::lower_bound(mesh_.node_tags.begin(), mesh_.node_tags.end(), tag);
-            if (at != mesh_.node_tags.end() && *at == tag) i = at - mesh_.node_tags.begin();
-        }
-        if (i < 0) throw std::runtime_error("node " + std::to_string(tag) + " has no coordinates");
-        return &mesh_.node_coordinates[static_cast<std::size_t>(3 * i)];
-    }
-
-private:
-    const prep::prepared_mesh &mesh_;
-    std::vector<int64_t> dense_;
-};
 
 // Cool colours below the limit, warm ones above it, in steps of 0.25: the
 // scale runs from 0 to 2, and values beyond 2 take the last colour.
@@ -55,7 +24,8 @@ constexpr double ratio_top = 2.0;
 
 std::string write_check_views(const std::string &path, const prep::prepared_mesh &mesh,
                               const std::vector<float> &ratio, const std::vector<int32_t> &slivers) {
-    const node_coordinates node(mesh);
+    const check::node_lookup node(mesh.node_tags.data(), static_cast<int64_t>(mesh.node_tags.size()),
+                                  mesh.node_coordinates.data());
     const std::size_t triangles = mesh.triangles.size();
     std::string bytes = pos::binary_triangles_head("check:longest_edge_over_tenth_wavelength",
                                                    static_cast<int64_t>(triangles));
