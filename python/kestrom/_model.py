@@ -168,25 +168,26 @@ def _inactive_regions(inactive: Iterable[int]) -> List[int]:
     return regions
 
 
-def _mesh_size(mesh_size: Optional[float]) -> Optional[float]:
-    if mesh_size is None:
+def _optional_real(name: str, value: Optional[float], what: str) -> Optional[float]:
+    """value as a float, None left as None; a TypeError naming the argument
+    and what it should be where value is no real number (a bool is none)."""
+    if value is None:
         return None
-    if not isinstance(mesh_size, numbers.Real) or isinstance(mesh_size, bool):
-        raise TypeError(f"mesh_size: expected a length, got {type(mesh_size).__name__} "
-                        f"{mesh_size!r}")
-    size = float(mesh_size)
-    if not _kestrom.mesh_size_fits(size):
+    if not isinstance(value, numbers.Real) or isinstance(value, bool):
+        raise TypeError(f"{name}: expected {what}, got {type(value).__name__} {value!r}")
+    return float(value)
+
+
+def _mesh_size(mesh_size: Optional[float]) -> Optional[float]:
+    size = _optional_real("mesh_size", mesh_size, "a length")
+    if size is not None and not _kestrom.mesh_size_fits(size):
         raise ValueError(f"mesh_size: {_kestrom.MESH_SIZE_WORDS}, not {mesh_size!r}")
     return size
 
 
 def _timeout(timeout: Optional[float]) -> Optional[float]:
-    if timeout is None:
-        return None
-    if not isinstance(timeout, numbers.Real) or isinstance(timeout, bool):
-        raise TypeError(f"timeout: expected seconds, got {type(timeout).__name__} {timeout!r}")
-    seconds = float(timeout)
-    if not math.isfinite(seconds) or seconds <= 0:
+    seconds = _optional_real("timeout", timeout, "seconds")
+    if seconds is not None and (not math.isfinite(seconds) or seconds <= 0):
         raise ValueError(f"timeout: a time in seconds above 0, not {timeout!r}")
     return seconds
 
@@ -225,13 +226,8 @@ def _threads(threads: int) -> int:
 
 
 def _merge_tolerance(tolerance: Optional[float]) -> Optional[float]:
-    if tolerance is None:
-        return None
-    if not isinstance(tolerance, numbers.Real) or isinstance(tolerance, bool):
-        raise TypeError(f"merge_tolerance: expected a number, got {type(tolerance).__name__} "
-                        f"{tolerance!r}")
-    value = float(tolerance)
-    if not math.isfinite(value) or value < 0:
+    value = _optional_real("merge_tolerance", tolerance, "a number")
+    if value is not None and (not math.isfinite(value) or value < 0):
         raise ValueError(f"merge_tolerance: a number from 0 up, not {tolerance!r}")
     return value
 
