@@ -1,5 +1,6 @@
 #include "view.hpp"
 
+#include "kestrom/node_lookup.hpp"
 #include "npy.hpp"
 #include "pos_format.hpp"
 
@@ -14,7 +15,6 @@
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace kestrom::program {
 
@@ -65,38 +65,6 @@ void write_at(int fd, const char *p, std::size_t n, off_t at) {
         at += w;
     }
 }
-
-// Node coordinates by Gmsh node tag; tags may have gaps.
-class node_lookup {
-public:
-    explicit node_lookup(const prep::prepared_mesh &mesh) : mesh_(mesh) {
-        int64_t max_tag = 0;
-        for (int64_t t : mesh.node_tags) max_tag = std::max(max_tag, t);
-        const auto n = static_cast<int64_t>(mesh.node_tags.size());
-        if (max_tag <= 4 * n + 1024) {
-            dense_.assign(static_cast<std::size_t>(max_tag) + 1, -1);
-            for (int64_t i = 0; i < n; ++i) dense_[static_cast<std::size_t>(mesh.node_tags[i])] = i;
-        } else {
-            for (int64_t i = 0; i < n; ++i) sparse_[mesh.node_tags[i]] = i;
-        }
-    }
-    const double *operator()(int64_t tag) const {
-        int64_t i = -1;
-        if (!dense_.empty()) {
-            if (tag >= 0 && tag < static_cast<int64_t>(dense_.size()))
-                i = dense_[static_cast<std::size_t>(tag)];
-        } else if (auto it = sparse_.find(tag); it != sparse_.end()) {
-            i = it->second;
-        }
-        if (i < 0) throw std::runtime_error("node " + std::to_string(tag) + " has no coordinates");
-        return &mesh_.node_coordinates[static_cast<std::size_t>(3 * i)];
-    }
-
-private:
-    const prep::prepared_mesh &mesh_;
-    std::vector<int64_t> dense_;
-    std::unordered_map<int64_t, int64_t> sparse_;
-};
 
 // The legend: one colour bar per view, stacked at the top left of the
 // window in pixels from its top left corner, each colour named below its
@@ -184,7 +152,7 @@ std::vector<legend_block> legend_layout(const std::vector<face_colour> &colours,
 
 // The view of the edges with a value each, as lines between their end nodes.
 void append_edges(std::string &text, const std::string &name, const prep::prepared_mesh &mesh,
-                  const node_lookup &node, const std::vector<std::pair<int32_t, double>> &edges) {
+                  const check::node_lookup &node, const std::vector<std::pair<int32_t, double>> &edges) {
     std::vector<pos::line_element> lines;
     lines.reserve(edges.size());
     for (const auto &[edge, value] : edges) {
@@ -215,7 +183,7 @@ std::string legend_view(const std::vector<legend_block> &blocks, const std::stri
 // The triangles first..last of the face view, each at its place in the
 // binary file: buffered, so that each write covers many triangles.
 void write_triangles(int fd, off_t at, std::size_t first, std::size_t last, const prep::prepared_mesh &mesh,
-                     const node_lookup &node, const std::vector<face_colour> &colours,
+                     const check::node_lookup &node, const std::vector<face_colour> &colours,
                      const std::atomic<bool> &stopping) {
     constexpr std::size_t per_write = 4096;
     std::vector<double> buffer(per_write * pos::binary_triangle_doubles);
@@ -287,10 +255,12 @@ picture_writer::picture_writer(const std::string &path, const prep::prepared_mes
     // The threads share the node index and the file, which the last of
     // them to finish closes.
     struct shared_state {
-        shared_state(int f, const prep::prepared_mesh &m) : fd(f), node(m) {}
+        shared_state(int f, const prep::prepared_mesh &m)
+            : fd(f),
+              node(m.node_tags.data(), static_cast<int64_t>(m.node_tags.size()), m.node_coordinates.data()) {}
         ~shared_state() { ::close(fd); }
         int fd;
-        node_lookup node;
+        check::node_lookup node;
     };
     std::shared_ptr<shared_state> shared;
     try {
@@ -350,7 +320,8 @@ void picture_writer::add_edge_views(const prep::prepared_mesh &mesh,
     edge_view_count_ = int{!junction_classes_.empty()} + int{!warned_kinds_.empty()};
     edge_views_.clear();
     if (edge_view_count_ == 0) return;
-    const node_lookup node(mesh);
+    const check::node_lookup node(mesh.node_tags.data(), static_cast<int64_t>(mesh.node_tags.size()),
+                                  mesh.node_coordinates.data());
     std::vector<std::pair<int32_t, double>> lines;
     for (const core::classified_junction &j : junctions)
         lines.emplace_back(j.edge, value_of_class[static_cast<int>(j.kind) - 1]);
