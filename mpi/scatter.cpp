@@ -1,0 +1,150 @@
+#include "scatter.hpp"
+
+#include "kestrom.hpp"
+#include "together.hpp"
+
+#include <algorithm>
+
+namespace kestrom::mpi::detail {
+
+namespace {
+
+std::size_t at(int64_t i) { return static_cast<std::size_t>(i); }
+
+// Local number, from 1, of triangle t among the ascending numbers of sorted.
+int32_t local_number(const std::vector<int32_t> &sorted, int32_t t) {
+    return static_cast<int32_t>(std::lower_bound(sorted.begin(), sorted.end(), t) - sorted.begin()) + 1;
+}
+
+// Every field of a part, by the bytes it holds, in one order for both ends.
+template <class Part, class Visit>
+void each_field(Part &p, Visit &&visit) {
+    visit(p.own_triangles);
+    visit(p.edges);
+    visit(p.edge_rows);
+    visit(p.triangles);
+    visit(p.triangle_ranks);
+    visit(p.records);
+    visit(p.triangle_nodes);
+    visit(p.node_tags);
+    visit(p.node_coordinates);
+}
+constexpr int field_count = 9;
+
+// A message of any size, in pieces that MPI's int counts can carry.
+constexpr int64_t piece = int64_t{1} << 30;
+
+void send_bytes(MPI_Comm comm, const void *data, int64_t bytes, int to) {
+    const auto *p = static_cast<const char *>(data);
+    for (int64_t done = 0; done < bytes; done += piece)
+        MPI_Send(p + done, static_cast<int>(std::min(piece, bytes - done)), MPI_BYTE, to, 0, comm);
+}
+
+void receive_bytes(MPI_Comm comm, void *data, int64_t bytes) {
+    auto *p = static_cast<char *>(data);
+    for (int64_t done = 0; done < bytes; done += piece)
+        MPI_Recv(p + done, static_cast<int>(std::min(piece, bytes - done)), MPI_BYTE, 0, 0, comm,
+                 MPI_STATUS_IGNORE);
+}
+
+}  // namespace
+
+surface_mesh mesh_part::describe() const {
+    const auto edge_count = static_cast<int64_t>(edges.size());
+    return {kestrom::describe(records.data(), 1, static_cast<int64_t>(records.size())),
+            kestrom::describe(edge_rows.data(), 1, edge_count, 0, edge_columns, order::row_major)};
+}
+
+mesh_part cut_part(const prep::prepared_mesh &mesh, const std::vector<int32_t> &owner,
+                   std::vector<int32_t> edges_of_rank, int k) {
+    mesh_part p;
+    for (std::size_t t = 0; t < owner.size(); ++t)
+        if (owner[t] == k) p.own_triangles.push_back(static_cast<int32_t>(t + 1));
+    p.edges = std::move(edges_of_rank);
+    p.edge_columns = mesh.edge_columns;
+    const auto columns = static_cast<std::size_t>(mesh.edge_columns);
+    auto row_of = [&](int32_t e) { return &mesh.edges[at(e - 1) * columns]; };
+
+    for (int32_t e : p.edges) {
+        const int32_t *row = row_of(e);
+        for (int32_t j = 0; j < row[EDGE_TRI_COUNT]; ++j) p.triangles.push_back(row[EDGE_FIRST_TRIANGLE + 2 * j]);
+    }
+    std::sort(p.triangles.begin(), p.triangles.end());
+    p.triangles.erase(std::unique(p.triangles.begin(), p.triangles.end()), p.triangles.end());
+
+    p.edge_rows.reserve(p.edges.size() * columns);
+    for (int32_t e : p.edges) {
+        const int32_t *row = row_of(e);
+        const std::size_t first = p.edge_rows.size();
+        p.edge_rows.insert(p.edge_rows.end(), row, row + columns);
+        for (int32_t j = 0; j < row[EDGE_TRI_COUNT]; ++j) {
+            int32_t &cell = p.edge_rows[first + at(EDGE_FIRST_TRIANGLE + 2 * j)];
+            cell = local_number(p.triangles, cell);
+        }
+    }
+
+    for (int32_t t : p.triangles) {
+        p.triangle_ranks.push_back(owner[at(t - 1)]);
+        p.records.push_back(mesh.triangles[at(t - 1)]);
+        p.triangle_nodes.push_back(mesh.triangle_nodes[at(t - 1)]);
+        for (int64_t tag : mesh.triangle_nodes[at(t - 1)]) p.node_tags.push_back(tag);
+    }
+    std::sort(p.node_tags.begin(), p.node_tags.end());
+    p.node_tags.erase(std::unique(p.node_tags.begin(), p.node_tags.end()), p.node_tags.end());
+    p.node_coordinates.reserve(3 * p.node_tags.size());
+    for (int64_t tag : p.node_tags) {
+        const auto i = static_cast<std::size_t>(
+            std::lower_bound(mesh.node_tags.begin(), mesh.node_tags.end(), tag) - mesh.node_tags.begin());
+        p.node_coordinates.insert(p.node_coordinates.end(), &mesh.node_coordinates[3 * i],
+                                  &mesh.node_coordinates[3 * i + 3]);
+    }
+    return p;
+}
+
+mesh_part scatter_parts(MPI_Comm comm, const std::function<mesh_part(int k)> &cut) {
+    int rank = 0, ranks = 1;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Comm_size(comm, &ranks);
+    mesh_part mine;
+    for (int k = 1; k < ranks; ++k) {
+        if (rank != 0 && rank != k) {
+            // Only the two steps that can fail, for the other ranks.
+            together(comm, [] {});
+            together(comm, [] {});
+            continue;
+        }
+        mesh_part theirs;
+        together(comm, [&] {
+            if (rank == 0) theirs = cut(k);
+        });
+        // The sizes first, so that rank k makes room (or fails) before any
+        // payload is on its way.
+        int64_t sizes[field_count + 1] = {};
+        mesh_part &part = rank == 0 ? theirs : mine;
+        if (rank == 0) {
+            int i = 0;
+            each_field(part, [&](const auto &v) { sizes[i++] = static_cast<int64_t>(v.size()); });
+            sizes[field_count] = part.edge_columns;
+            MPI_Send(sizes, field_count + 1, MPI_INT64_T, k, 0, comm);
+        } else {
+            MPI_Recv(sizes, field_count + 1, MPI_INT64_T, 0, 0, comm, MPI_STATUS_IGNORE);
+        }
+        together(comm, [&] {
+            if (rank != k) return;
+            int i = 0;
+            each_field(part, [&](auto &v) { v.resize(at(sizes[i++])); });
+            part.edge_columns = static_cast<int32_t>(sizes[field_count]);
+        });
+        each_field(part, [&](auto &v) {
+            const auto bytes = static_cast<int64_t>(v.size() * sizeof(v[0]));
+            if (rank == 0) send_bytes(comm, v.data(), bytes, k);
+            else receive_bytes(comm, v.data(), bytes);
+        });
+    }
+    together(comm, [&] {
+        if (rank == 0) mine = cut(0);
+    });
+    return mine;
+}
+
+}  // namespace kestrom::mpi::detail
