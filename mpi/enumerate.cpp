@@ -180,10 +180,12 @@ rank_part enumerate(MPI_Comm comm, const std::string &path, const options &opts,
         together(comm, [&] {
             if (rank != 0) return;
             owner = triangle_ranks(mesh, mesh.describe(), opts, part.ranks, regions);
-            edges = edges_by_rank(mesh, owner, part.ranks);
+            if (part.ranks > 1) edges = edges_by_rank(mesh, owner, part.ranks);
         });
+        std::vector<int32_t> local;
         mine = detail::scatter_parts(comm, [&](int k) {
-            return detail::cut_part(mesh, owner, std::move(edges[at(k)]), k);
+            if (part.ranks == 1) return detail::whole_part(std::move(mesh));
+            return detail::cut_part(mesh, owner, std::move(edges[at(k)]), k, local);
         });
     }
     part.own_triangles = mine.own_triangles;

@@ -11,11 +11,6 @@ namespace {
 
 std::size_t at(int64_t i) { return static_cast<std::size_t>(i); }
 
-// Local number, from 1, of triangle t among the ascending numbers of sorted.
-int32_t local_number(const std::vector<int32_t> &sorted, int32_t t) {
-    return static_cast<int32_t>(std::lower_bound(sorted.begin(), sorted.end(), t) - sorted.begin()) + 1;
-}
-
 // Every field of a part, by the bytes it holds, in one order for both ends.
 template <class Part, class Visit>
 void each_field(Part &p, Visit &&visit) {
@@ -56,7 +51,7 @@ surface_mesh mesh_part::describe() const {
 }
 
 mesh_part cut_part(const prep::prepared_mesh &mesh, const std::vector<int32_t> &owner,
-                   std::vector<int32_t> edges_of_rank, int k) {
+                   std::vector<int32_t> edges_of_rank, int k, std::vector<int32_t> &local) {
     mesh_part p;
     for (std::size_t t = 0; t < owner.size(); ++t)
         if (owner[t] == k) p.own_triangles.push_back(static_cast<int32_t>(t + 1));
@@ -65,12 +60,17 @@ mesh_part cut_part(const prep::prepared_mesh &mesh, const std::vector<int32_t> &
     const auto columns = static_cast<std::size_t>(mesh.edge_columns);
     auto row_of = [&](int32_t e) { return &mesh.edges[at(e - 1) * columns]; };
 
+    // The ring's triangles marked, then numbered in ascending order.
+    local.assign(mesh.triangles.size(), 0);
     for (int32_t e : p.edges) {
         const int32_t *row = row_of(e);
-        for (int32_t j = 0; j < row[EDGE_TRI_COUNT]; ++j) p.triangles.push_back(row[EDGE_FIRST_TRIANGLE + 2 * j]);
+        for (int32_t j = 0; j < row[EDGE_TRI_COUNT]; ++j) local[at(row[EDGE_FIRST_TRIANGLE + 2 * j] - 1)] = 1;
     }
-    std::sort(p.triangles.begin(), p.triangles.end());
-    p.triangles.erase(std::unique(p.triangles.begin(), p.triangles.end()), p.triangles.end());
+    for (std::size_t t = 0; t < local.size(); ++t)
+        if (local[t] != 0) {
+            p.triangles.push_back(static_cast<int32_t>(t + 1));
+            local[t] = static_cast<int32_t>(p.triangles.size());
+        }
 
     p.edge_rows.reserve(p.edges.size() * columns);
     for (int32_t e : p.edges) {
@@ -79,10 +79,14 @@ mesh_part cut_part(const prep::prepared_mesh &mesh, const std::vector<int32_t> &
         p.edge_rows.insert(p.edge_rows.end(), row, row + columns);
         for (int32_t j = 0; j < row[EDGE_TRI_COUNT]; ++j) {
             int32_t &cell = p.edge_rows[first + at(EDGE_FIRST_TRIANGLE + 2 * j)];
-            cell = local_number(p.triangles, cell);
+            cell = local[at(cell - 1)];
         }
     }
 
+    p.triangle_ranks.reserve(p.triangles.size());
+    p.records.reserve(p.triangles.size());
+    p.triangle_nodes.reserve(p.triangles.size());
+    p.node_tags.reserve(3 * p.triangles.size());
     for (int32_t t : p.triangles) {
         p.triangle_ranks.push_back(owner[at(t - 1)]);
         p.records.push_back(mesh.triangles[at(t - 1)]);
@@ -91,13 +95,41 @@ mesh_part cut_part(const prep::prepared_mesh &mesh, const std::vector<int32_t> &
     }
     std::sort(p.node_tags.begin(), p.node_tags.end());
     p.node_tags.erase(std::unique(p.node_tags.begin(), p.node_tags.end()), p.node_tags.end());
+    p.node_tags.shrink_to_fit();
+    // Both tag lists ascend: one walk finds every node's coordinates.
     p.node_coordinates.reserve(3 * p.node_tags.size());
+    std::size_t i = 0;
     for (int64_t tag : p.node_tags) {
-        const auto i = static_cast<std::size_t>(
-            std::lower_bound(mesh.node_tags.begin(), mesh.node_tags.end(), tag) - mesh.node_tags.begin());
+        while (mesh.node_tags[i] < tag) ++i;
         p.node_coordinates.insert(p.node_coordinates.end(), &mesh.node_coordinates[3 * i],
                                   &mesh.node_coordinates[3 * i + 3]);
     }
+    return p;
+}
+
+mesh_part whole_part(prep::prepared_mesh &&mesh) {
+    mesh_part p;
+    const auto triangles = static_cast<int32_t>(mesh.triangles.size());
+    p.own_triangles.resize(at(triangles));
+    for (int32_t t = 1; t <= triangles; ++t) p.own_triangles[at(t - 1)] = t;
+    p.triangles = p.own_triangles;
+    p.triangle_ranks.assign(at(triangles), 0);
+    p.edge_columns = mesh.edge_columns;
+    const int64_t edge_count = mesh.edge_count();
+    const auto columns = static_cast<std::size_t>(mesh.edge_columns);
+    for (int64_t e = 1; e <= edge_count; ++e)
+        if (mesh.edges[at(e - 1) * columns + EDGE_TRI_COUNT] >= 1) p.edges.push_back(static_cast<int32_t>(e));
+    if (static_cast<int64_t>(p.edges.size()) == edge_count) {
+        p.edge_rows = std::move(mesh.edges);
+    } else {
+        for (int32_t e : p.edges)
+            p.edge_rows.insert(p.edge_rows.end(), &mesh.edges[at(e - 1) * columns],
+                               &mesh.edges[at(e) * columns]);
+    }
+    p.records = std::move(mesh.triangles);
+    p.triangle_nodes = std::move(mesh.triangle_nodes);
+    p.node_tags = std::move(mesh.node_tags);
+    p.node_coordinates = std::move(mesh.node_coordinates);
     return p;
 }
 

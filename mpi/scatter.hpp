@@ -42,9 +42,13 @@ struct mesh_part {
 
 // Rank k's part of mesh, whose triangle t lies on rank owner[t - 1]; its
 // edges are edges_of_rank, ascending (every edge belongs to the rank of its
-// first triangle).
+// first triangle). local is scratch space, one number per triangle.
 mesh_part cut_part(const prep::prepared_mesh &mesh, const std::vector<int32_t> &owner,
-                   std::vector<int32_t> edges_of_rank, int k);
+                   std::vector<int32_t> edges_of_rank, int k, std::vector<int32_t> &local);
+
+// The whole mesh as the part of a run on one rank, its arrays taken over
+// rather than copied; numbers in the part are those of the mesh.
+mesh_part whole_part(prep::prepared_mesh &&mesh);
 
 // Collective over comm: rank 0 gives every rank its part, each cut by
 // cut(k) on rank 0 just before it is sent, so that rank 0 holds one other
