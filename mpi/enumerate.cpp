@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace kestrom::mpi {
 
@@ -115,19 +116,17 @@ void renumber_rows(const detail::mesh_part &mesh, rank_part &part) {
 // their ranks, records and nodes.
 void name_triangles(const detail::mesh_part &mesh, rank_part &part) {
     const int64_t rows = part.row_count();
-    std::vector<int32_t> named;
-    named.reserve(at(2 * rows));
+    // A mark per triangle of the part, not a list of every row's two.
+    std::vector<char> named(mesh.triangles.size(), 0);
     part.row_ranks.resize(at(rows));
     for (int64_t i = 0; i < rows; ++i) {
         const int32_t *row = &part.rows[at(i * ROW_COLUMNS + ROW_FIRST_BASIS_COLUMN)];
         const int32_t plus = row[BASIS_TRI_PLUS], minus = row[BASIS_TRI_MINUS];
-        named.push_back(plus);
-        named.push_back(minus);
+        named[at(plus - 1)] = named[at(minus - 1)] = 1;
         part.row_ranks[at(i)] = {mesh.triangle_ranks[at(plus - 1)], mesh.triangle_ranks[at(minus - 1)]};
     }
-    std::sort(named.begin(), named.end());
-    named.erase(std::unique(named.begin(), named.end()), named.end());
-    for (int32_t t : named) {
+    for (int32_t t = 1; t <= static_cast<int32_t>(named.size()); ++t) {
+        if (named[at(t - 1)] == 0) continue;
         part.triangles.push_back(mesh.triangles[at(t - 1)]);
         part.triangle_ranks.push_back(mesh.triangle_ranks[at(t - 1)]);
         part.triangle_records.push_back(mesh.records[at(t - 1)]);
@@ -136,12 +135,7 @@ void name_triangles(const detail::mesh_part &mesh, rank_part &part) {
     }
     std::sort(part.node_tags.begin(), part.node_tags.end());
     part.node_tags.erase(std::unique(part.node_tags.begin(), part.node_tags.end()), part.node_tags.end());
-    for (int64_t tag : part.node_tags) {
-        const auto i = static_cast<std::size_t>(
-            std::lower_bound(mesh.node_tags.begin(), mesh.node_tags.end(), tag) - mesh.node_tags.begin());
-        part.node_coordinates.insert(part.node_coordinates.end(), &mesh.node_coordinates[3 * i],
-                                     &mesh.node_coordinates[3 * i + 3]);
-    }
+    part.node_coordinates = detail::coordinates_of(part.node_tags, mesh.node_tags, mesh.node_coordinates);
 }
 
 }  // namespace
@@ -188,7 +182,7 @@ rank_part enumerate(MPI_Comm comm, const std::string &path, const options &opts,
             return detail::cut_part(mesh, owner, std::move(edges[at(k)]), k, local);
         });
     }
-    part.own_triangles = mine.own_triangles;
+    part.own_triangles = std::move(mine.own_triangles);
     part.edges = mine.edges;
     const surface_mesh records = mine.describe();
     // The part's own edges, all of them, in local numbers.

@@ -44,6 +44,19 @@ void receive_bytes(MPI_Comm comm, void *data, int64_t bytes) {
 
 }  // namespace
 
+std::vector<double> coordinates_of(const std::vector<int64_t> &tags, const std::vector<int64_t> &all_tags,
+                                   const std::vector<double> &all_coordinates) {
+    std::vector<double> xyz;
+    xyz.reserve(3 * tags.size());
+    // Both tag lists ascend: one walk finds every node.
+    std::size_t i = 0;
+    for (int64_t tag : tags) {
+        while (all_tags[i] < tag) ++i;
+        xyz.insert(xyz.end(), &all_coordinates[3 * i], &all_coordinates[3 * i + 3]);
+    }
+    return xyz;
+}
+
 surface_mesh mesh_part::describe() const {
     const auto edge_count = static_cast<int64_t>(edges.size());
     return {kestrom::describe(records.data(), 1, static_cast<int64_t>(records.size())),
@@ -96,14 +109,7 @@ mesh_part cut_part(const prep::prepared_mesh &mesh, const std::vector<int32_t> &
     std::sort(p.node_tags.begin(), p.node_tags.end());
     p.node_tags.erase(std::unique(p.node_tags.begin(), p.node_tags.end()), p.node_tags.end());
     p.node_tags.shrink_to_fit();
-    // Both tag lists ascend: one walk finds every node's coordinates.
-    p.node_coordinates.reserve(3 * p.node_tags.size());
-    std::size_t i = 0;
-    for (int64_t tag : p.node_tags) {
-        while (mesh.node_tags[i] < tag) ++i;
-        p.node_coordinates.insert(p.node_coordinates.end(), &mesh.node_coordinates[3 * i],
-                                  &mesh.node_coordinates[3 * i + 3]);
-    }
+    p.node_coordinates = coordinates_of(p.node_tags, mesh.node_tags, mesh.node_coordinates);
     return p;
 }
 

@@ -40,6 +40,11 @@ struct mesh_part {
     surface_mesh describe() const;
 };
 
+// The x, y, z of every node of tags, ascending, each of which is among
+// all_tags, ascending, whose coordinates all_coordinates holds.
+std::vector<double> coordinates_of(const std::vector<int64_t> &tags, const std::vector<int64_t> &all_tags,
+                                   const std::vector<double> &all_coordinates);
+
 // Rank k's part of mesh, whose triangle t lies on rank owner[t - 1]; its
 // edges are edges_of_rank, ascending (every edge belongs to the rank of its
 // first triangle). local is scratch space, one number per triangle.
