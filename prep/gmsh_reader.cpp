@@ -112,6 +112,23 @@ std::string ungrouped_words(const std::vector<int32_t> &surfaces, const std::str
            "to make both the same)";
 }
 
+// A mesh that Gmsh has partitioned (gmsh -part, in one file or split in a
+// file per part) holds its triangles on the parts' own surface entities,
+// which bound no volume: read as it is, it would give other sides and lists
+// than the mesh before the partition, so it is refused.
+void refuse_partitioned(const std::string &path) {
+    gmsh::vectorpair surfaces;
+    gmsh::model::getEntities(surfaces, 2);
+    for (const auto &[dim, tag] : surfaces) {
+        std::vector<int> parts;
+        gmsh::model::getPartitions(dim, tag, parts);
+        if (!parts.empty())
+            throw model_error(path + " is a mesh that Gmsh has partitioned (surface " + std::to_string(tag) +
+                              " is in part " + std::to_string(parts[0]) +
+                              "): kestrom reads a mesh only before it is partitioned");
+    }
+}
+
 // Asks Gmsh for everything the sides and the edge table need, handing the
 // nodes and each surface's triangles over as soon as Gmsh gives them.
 void collect(const std::string &path, input_kind kind, int msh_major, pipe_writer &out) {
@@ -431,6 +448,7 @@ void run_child(const reader_request &request, pipe_writer &out) {
         }
         if (kind == input_kind::mesh && !last_gmsh_error().empty())
             throw model_error("Gmsh cannot read " + path + ": " + last_gmsh_error());
+        if (kind == input_kind::mesh) refuse_partitioned(path);
         if (kind == input_kind::model) {
             if (request.mesh_size > 0) {
                 gmsh::option::setNumber("Mesh.MeshSizeMin", request.mesh_size);

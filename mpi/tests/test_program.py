@@ -17,6 +17,7 @@ SERIAL = os.environ["KESTROM"]
 MPIRUN = os.environ.get("KESTROM_MPIRUN", "mpirun").split(";")
 MODELS = pathlib.Path(__file__).resolve().parents[2] / "examples" / "models"
 BAD = pathlib.Path(__file__).resolve().parents[2] / "program" / "tests" / "data"
+PARTS = pathlib.Path(__file__).resolve().parent / "data"
 
 
 def mpi_run(ranks, *args):
@@ -68,6 +69,10 @@ def test_ranks_number_every_basis_function_once(tmp_path):
 @pytest.mark.parametrize("model, reason", [
     ("missing.msh", "missing.msh"),
     (BAD / "not_a_mesh.msh", "not_a_mesh.msh"),
+    # Gmsh's partitions, in one file and split in a file per part (part 2
+    # of 2 here), are not read as the mesh before the partition.
+    (PARTS / "metal_cube_parts.msh", "Gmsh has partitioned"),
+    (PARTS / "metal_cube_2.msh", "Gmsh has partitioned"),
 ])
 def test_a_failed_run_writes_nothing_and_says_why_once(tmp_path, model, reason):
     model = tmp_path / model if model == "missing.msh" else model
