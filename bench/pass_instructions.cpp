@@ -83,8 +83,9 @@ int main(int argc, char **argv) {
                 }
         }
         // The deciding loop must write the rows that the skeleton replays
-        // from the library's lists, word for word (both replay the junction
-        // edges alike, whose rows the skeleton writes in an order of its own).
+        // from the library's lists, word for word. Both replay the junction
+        // edges alike, whose rows the skeleton writes with the library's
+        // counts but not cell for cell.
         auto rows_of = [&](auto pass) {
             bench::reset(*m);
             const std::vector<int32_t> seq = m->seq;
