@@ -58,33 +58,14 @@ prep::progress progress_of(stage_progress &stages) {
 // to the system. The allocator keeps freed blocks below its trimming
 // threshold (tens of megabytes, raised as large blocks come and go) for
 // reuse; the rows, placed next, are mapped apart from the heap and would
-// not reuse them, so they would only add to the run's peak. Clearing those
-// pages takes a while, so it is done on a thread of its own while the
-// next stages start; wait() (or the destructor) waits for it.
-class memory_release {
-public:
-    memory_release() {
-        try {
-            trimming_ = std::thread(trim);
-        } catch (const std::system_error &) {
-            trim();
-        }
-    }
-    memory_release(const memory_release &) = delete;
-    memory_release &operator=(const memory_release &) = delete;
-    ~memory_release() { wait(); }
-    void wait() {
-        if (trimming_.joinable()) trimming_.join();
-    }
-
-private:
-    static void trim() {
+// not reuse them, so they would only add to the run's peak. (On a thread of
+// its own it would gain nothing: it holds the heap's lock while it clears
+// the pages, and the next stage's first allocation waits for it.)
+void release_free_memory() {
 #ifdef __GLIBC__
-        ::malloc_trim(0);
+    ::malloc_trim(0);
 #endif
-    }
-    std::thread trimming_;
-};
+}
 
 // The model's node arrays: each triangle's node tags, and tag, x, y, z of
 // each node.
@@ -296,6 +277,7 @@ prepared_model read_and_prepare(const run_settings &s, stage_progress &stages) {
     prepared_model prepared;
     prepared.mesh = prep::prepare_model(std::move(model), s.model, report);
     const prep::prepared_mesh &mesh = prepared.mesh;
+    release_free_memory();
     stages.end();
     int64_t metal_filled = 0;
     for (const prep::region_info &r : mesh.regions) metal_filled += r.metal_filled;
@@ -416,7 +398,7 @@ int check_only(const run_settings &s, stage_progress &stages, const prepared_mod
 // The full run: the arrays, the passes into basis.npy, the picture, the
 // optional files, the check's report and the summary.
 int full_run(const run_settings &s, stage_progress &stages, prepared_model &prepared,
-             const std::optional<check::measurement> &checked, memory_release &released) {
+             const std::optional<check::measurement> &checked) {
     prep::prepared_mesh &mesh = prepared.mesh;
     const std::vector<int32_t> &edge_order = prepared.edge_order;
     const surface_mesh records = mesh.describe();
@@ -448,7 +430,6 @@ int full_run(const run_settings &s, stage_progress &stages, prepared_model &prep
     // The rows are filled straight into basis.npy, which is never copied.
     std::unique_ptr<npy_mapping> basis_file;
     const row_placement place = [&](int64_t rows) {
-        released.wait();
         basis_file = std::make_unique<npy_mapping>(out.file("basis.npy"), npy_type::int32,
                                                    std::vector<int64_t>{rows, TABLE_COLUMNS});
         return static_cast<int32_t *>(basis_file->data());
@@ -531,7 +512,6 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
     check_output_folder(s.output_dir, s.input, s.check_only);
     stage_progress stages(s.quiet, &notes);
     prepared_model prepared = read_and_prepare(s, stages);
-    memory_release released;
     if (s.prepare_only) return write_prepared(s, stages, prepared);
 
     // The check comes before any output: a material for a region that the
@@ -544,7 +524,7 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
         stages.end(counted(checked->partial["edges"].get<int64_t>(), "edge"));
     }
     if (s.check_only) return check_only(s, stages, prepared, check_input, checked);
-    return full_run(s, stages, prepared, checked, released);
+    return full_run(s, stages, prepared, checked);
 }
 
 }  // namespace
