@@ -1,16 +1,13 @@
 #include "msh_scan.hpp"
 
 #include "kestrom/prep.hpp"
-#include "passes/slices.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace kestrom::prep {
 
@@ -82,7 +79,6 @@ bool separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 // number is the sign of a tag below 1, as the section's header lines (entity
 // dimension, tag, type, count) and element tags are never negative in a
 // file Gmsh writes. A line that is not numbers is left to Gmsh's reader.
-// start is the start of a line.
 void scan_text(const char *const start, const char *end, const std::string &name) {
     const char *line = start, *scanned = start;
     for (const char *p = start, *minus;
@@ -164,21 +160,7 @@ void refuse_bad_element_nodes(const char *data, std::size_t size, const std::str
         return;
     }
     const char *close = find_line(body, end, "$EndElements");
-    // A large section is scanned in slices of whole lines on several
-    // threads; the refusal is the first bad tag in the file, as one walk
-    // would meet it (run_slices rethrows the lowest slice's).
-    const auto bytes = static_cast<int64_t>(close - body);
-    const int64_t slices = std::min(core::slice_count(bytes), std::max<int64_t>(1, bytes >> 22));
-    std::vector<const char *> bounds(static_cast<std::size_t>(slices) + 1, close);
-    bounds[0] = body;
-    for (int64_t k = 1; k < slices; ++k) {
-        const char *from = std::max(bounds[static_cast<std::size_t>(k) - 1], body + bytes * k / slices);
-        const void *nl = std::memchr(from, '\n', static_cast<std::size_t>(close - from));
-        bounds[static_cast<std::size_t>(k)] = nl ? static_cast<const char *>(nl) + 1 : close;
-    }
-    core::run_slices(slices, [&](int64_t k) {
-        scan_text(bounds[static_cast<std::size_t>(k)], bounds[static_cast<std::size_t>(k) + 1], name);
-    });
+    scan_text(body, close, name);
 }
 
 void refuse_bad_element_nodes(const std::string &path) {
@@ -190,7 +172,9 @@ void refuse_bad_element_nodes(const std::string &path) {
         return;
     }
     const auto size = static_cast<std::size_t>(st.st_size);
-    void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    // Populated at once: the scan reads the whole file, and one walk of the
+    // kernel over its pages costs less than a fault every few of them.
+    void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     ::close(fd);
     if (map == MAP_FAILED) return;
     try {

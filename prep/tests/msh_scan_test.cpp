@@ -81,31 +81,4 @@ TEST(msh_scan, tags_below_one_or_past_int64_are_refused_with_the_files_own_tag) 
     }
 }
 
-// A text section of several megabytes is scanned in slices on several
-// threads: a bad tag in any of them is found, and of two, the first in the
-// file is the one named, wherever the slices fall.
-TEST(msh_scan, a_large_text_section_names_its_first_bad_tag) {
-    constexpr int count = 1000000;
-    std::string elements;
-    for (int e = 1; e <= count; ++e)
-        elements += std::to_string(e) + " " + std::to_string(e % 97 + 1) + " 2 3\n";
-    ASSERT_GT(elements.size(), std::size_t{12} << 20);  // three slices at least
-    // The section with the first node tag of each given element negative.
-    auto with_bad = [&](std::vector<int> bad) {
-        std::string body = elements;
-        for (auto e = bad.rbegin(); e != bad.rend(); ++e) {
-            const std::size_t line = *e == 1 ? 0 : body.find("\n" + std::to_string(*e) + " ") + 1;
-            body.insert(body.find(' ', line) + 1, "-");
-        }
-        return text_head + "$Elements\n1 " + std::to_string(count) + " 1 " + std::to_string(count) +
-               "\n2 1 2 " + std::to_string(count) + "\n" + body + "$EndElements\n";
-    };
-    auto words = [](int e) { return "element " + std::to_string(e) + " names node -" + std::to_string(e % 97 + 1) + ","; };
-    EXPECT_EQ(refusal(with_bad({})), "");
-    for (const std::vector<int> &bad : std::vector<std::vector<int>>{{999990}, {600000, 990000}, {4, 700000}, {1}}) {
-        const std::string error = refusal(with_bad(bad));
-        EXPECT_NE(error.find(words(bad[0])), std::string::npos) << error;
-    }
-}
-
 }  // namespace
