@@ -70,14 +70,15 @@ void count_in_slices(int64_t total, const int32_t *edge_order, const surface_mes
                 edges = own.data();
             }
             region_set &set = k == 0 ? span.set : spans[static_cast<std::size_t>(k) - 1]->set;
-            core::count_pass(records, set, core::edge_sequence{edges, count}, &logs[static_cast<std::size_t>(k)]);
+            core::count_pass(records, set, core::edge_sequence{edges, count},
+                             &logs[static_cast<std::size_t>(k)]);
         });
         if (progress) progress("counting", std::min(total, round + threads * slice_edges), total);
     }
     for (const std::unique_ptr<core::region_span> &other : spans)
-        for (int64_t r = 0; r < span.size(); ++r) {
-            span.records[static_cast<std::size_t>(r)].count_1 += other->records[static_cast<std::size_t>(r)].count_1;
-            span.records[static_cast<std::size_t>(r)].count_2 += other->records[static_cast<std::size_t>(r)].count_2;
+        for (std::size_t r = 0; r < span.records.size(); ++r) {
+            span.records[r].count_1 += other->records[r].count_1;
+            span.records[r].count_2 += other->records[r].count_2;
         }
     for (const core::warning_log &l : logs) {
         log.superfluous_metal.insert(log.superfluous_metal.end(), l.superfluous_metal.begin(),

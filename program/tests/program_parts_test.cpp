@@ -174,7 +174,8 @@ TEST(basis_table, counts_and_warnings_counted_in_slices_are_one_walks) {
 
     std::vector<int32_t> backwards(static_cast<std::size_t>(mesh.edge_count()));
     std::iota(backwards.rbegin(), backwards.rend(), 1);
-    for (const int32_t *order : {static_cast<const int32_t *>(nullptr), static_cast<const int32_t *>(backwards.data())}) {
+    const int32_t *const orders[] = {nullptr, backwards.data()};
+    for (const int32_t *order : orders) {
         int64_t first_done = -1, last_done = -1;
         const auto table = kestrom::program::build_basis_table(
             mesh, records, 0, 1,
