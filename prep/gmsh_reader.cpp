@@ -275,6 +275,27 @@ std::string whole_only(const std::vector<int> &surfaces) {
     return "";
 }
 
+// Whether any entity is in a physical group, and the nodes that the
+// elements of grouped points and curves use, for the parent to number the
+// nodes as Gmsh does.
+void send_grouped_nodes(pipe_writer &out) {
+    gmsh::vectorpair entities;
+    gmsh::model::getEntities(entities);
+    bool any_group = false;
+    std::vector<std::size_t> tags, all, inner;
+    std::vector<double> xyz, parametric;
+    for (const auto &[dim, tag] : entities) {
+        if (physical_tags_of(dim, tag).empty()) continue;
+        any_group = true;
+        if (dim > 1) continue;
+        gmsh::model::mesh::getNodes(inner, xyz, parametric, dim, tag, true, false);
+        all.insert(all.end(), inner.begin(), inner.end());
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    out.grouped_nodes(any_group, all);
+}
+
 // This reader's share of the model meshed in parts: after the curves,
 // deterministic and cheap, are meshed here as in every part, the surfaces
 // are shared out by their boundaries' sizes (the same way in every part),
@@ -323,6 +344,7 @@ void mesh_part(const reader_request &request, pipe_writer &out) {
     if (request.part == 0) {
         out.surface_count(static_cast<int64_t>(count));
         out.nodes(boundary_tags, xyz);
+        send_grouped_nodes(out);
     }
 
     gmsh::option::setNumber("Mesh.MeshOnlyVisible", 1);

@@ -95,6 +95,14 @@ void pipe_writer::saving(bool save_all) {
     raw(record, 2);
 }
 
+void pipe_writer::grouped_nodes(bool any_group, const std::vector<std::size_t> &tags) {
+    packer p;
+    p.put(static_cast<char>(pipe_record::grouped_nodes));
+    p.put(static_cast<char>(any_group));
+    p.put(tags);
+    raw(p.bytes().data(), p.bytes().size());
+}
+
 void pipe_writer::surface_count(int64_t surfaces) {
     packer p;
     p.put(static_cast<char>(pipe_record::surface_count));
@@ -260,6 +268,16 @@ bool pipe_reader::saving() {
     char c;
     need(&c, 1);
     return c != 0;
+}
+
+bool pipe_reader::grouped_nodes(std::vector<int64_t> &tags) {
+    char any_group;
+    uint64_t n;
+    need(&any_group, 1);
+    need(&n, sizeof n);
+    tags.resize(n);
+    need(tags.data(), n * sizeof(int64_t));
+    return any_group != 0;
 }
 
 int64_t pipe_reader::surface_count() {

@@ -32,6 +32,10 @@ enum class pipe_record : char {
     surface_count = 'C',  // a number
     surface_mesh = 'M',   // a surface, its own nodes' x, y, z, its triangles
     whole_only = 'W',     // a message: why the model is to be meshed whole
+    // A flag, whether any entity is in a physical group, and the tags of
+    // the curves' nodes that the elements of physical points and curves
+    // use: Gmsh numbers the nodes of grouped elements first.
+    grouped_nodes = 'H',
 };
 
 // One surface of a model meshed in parts: the x, y, z of its own nodes (not
@@ -59,6 +63,7 @@ public:
     void nodes(const std::vector<std::size_t> &tags, const std::vector<double> &xyz);
     void triangles(int32_t surface, const std::vector<std::size_t> &node_tags);
     void saving(bool save_all);
+    void grouped_nodes(bool any_group, const std::vector<std::size_t> &tags);
     void surface_count(int64_t surfaces);
     void surface_mesh(int32_t surface, const std::vector<double> &xyz, const std::vector<std::size_t> &node_tags);
     // Everything of m but its nodes and triangles, which went before.
@@ -88,6 +93,7 @@ public:
     bool triangles(model &m, int64_t most);
     void entities(model &m);
     bool saving();
+    bool grouped_nodes(std::vector<int64_t> &tags);
     int64_t surface_count();
     // The surface and its piece; false, with the piece's body unread, when
     // its triangles and taken's would be beyond most.

@@ -231,10 +231,15 @@ std::string died_words(const std::string &path, input_kind kind, child_stage las
     return "Gmsh died handing over the mesh of " + path + " (" + why + ")";
 }
 
-// The model's surfaces from the parts' pieces, in the numbering one reader
-// meshing the whole model gives: after the curves' nodes, those of each
-// surface by tag, in the order its mesher made them.
-void join_pieces(model &m, std::map<int32_t, surface_piece> &pieces) {
+// The model's surfaces from the parts' pieces, in the order and numbering
+// one reader meshing the whole model gives. Gmsh lists the nodes entity by
+// entity: the curves' (as the first part handed them over), then each
+// surface's own by tag, in the order its mesher made them; and numbers them
+// in that order, except that where a .msh saved of the model would keep only
+// the elements of physical groups (some entity is in one, and Mesh.SaveAll
+// is not set) the nodes of those elements come first, in the same order.
+void join_pieces(model &m, std::map<int32_t, surface_piece> &pieces, bool any_group,
+                 const std::vector<int64_t> &grouped_curve_nodes, bool save_all) {
     const int64_t curve_nodes = static_cast<int64_t>(m.node_tags.size());
     int64_t own = 0;
     for (auto &[surface, piece] : pieces) {
@@ -250,6 +255,29 @@ void join_pieces(model &m, std::map<int32_t, surface_piece> &pieces) {
         }
         own += count;
         piece = surface_piece{};
+    }
+    if (!any_group || save_all) return;
+    // Listed (and numbered so far) 1, 2, ...: a node's tag is its place.
+    std::vector<char> grouped(m.node_tags.size() + 1, 0);
+    for (const int64_t tag : grouped_curve_nodes)
+        if (tag > 0 && tag <= curve_nodes) grouped[static_cast<std::size_t>(tag)] = 1;
+    std::vector<int32_t> grouped_surfaces;
+    for (const surface_entity &s : m.surfaces)
+        if (!s.physical_tags.empty()) grouped_surfaces.push_back(s.tag);
+    for (std::size_t t = 0; t < m.triangle_nodes.size(); ++t)
+        if (std::binary_search(grouped_surfaces.begin(), grouped_surfaces.end(), m.triangle_surface[t]))
+            for (const int64_t tag : m.triangle_nodes[t]) grouped[static_cast<std::size_t>(tag)] = 1;
+    std::vector<int64_t> renumbered(grouped.size(), 0);
+    int64_t next = 0;
+    for (const int pass : {1, 0})
+        for (std::size_t tag = 1; tag < grouped.size(); ++tag)
+            if (grouped[tag] == pass) renumbered[tag] = ++next;
+    for (int64_t &tag : m.node_tags) tag = renumbered[static_cast<std::size_t>(tag)];
+    for (std::array<int64_t, 3> &t : m.triangle_nodes)
+        for (int64_t &tag : t) tag = renumbered[static_cast<std::size_t>(tag)];
+    for (curve_entity &c : m.curves) {
+        for (int64_t &tag : c.nodes) tag = renumbered[static_cast<std::size_t>(tag)];
+        for (int64_t &tag : c.end_nodes) tag = renumbered[static_cast<std::size_t>(tag)];
     }
 }
 
@@ -332,6 +360,8 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
     model &m = result.m;
     std::map<int32_t, surface_piece> pieces;
     int64_t taken = 0, surfaces = -1;
+    bool any_group = false;
+    std::vector<int64_t> grouped_curve_nodes;
     // One record of a reader; false at the end of its stream.
     auto take = [&](reader_slot &slot) {
         pipe_reader &in = *slot.in;
@@ -382,6 +412,9 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
             }
             case pipe_record::saving:
                 result.save_all = in.saving();
+                break;
+            case pipe_record::grouped_nodes:
+                any_group = in.grouped_nodes(grouped_curve_nodes);
                 break;
             case pipe_record::entities:
                 in.entities(m);
@@ -464,7 +497,7 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                                 std::to_string(surfaces) + " surfaces";
             return result;
         }
-        join_pieces(m, pieces);
+        join_pieces(m, pieces, any_group, grouped_curve_nodes, result.save_all);
     }
     return result;
 }
@@ -572,6 +605,8 @@ model read_model(const std::string &path, const options &opts, const progress &r
             if (::ftruncate(log_fd, 0) == 0) std::rewind(gmsh_log.get());
         }
     }
+    if (parts > 1 && !result.whole_only.empty() && report.say)
+        report.say(path + " is meshed on one thread, not in parts: " + result.whole_only);
     if (parts <= 1 || !result.whole_only.empty()) result = run_readers(request, 0, kind, opts, report, log_fd);
     if (gmsh_log) report.gmsh_output(read_log(gmsh_log.get()));
     if (!result.failure.empty()) throw model_error(result.failure);
