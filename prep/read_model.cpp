@@ -112,9 +112,10 @@ struct limit_passed {
 
 // Gmsh's resident memory beyond what the triangles it holds need, and what
 // each takes while the mesher runs (about 750 bytes, measured on a sphere
-// of 1.8 million triangles): a mesher above their sum for the triangle
-// limit is making more triangles than the limit, and is stopped before the
-// machine runs out of memory, even at the default limit.
+// of 1.8 million triangles): readers holding more beyond their base, all
+// of them together, than the triangle limit's triangles need are making
+// more triangles than the limit, and are stopped before the machine runs
+// out of memory, even at the default limit.
 constexpr int64_t mesher_base_bytes = int64_t{256} << 20;
 constexpr int64_t mesher_bytes_per_triangle = 768;
 
@@ -311,11 +312,11 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
     }
 
     const int64_t most_triangles = opts.max_triangles > 0 ? opts.max_triangles : default_max_triangles();
-    // Saturated: a limit beyond any machine's memory watches nothing.
-    const int64_t base = readers * mesher_base_bytes;
-    const int64_t most_resident = most_triangles > (INT64_MAX - base) / mesher_bytes_per_triangle
-                                      ? INT64_MAX
-                                      : base + most_triangles * mesher_bytes_per_triangle;
+    // What the readers may hold beyond their own base, together; saturated:
+    // a limit beyond any machine's memory watches nothing.
+    const int64_t most_beyond_base = most_triangles > INT64_MAX / mesher_bytes_per_triangle
+                                         ? INT64_MAX
+                                         : most_triangles * mesher_bytes_per_triangle;
     const auto began = std::chrono::steady_clock::now();
     // Until one of the readers has records: the time limit, and the
     // mesher's memory while nothing comes.
@@ -337,14 +338,16 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
             if (n > 0 || (n < 0 && errno != EINTR)) return ready;
             // Until the hand-over, which copies what Gmsh holds: a .geo that
             // builds without end, or a mesher making too many triangles.
-            int64_t resident = 0;
+            int64_t resident = 0, beyond_base = 0;
             bool collecting = false;
             for (const auto &slot : slots) {
                 if (slot->ended) continue;
-                resident += slot->child->resident_bytes();
+                const int64_t bytes = slot->child->resident_bytes();
+                resident += bytes;
+                beyond_base += std::max<int64_t>(bytes - mesher_base_bytes, 0);
                 collecting = collecting || slot->last == child_stage::collecting;
             }
-            if (!collecting && resident > most_resident)
+            if (!collecting && beyond_base > most_beyond_base)
                 throw limit_passed{
                     "Gmsh took " + std::to_string(resident >> 20) + " MB " + stage_words(last) + " " + path +
                     ", more than a mesh within the limit of " + std::to_string(most_triangles) +
@@ -428,8 +431,14 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
     // Every reader's records as they come; the first word that ends the
     // read (a failure, a part that cannot be meshed alone) stops the rest.
     try {
-        bool stop = false;
-        while (!stop) {
+        bool stopping = false;
+        for (;;) {
+            // Every part reads the same model: the first, while it still
+            // reads, finishes, as its output (Gmsh's warnings) is what one
+            // reader shows.
+            if (stopping)
+                for (auto &slot : slots)
+                    if (!slot->ended && (slot != slots[0] || slot->last != child_stage::reading)) slot->end(true);
             std::vector<pollfd> watched;
             std::vector<reader_slot *> of;
             for (auto &slot : slots)
@@ -439,26 +448,25 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                 }
             if (watched.empty()) break;
             const std::vector<pollfd> ready = wait_for(watched, of[0]->last);
-            for (std::size_t i = 0; i < ready.size() && !stop; ++i) {
+            for (std::size_t i = 0; i < ready.size(); ++i) {
                 if (ready[i].revents == 0) continue;
                 reader_slot &slot = *of[i];
-                bool more = true;
+                bool more = true, cut = false;
                 try {
                     more = take(slot);
                 } catch (const pipe_cut &) {
-                    slot.handed = false;
                     more = false;
+                    cut = true;
                 }
                 if (!more) {
                     // A part but the first hands over no entities: its
                     // clean end is all of it.
-                    if (parts > 0 && &slot != slots[0].get() && slot.in && slot.failure.empty())
-                        slot.handed = slot.handed || slot.whole_only.empty();
+                    if (parts > 0 && &slot != slots[0].get()) slot.handed = !cut;
+                    if (cut) slot.handed = false;
                     slot.end(false);
-                    const bool died = !slot.handed || !WIFEXITED(slot.status) || WEXITSTATUS(slot.status) != 0;
-                    stop = died || !slot.failure.empty() || !slot.whole_only.empty();
+                    stopping = stopping || !slot.handed || !WIFEXITED(slot.status) || WEXITSTATUS(slot.status) != 0;
                 }
-                stop = stop || !slot.failure.empty() || !slot.whole_only.empty();
+                stopping = stopping || !slot.failure.empty() || !slot.whole_only.empty();
             }
         }
     } catch (const limit_passed &passed) {
