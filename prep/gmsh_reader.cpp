@@ -347,6 +347,10 @@ void mesh_part(const reader_request &request, pipe_writer &out) {
         send_grouped_nodes(out);
     }
 
+    // Each part shows the warnings of its own surfaces; those of reading
+    // the model and meshing the curves, the same in every part, only the
+    // first part shows.
+    gmsh::option::setNumber("General.Terminal", 1);
     gmsh::option::setNumber("Mesh.MeshOnlyVisible", 1);
     gmsh::vectorpair all;
     gmsh::model::getEntities(all, 2);
