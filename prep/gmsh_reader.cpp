@@ -309,10 +309,15 @@ void send_grouped_nodes(pipe_writer &out) {
 // it whole on one thread.
 void mesh_part(const reader_request &request, pipe_writer &out) {
     // The curves' nodes keep the numbers that a whole run gives them.
-    gmsh::option::setNumber("Mesh.Renumber", 0);
-    generate(1, request.path);
     std::vector<std::size_t> boundary_tags;
     std::vector<double> xyz, parametric;
+    // A model that comes meshed (a .geo with Mesh 2, or a merged mesh) is
+    // meshed again whole, as one reader does.
+    gmsh::model::mesh::getNodes(boundary_tags, xyz, parametric, 2, -1, false, false);
+    if (!boundary_tags.empty())
+        return out.message(pipe_record::whole_only, "it comes with a mesh of its surfaces");
+    gmsh::option::setNumber("Mesh.Renumber", 0);
+    generate(1, request.path);
     gmsh::model::mesh::getNodes(boundary_tags, xyz, parametric, -1, -1, false, false);
     const std::size_t boundary_nodes = boundary_tags.size();
     for (std::size_t i = 0; i < boundary_nodes; ++i)
