@@ -4,7 +4,7 @@
 # triangles, --prepare-only, one run each in a row, with the wall time, the
 # CPU time of the program and its readers, the speedup against one thread,
 # and whether the prepared arrays are byte for byte those of one thread.
-# Then, at --mesh-size 0.03 (a small mesh), the instructions of each under
+# Then, at --mesh-size 0.05 (a small mesh), the instructions of each under
 # callgrind, the readers included.
 #   bench/program/meshing.sh [mesh size]
 # KESTROM_BENCH_BUILD names the build folder (build by default).
@@ -39,16 +39,13 @@ for threads in 1 4 0; do
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "instructions at --mesh-size 0.03 (callgrind, program and readers):"
+echo "instructions at --mesh-size 0.05 (callgrind, the program and its readers, unsandboxed:"
+echo "the sandbox refuses what valgrind needs):"
 for threads in 1 4 0; do
   rm -rf "$work/cg"
   mkdir -p "$work/cg"
-  valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cg/out.%p" \
-    "$program" "$model" -o "$work/cg/run" --prepare-only --quiet --mesh-size 0.03 --threads "$threads" 2>/dev/null
-  total=0
-  for f in "$work/cg"/out.*; do
-    n="$(grep -m1 '^summary:' "$f" | cut -d' ' -f2)"
-    total=$(( total + n ))
-  done
+  KESTROM_NO_SANDBOX=1 valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cg/out.%p" \
+    "$program" "$model" -o "$work/cg/run" --prepare-only --quiet --mesh-size 0.05 --threads "$threads" 2>/dev/null
+  total="$(cat "$work/cg"/out.* | awk '/^summary:/ { n += $2 } END { printf "%.0f", n }')"
   printf '  --threads %s: %s instructions\n' "$threads" "$total"
 done
