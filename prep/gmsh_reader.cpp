@@ -235,10 +235,11 @@ void collect(const std::string &path, int msh_major, pipe_writer &out, bool whol
     out.entities(m);
 }
 
-// The draws of rand() with which the 2D mesher starts on surface s: two for
-// each node of its boundary as the mesher walks it, curve by curve (a seam
-// twice, a curve shrunk to a point once, each curve's nodes with one of its
-// ends), and for each node embedded in the surface.
+// The draws of rand() with which the 2D mesher starts on surface s, when it
+// meshes it unstructured: two for each node of its boundary as the mesher
+// walks it, curve by curve (a seam twice, a curve shrunk to a point once,
+// each curve's nodes with one of its ends), and for each node embedded in
+// the surface.
 int64_t starting_draws(int s) {
     std::vector<std::size_t> tags;
     std::vector<double> xyz, parametric;
@@ -327,16 +328,40 @@ void mesh_part(const reader_request &request, pipe_writer &out) {
     if (const std::string why = whole_only(surfaces); !why.empty())
         return out.message(pipe_record::whole_only, why);
     const std::size_t count = surfaces.size();
-    std::vector<int64_t> draws(count), first_draw(count + 1, 0);
+    // A structured surface (transfinite, extruded) draws nothing. Which
+    // surfaces are is found by meshing each with the boundary's
+    // triangulation alone (Mesh.Algorithm 3), cheap, and seeing whether it
+    // draws at all; the draws themselves are reckoned from the boundary, as
+    // the short mesher may take a surface twice.
+    gmsh::option::setNumber("Mesh.MeshOnlyVisible", 1);
+    gmsh::vectorpair all;
+    gmsh::model::getEntities(all, 2);
+    gmsh::model::setVisibility(all, 0, false);
+    double algorithm = 6;
+    gmsh::option::getNumber("Mesh.Algorithm", algorithm);
+    gmsh::option::setNumber("Mesh.Algorithm", 3);
+    gmsh::option::setNumber("General.Terminal", 0);
+    std::vector<int64_t> reach(count), draws(count), first_draw(count + 1, 0);
     for (std::size_t i = 0; i < count; ++i) {
-        draws[i] = starting_draws(surfaces[i]);
+        const int s = surfaces[i];
+        reach[i] = starting_draws(s);
+        const int64_t before = mesher_random::draws();
+        gmsh::model::setVisibility({{2, s}}, 1, true);
+        try {
+            gmsh::model::mesh::generate(2);
+        } catch (...) {
+        }
+        gmsh::model::setVisibility({{2, s}}, 0, false);
+        gmsh::model::mesh::clear({{2, s}});
+        draws[i] = mesher_random::draws() == before ? 0 : reach[i];
         first_draw[i + 1] = first_draw[i] + draws[i];
     }
+    gmsh::option::setNumber("Mesh.Algorithm", algorithm);
     // Largest first, each to the part with the least so far: a surface's
     // work grows as the square of its boundary's nodes.
     std::vector<std::size_t> by_size(count);
     for (std::size_t i = 0; i < count; ++i) by_size[i] = i;
-    auto work = [&](std::size_t i) { return draws[i] * draws[i]; };
+    auto work = [&](std::size_t i) { return reach[i] * reach[i]; };
     std::stable_sort(by_size.begin(), by_size.end(), [&](std::size_t a, std::size_t b) { return work(a) > work(b); });
     const int parts = request.parts;
     std::vector<int64_t> load(static_cast<std::size_t>(parts), 0);
@@ -356,10 +381,6 @@ void mesh_part(const reader_request &request, pipe_writer &out) {
     // the model and meshing the curves, the same in every part, only the
     // first part shows.
     gmsh::option::setNumber("General.Terminal", 1);
-    gmsh::option::setNumber("Mesh.MeshOnlyVisible", 1);
-    gmsh::vectorpair all;
-    gmsh::model::getEntities(all, 2);
-    gmsh::model::setVisibility(all, 0, false);
     int64_t done = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (!mine[i]) continue;

@@ -174,8 +174,9 @@ TEST(read_model, triangles_by_surface_then_element_order_with_gmsh_node_order) {
 // coordinates to the bit, the same triangles on the same surfaces. The
 // model has what couples surfaces where a mesher can couple them: two
 // touching boxes (two regions) and a metal fin on their shared edge (a
-// junction of three faces), a cylinder's seam and a sphere's poles, a
-// point embedded in a face, a size field and sizes from the curvature. Each
+// junction of three faces, the fin meshed transfinite, which draws no
+// random numbers), a cylinder's seam and a sphere's poles, a point embedded
+// in a face, a size field and sizes from the curvature. Each
 // way reports the surfaces meshed one by one up to all of them, within the
 // reading stage, and says the same notes. A periodic surface, whose mesh is its master's, is meshed
 // whole on one thread, with a note that says why.
@@ -208,6 +209,9 @@ Physical Volume("drum", 3) = {3};
 Physical Volume("ball", 4) = {4};
 fin() = Surface In BoundingBox{0.99, -0.01, 0.99, 1.01, 1.01, 1.51};
 Physical Surface("metal", 20) = {fin()};
+edges() = Boundary{ Surface{fin()}; };
+Transfinite Curve{edges()} = 9;
+Transfinite Surface{fin()};
 )");
     struct run {
         prep::model m;
