@@ -263,7 +263,9 @@ int64_t starting_draws(int s) {
 }
 
 // Why the model cannot be meshed surface by surface to the mesh of one
-// thread, "" when it can: a periodic surface takes its master's mesh.
+// thread, "" when it can: a periodic surface takes its master's mesh. (So
+// does the top of an extrusion its source's: that one is found when it
+// gets no mesh alone.)
 std::string whole_only(const std::vector<int> &surfaces) {
     for (const int s : surfaces) {
         int master = s;
@@ -309,7 +311,6 @@ void send_grouped_nodes(pipe_writer &out) {
 // model has what couples its surfaces' meshes, the parent is told to mesh
 // it whole on one thread.
 void mesh_part(const reader_request &request, pipe_writer &out) {
-    // The curves' nodes keep the numbers that a whole run gives them.
     std::vector<std::size_t> boundary_tags;
     std::vector<double> xyz, parametric;
     // A model that comes meshed (a .geo with Mesh 2, or a merged mesh) is
@@ -317,6 +318,7 @@ void mesh_part(const reader_request &request, pipe_writer &out) {
     gmsh::model::mesh::getNodes(boundary_tags, xyz, parametric, 2, -1, false, false);
     if (!boundary_tags.empty())
         return out.message(pipe_record::whole_only, "it comes with a mesh of its surfaces");
+    // The curves' nodes keep the numbers that a whole run gives them.
     gmsh::option::setNumber("Mesh.Renumber", 0);
     generate(1, request.path);
     gmsh::model::mesh::getNodes(boundary_tags, xyz, parametric, -1, -1, false, false);
@@ -352,7 +354,13 @@ void mesh_part(const reader_request &request, pipe_writer &out) {
         } catch (...) {
         }
         gmsh::model::setVisibility({{2, s}}, 0, false);
+        // A surface that gets no mesh alone takes it from another (the top
+        // of an extrusion copies its source's).
+        std::vector<int> types;
+        gmsh::model::mesh::getElementTypes(types, 2, s);
         gmsh::model::mesh::clear({{2, s}});
+        if (types.empty())
+            return out.message(pipe_record::whole_only, "surface " + std::to_string(s) + " gets no mesh alone");
         draws[i] = mesher_random::draws() == before ? 0 : reach[i];
         first_draw[i + 1] = first_draw[i] + draws[i];
     }
@@ -398,6 +406,8 @@ void mesh_part(const reader_request &request, pipe_writer &out) {
         std::vector<std::size_t> inner;
         gmsh::model::mesh::getNodes(inner, xyz, parametric, 2, s, false, false);
         std::vector<std::size_t> nodes = triangles_of(s, request.path);
+        if (nodes.empty())
+            return out.message(pipe_record::whole_only, "surface " + std::to_string(s) + " gets no mesh alone");
         // The surface's own nodes numbered after the curves', in Gmsh's order.
         std::unordered_map<std::size_t, std::size_t> own;
         own.reserve(inner.size());

@@ -272,16 +272,28 @@ Transfinite Surface{fin()};
     for (std::size_t t = 0; t < whole.triangles.size(); ++t)
         ASSERT_EQ(std::memcmp(&whole.triangles[t], &in_parts.triangles[t], sizeof whole.triangles[t]), 0) << t;
 
-    const std::string periodic = dir.write("periodic.geo", R"(SetFactory("OpenCASCADE");
-Box(1) = {0, 0, 0, 1, 1, 1};
-Periodic Surface{2} = {1} Translate{1, 0, 0};
-Mesh.MeshSizeMax = 0.2;
-)");
-    const run alone = read(periodic, 1), tried = read(periodic, 3);
-    same_mesh(alone.m, tried.m);
-    one_by_one(tried, 6);
-    ASSERT_EQ(tried.notes.size(), 1u);
-    EXPECT_EQ(tried.notes.front(), periodic + " is meshed on one thread, not in parts: surface 2 is periodic with surface 1");
+    // Surfaces that take their mesh from another: a periodic one, the top
+    // of an extrusion.
+    struct coupled {
+        std::string name, text, why;
+    };
+    for (const coupled &c : {coupled{"periodic.geo",
+                                     "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                                     "Periodic Surface{2} = {1} Translate{1, 0, 0};\nMesh.MeshSizeMax = 0.2;\n",
+                                     "surface 2 is periodic with surface 1"},
+                             coupled{"extruded.geo",
+                                     "Point(1) = {0, 0, 0};\nl[] = Extrude {1, 0, 0} { Point{1}; Layers{4}; };\n"
+                                     "f[] = Extrude {0, 1, 0} { Line{l[1]}; Layers{4}; };\n"
+                                     "b[] = Extrude {0, 0, 1} { Surface{f[1]}; Layers{4}; };\n",
+                                     "surface 27 gets no mesh alone"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write(c.name, c.text);
+        const run alone = read(path, 1), tried = read(path, 3);
+        same_mesh(alone.m, tried.m);
+        one_by_one(tried, 6);
+        ASSERT_EQ(tried.notes.size(), 1u);
+        EXPECT_EQ(tried.notes.front(), path + " is meshed on one thread, not in parts: " + c.why);
+    }
 }
 
 // Extensions are matched in any case, and each file is read as what its
