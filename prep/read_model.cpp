@@ -283,9 +283,10 @@ void join_pieces(model &m, std::map<int32_t, surface_piece> &pieces, bool any_gr
 }
 
 // Reads the model in one reader (parts 0) or meshes it in parts, one
-// reader each, and gathers what they hand over.
+// reader each, and gathers what they hand over; the time limit counts from
+// began.
 reader_result run_readers(reader_request request, int parts, input_kind kind, const options &opts,
-                          const progress &report, int log_fd) {
+                          const progress &report, int log_fd, std::chrono::steady_clock::time_point began) {
     const std::string &path = request.path;
     const int readers = std::max(parts, 1);
     std::vector<std::unique_ptr<reader_slot>> slots;
@@ -317,7 +318,6 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
     const int64_t most_beyond_base = most_triangles > INT64_MAX / mesher_bytes_per_triangle
                                          ? INT64_MAX
                                          : most_triangles * mesher_bytes_per_triangle;
-    const auto began = std::chrono::steady_clock::now();
     // Until one of the readers has records: the time limit, and the
     // mesher's memory while nothing comes.
     auto wait_for = [&](const std::vector<pollfd> &watched, child_stage last) {
@@ -602,10 +602,13 @@ model read_model(const std::string &path, const options &opts, const progress &r
     request.output_kept = log_fd >= 0;
     const bool whole_only_threads = opts.threads == 1;
     const int parts = kind == input_kind::mesh || whole_only_threads ? 0 : meshing_parts(opts.threads);
+    // The time limit holds for the whole read, a model meshed whole after
+    // its parts included.
+    const auto began = std::chrono::steady_clock::now();
 
     reader_result result;
     if (parts > 1) {
-        result = run_readers(request, parts, kind, opts, report, log_fd);
+        result = run_readers(request, parts, kind, opts, report, log_fd, began);
         // A model whose surfaces' meshes are coupled is meshed whole, once
         // more from the start, with nothing of the parts' output kept.
         if (!result.whole_only.empty() && gmsh_log) {
@@ -615,7 +618,8 @@ model read_model(const std::string &path, const options &opts, const progress &r
     }
     if (parts > 1 && !result.whole_only.empty() && report.say)
         report.say(path + " is meshed on one thread, not in parts: " + result.whole_only);
-    if (parts <= 1 || !result.whole_only.empty()) result = run_readers(request, 0, kind, opts, report, log_fd);
+    if (parts <= 1 || !result.whole_only.empty())
+        result = run_readers(request, 0, kind, opts, report, log_fd, began);
     if (gmsh_log) report.gmsh_output(read_log(gmsh_log.get()));
     if (!result.failure.empty()) throw model_error(result.failure);
     model m = std::move(result.m);
