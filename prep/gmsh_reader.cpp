@@ -371,7 +371,13 @@ void mesh_part(const reader_request &request, pipe_writer &out) {
     for (std::size_t i = 0; i < count; ++i) by_size[i] = i;
     auto work = [&](std::size_t i) { return reach[i] * reach[i]; };
     std::stable_sort(by_size.begin(), by_size.end(), [&](std::size_t a, std::size_t b) { return work(a) > work(b); });
-    const int parts = request.parts;
+    // A model too small for its parts to pay for their start (each reads
+    // the model) is meshed by the first part alone: a square face of n x n
+    // squares has 8n boundary draws and 2n^2 triangles.
+    int64_t triangles = 0;
+    for (std::size_t i = 0; i < count; ++i) triangles += work(i) / 32;
+    const bool in_parts = triangles >= request.least_triangles_in_parts;
+    const int parts = in_parts ? request.parts : 1;
     std::vector<int64_t> load(static_cast<std::size_t>(parts), 0);
     std::vector<bool> mine(count, false);
     for (const std::size_t i : by_size) {
@@ -380,7 +386,7 @@ void mesh_part(const reader_request &request, pipe_writer &out) {
         mine[i] = static_cast<int>(least) == request.part;
     }
     if (request.part == 0) {
-        out.surface_count(static_cast<int64_t>(count));
+        out.surface_count(static_cast<int64_t>(count), in_parts);
         out.nodes(boundary_tags, xyz);
         send_grouped_nodes(out);
     }

@@ -103,10 +103,11 @@ void pipe_writer::grouped_nodes(bool any_group, const std::vector<std::size_t> &
     raw(p.bytes().data(), p.bytes().size());
 }
 
-void pipe_writer::surface_count(int64_t surfaces) {
+void pipe_writer::surface_count(int64_t surfaces, bool in_parts) {
     packer p;
     p.put(static_cast<char>(pipe_record::surface_count));
     p.put(surfaces);
+    p.put(static_cast<char>(in_parts));
     raw(p.bytes().data(), p.bytes().size());
 }
 
@@ -280,10 +281,12 @@ bool pipe_reader::grouped_nodes(std::vector<int64_t> &tags) {
     return any_group != 0;
 }
 
-int64_t pipe_reader::surface_count() {
+std::pair<int64_t, bool> pipe_reader::surface_count() {
     int64_t n;
+    char in_parts;
     need(&n, sizeof n);
-    return n;
+    need(&in_parts, 1);
+    return {n, in_parts != 0};
 }
 
 bool pipe_reader::surface_mesh(int32_t &surface, surface_piece &piece, int64_t taken, int64_t most) {
@@ -339,12 +342,12 @@ std::vector<std::string> reader_request::arguments() const {
             mesh ? "mesh" : "model",         cad_format.empty() ? "-" : cad_format,
             std::to_string(msh_major),       size,
             trust_geo ? "trust" : "confine", std::to_string(part),
-            std::to_string(parts),           output_kept ? "kept" : "shown",
-            path};
+            std::to_string(parts),           std::to_string(least_triangles_in_parts),
+            output_kept ? "kept" : "shown",  path};
 }
 
 reader_request reader_request::from_arguments(const std::vector<std::string> &args) {
-    if (args.size() != 11) throw std::invalid_argument("expected 11 arguments");
+    if (args.size() != 12) throw std::invalid_argument("expected 12 arguments");
     reader_request r;
     r.pipe_fd = std::stoi(args[0]);
     r.parent = std::stol(args[1]);
@@ -359,9 +362,10 @@ reader_request reader_request::from_arguments(const std::vector<std::string> &ar
     r.parts = std::stoi(args[8]);
     if (r.parts < 0 || r.part < 0 || (r.parts > 0 && r.part >= r.parts))
         throw std::invalid_argument("part " + args[7] + " of " + args[8]);
-    if (args[9] != "kept" && args[9] != "shown") throw std::invalid_argument("unknown output " + args[9]);
-    r.output_kept = args[9] == "kept";
-    r.path = args[10];
+    r.least_triangles_in_parts = std::stoll(args[9]);
+    if (args[10] != "kept" && args[10] != "shown") throw std::invalid_argument("unknown output " + args[10]);
+    r.output_kept = args[10] == "kept";
+    r.path = args[11];
     return r;
 }
 

@@ -29,7 +29,7 @@ enum class pipe_record : char {
     // A model meshed in parts: the first part's count of the model's
     // surfaces, each part's surfaces with their own nodes, and the word of
     // a part that cannot mesh to the mesh of one thread.
-    surface_count = 'C',  // a number
+    surface_count = 'C',  // a number, and a flag: whether the other parts are to be started
     surface_mesh = 'M',   // a surface, its own nodes' x, y, z, its triangles
     whole_only = 'W',     // a message: why the model is to be meshed whole
     // A flag, whether any entity is in a physical group, and the tags of
@@ -64,7 +64,7 @@ public:
     void triangles(int32_t surface, const std::vector<std::size_t> &node_tags);
     void saving(bool save_all);
     void grouped_nodes(bool any_group, const std::vector<std::size_t> &tags);
-    void surface_count(int64_t surfaces);
+    void surface_count(int64_t surfaces, bool in_parts);
     void surface_mesh(int32_t surface, const std::vector<double> &xyz, const std::vector<std::size_t> &node_tags);
     // Everything of m but its nodes and triangles, which went before.
     void entities(const model &m);
@@ -94,7 +94,8 @@ public:
     void entities(model &m);
     bool saving();
     bool grouped_nodes(std::vector<int64_t> &tags);
-    int64_t surface_count();
+    // The surfaces, and whether the other parts are to be started.
+    std::pair<int64_t, bool> surface_count();
     // The surface and its piece; false, with the piece's body unread, when
     // its triangles and taken's would be beyond most.
     bool surface_mesh(int32_t &surface, surface_piece &piece, int64_t taken, int64_t most);
@@ -121,6 +122,10 @@ struct reader_request {
     bool trust_geo = false;    // as options::trust_geo
     int part = 0;              // of a model meshed in parts, this reader's, from 0
     int parts = 0;             // the parts, or 0 for a model meshed (or a mesh read) whole
+    // The fewest triangles, reckoned from the curves' mesh, for which the
+    // parts are worth their start: below, the first part meshes every
+    // surface and no other part is started.
+    int64_t least_triangles_in_parts = 0;
     bool output_kept = false;  // Gmsh's output goes to the caller, not shown: it keeps the errors too
     long parent = 0;           // the parent's process id: the reader ends when it is gone
     int pipe_fd = 3;

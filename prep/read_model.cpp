@@ -18,6 +18,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
@@ -30,6 +31,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace kestrom::prep {
@@ -171,6 +173,19 @@ int meshing_parts(int threads) {
     return static_cast<int>(std::clamp(cores, 1u, 16u));
 }
 
+// The fewest triangles for which a model is meshed in parts, reckoned from
+// its curves' mesh (about a third of a second of meshing on one thread):
+// $KESTROM_PARTS_FROM when set, as the tests do to mesh small models in
+// parts.
+int64_t least_triangles_in_parts() {
+    if (const char *given = std::getenv("KESTROM_PARTS_FROM"); given && *given) {
+        char *end = nullptr;
+        const long long n = std::strtoll(given, &end, 10);
+        if (*end == 0 && n >= 0) return n;
+    }
+    return 10000;
+}
+
 // What the readers gave: the model, whether a .msh saved of it keeps every
 // surface, and the failure that ends the read; or, from a model meshed in
 // parts, why it is to be meshed whole.
@@ -290,28 +305,6 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
     const std::string &path = request.path;
     const int readers = std::max(parts, 1);
     std::vector<std::unique_ptr<reader_slot>> slots;
-    for (int k = 0; k < readers; ++k) {
-        // Close-on-exec, so that no reader started meanwhile by another
-        // thread holds this pipe open.
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            throw model_error(std::string("cannot start Gmsh: ") + std::strerror(errno));
-        // Big blocks per wake-up: the mesh crosses the pipe in large writes.
-        ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-        auto slot = std::make_unique<reader_slot>();
-        slot->fd = fds[0];
-        request.part = k;
-        request.parts = parts;
-        try {
-            slot->child.emplace(request, fds[1], log_fd);
-        } catch (...) {
-            ::close(fds[1]);
-            throw;
-        }
-        ::close(fds[1]);
-        slots.push_back(std::move(slot));
-    }
-
     const int64_t most_triangles = opts.max_triangles > 0 ? opts.max_triangles : default_max_triangles();
     // What the readers may hold beyond their own base, together; saturated:
     // a limit beyond any machine's memory watches nothing.
@@ -354,10 +347,33 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                     " triangles (--max-triangles) needs: the model asks for more than that"};
         }
     };
-    for (auto &slot : slots) {
+    // Starts part k (or the one reader).
+    auto start = [&](int k) {
+        // Close-on-exec, so that no reader started meanwhile by another
+        // thread holds this pipe open.
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            throw model_error(std::string("cannot start Gmsh: ") + std::strerror(errno));
+        // Big blocks per wake-up: the mesh crosses the pipe in large writes.
+        ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+        auto slot = std::make_unique<reader_slot>();
+        slot->fd = fds[0];
+        request.part = k;
+        request.parts = parts;
+        try {
+            slot->child.emplace(request, fds[1], log_fd);
+        } catch (...) {
+            ::close(fds[1]);
+            throw;
+        }
+        ::close(fds[1]);
         reader_slot &here = *slot;
         here.in.emplace(here.fd, [&wait_for, &here] { wait_for({{here.fd, POLLIN, 0}}, here.last); });
-    }
+        slots.push_back(std::move(slot));
+    };
+    // The first part alone, at first: it says whether the model is large
+    // enough for the others.
+    start(0);
 
     reader_result result;
     model &m = result.m;
@@ -400,9 +416,13 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                     throw limit_passed{path + " has more than the limit of " + std::to_string(most_triangles) +
                                        " triangles (--max-triangles)"};
                 break;
-            case pipe_record::surface_count:
-                surfaces = in.surface_count();
+            case pipe_record::surface_count: {
+                bool in_parts;
+                std::tie(surfaces, in_parts) = in.surface_count();
+                if (in_parts && slots.size() == 1)
+                    for (int k = 1; k < readers; ++k) start(k);
                 break;
+            }
             case pipe_record::surface_mesh: {
                 int32_t surface;
                 surface_piece piece;
@@ -600,6 +620,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
     request.mesh_size = opts.mesh_size;
     request.trust_geo = opts.trust_geo;
     request.output_kept = log_fd >= 0;
+    request.least_triangles_in_parts = least_triangles_in_parts();
     const bool whole_only_threads = opts.threads == 1;
     const int parts = kind == input_kind::mesh || whole_only_threads ? 0 : meshing_parts(opts.threads);
     // The time limit holds for the whole read, a model meshed whole after

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -181,6 +182,8 @@ TEST(read_model, triangles_by_surface_then_element_order_with_gmsh_node_order) {
 // reading stage, and says the same notes. A periodic surface, whose mesh is its master's, is meshed
 // whole on one thread, with a note that says why.
 TEST(read_model, meshing_in_parts_gives_the_mesh_of_one_thread) {
+    // In parts even though the model is small.
+    ::setenv("KESTROM_PARTS_FROM", "0", 1);
     scratch_folder dir;
     const std::string geo = dir.write("parts.geo", R"(SetFactory("OpenCASCADE");
 Box(1) = {0, 0, 0, 1, 1, 1};
