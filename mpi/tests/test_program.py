@@ -87,9 +87,11 @@ def test_a_folder_holding_other_files_is_left_as_it_is(tmp_path):
     out = tmp_path / "out"
     out.mkdir()
     (out / "notes.txt").write_text("mine")
+    (out / "draft.geo").write_text("mine")
     done = mpi_run(2, MODELS / "metal_cube.msh", "-o", out)
-    assert done.returncode != 0 and "notes.txt" in done.stderr
-    assert [p.name for p in out.iterdir()] == ["notes.txt"]
+    # Every entry that is not a run's is named, not only the first met.
+    assert done.returncode != 0 and "draft.geo and notes.txt" in done.stderr
+    assert sorted(p.name for p in out.iterdir()) == ["draft.geo", "notes.txt"]
 
 
 def rank_processes(mpirun_pid):
