@@ -1,7 +1,8 @@
 # Writes MODEL's solver arrays with the program (--order hilbert
-# --solver-arrays --start START) into a fresh folder under OUT, then runs
-# the C test that compares kestrom_prep_solver_arrays() with them.
-#   -DKESTROM=program -DTEST=c_solver_arrays_test -DMODEL=file -DOUT=folder -DSTART=n
+# --solver-arrays --start START) into the fresh folder OUT, then runs
+# TEST MODEL OUT START, the C or Fortran test that compares the C
+# preparation's arrays with them.
+#   -DKESTROM=program -DTEST=test program -DMODEL=file -DOUT=folder -DSTART=n
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND ${KESTROM} ${MODEL} -o ${OUT} --order hilbert --solver-arrays --start ${START} --quiet
                 RESULT_VARIABLE status ERROR_VARIABLE errors OUTPUT_QUIET)
