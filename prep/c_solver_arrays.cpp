@@ -37,6 +37,8 @@ std::vector<int32_t> gather_rows(const region_set &set, int32_t last_region) {
         const region_basis &b = element<region_basis>(set.regions, r);
         if (b.count_1 < 0 || b.count_2 < 0)
             throw std::invalid_argument("region " + std::to_string(r) + " has a count below 0");
+        if ((b.count_1 > 0 && !b.list_1.base) || (b.count_2 > 0 && !b.list_2.base))
+            throw std::invalid_argument("region " + std::to_string(r) + " has rows in a list whose base is null");
         rows += int64_t{b.count_1} + b.count_2;
     }
     std::vector<int32_t> block(static_cast<std::size_t>(rows * core::BLOCK_COLUMNS));

@@ -192,8 +192,9 @@ typedef struct kestrom_solver_arrays {
  * last_region, so a caller that copied those arrays may describe its
  * copies in a record of its own. KESTROM_PREP_BAD_ARGUMENT: a null
  * argument, a model that was not prepared, a basis_total below start, a
- * row whose global number is outside start + 1..basis_total, whose
- * triangle is outside 1..T or whose node is not among the model's nodes;
+ * count below 0 or a list with rows and a null base, a row whose global
+ * number is outside start + 1..basis_total, whose triangle is outside 1..T
+ * or whose node is not among the model's nodes;
  * KESTROM_PREP_OUT_OF_MEMORY: the arrays do not fit, with 52 bytes a row
  * held during the call beside them. Call kestrom_prep_free_solver_arrays()
  * on *arrays afterwards, whatever the status. The lists are only read;
