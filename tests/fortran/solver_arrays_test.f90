@@ -62,6 +62,8 @@ program fortran_solver_arrays_test
   call kestrom_prep_solver_arrays(model, set, set%basis_total + 1, arrays, status, message)
   call check('start above basis_total', status == KESTROM_PREP_BAD_ARGUMENT .and. index(message, 'below start') > 0)
 
+  deallocate(message, regions, lists)
+  if (allocated(places)) deallocate(places)
   if (failures > 0) error stop 1
   print '(a)', 'the solver arrays as expected'
 
