@@ -8,7 +8,10 @@
  * program does, and hands the caller the triangle records, the edge table,
  * the nodes and the triangles' nodes as plain arrays with their sizes. Its
  * field mesh describes those triangle records and that edge table for the
- * routines, ready for both passes.
+ * routines, ready for both passes. After the filling pass,
+ * kestrom_prep_solver_arrays() gives from the caller's lists what a fast
+ * solver reads beside them: each unknown's place and extent, and every
+ * region's triangle incidence.
  *
  * Gmsh runs in a child process: a reader or mesher that dies of a signal on
  * a damaged file is a refusal, never a crash of the caller, and the
