@@ -104,7 +104,7 @@ std::string signal_words(int signal) {
 
 // A limit the reader passed: it is ended and the model refused.
 struct limit_passed {
-    std::string words;
+    message words;
 };
 
 // Gmsh's resident memory beyond what the triangles it holds need, and what
@@ -243,7 +243,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
                 if (left <= 0)
                     throw limit_passed{"Gmsh was still " + stage_words(last) + " " + path +
                                        " after the time limit of " + seconds_words(opts.timeout_seconds) +
-                                       " s (--timeout)"};
+                                       " s (" + message::named(option::timeout_seconds) + ")"};
                 slice_ms = static_cast<int>(std::min(250.0, std::ceil(left * 1000)));
             }
             pollfd ready{fds[0], POLLIN, 0};
@@ -255,12 +255,12 @@ model read_model(const std::string &path, const options &opts, const progress &r
             if (last != child_stage::collecting && resident > most_resident)
                 throw limit_passed{
                     "Gmsh took " + std::to_string(resident >> 20) + " MB " + stage_words(last) + " " + path +
-                    ", more than a mesh within the limit of " + std::to_string(most_triangles) +
-                    " triangles (--max-triangles) needs: the model asks for more than that"};
+                    ", more than a mesh within the limit of " + std::to_string(most_triangles) + " triangles (" +
+                    message::named(option::max_triangles) + ") needs: the model asks for more than that"};
         }
     };
     pipe_reader in(fds[0], wait_for_records);
-    std::string failure;
+    std::optional<message> failure;
     bool have_result = false;
     model m;
     m.source = path;
@@ -288,8 +288,8 @@ model read_model(const std::string &path, const options &opts, const progress &r
                     break;
                 case pipe_record::triangles:
                     if (!in.triangles(m, most_triangles))
-                        throw limit_passed{path + " has more than the limit of " +
-                                           std::to_string(most_triangles) + " triangles (--max-triangles)"};
+                        throw limit_passed{path + " has more than the limit of " + std::to_string(most_triangles) +
+                                           " triangles (" + message::named(option::max_triangles) + ")"};
                     break;
                 case pipe_record::entities:
                     in.entities(m);
@@ -315,7 +315,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
     const int status = child.wait();
     if (gmsh_log) report.gmsh_output(read_log(gmsh_log.get()));
 
-    if (!failure.empty()) throw model_error(failure);
+    if (failure) throw model_error(*failure);
     if (!have_result || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         // A signal, or an exit with no word on the pipe (a sanitizer or
         // Gmsh itself ending the process): either way Gmsh gave up there.

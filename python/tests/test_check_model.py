@@ -24,7 +24,11 @@ def _check_json(path, out_dir, *options):
                         "--no-view", *options], capture_output=True)
     assert r.returncode in (0, 3), r.stderr.decode()
     with open(os.path.join(out_dir, "check.json"), encoding="utf-8") as f:
-        return json.load(f)
+        report = json.load(f)
+    # The mesh size the check advises, named by each front end in its own
+    # terms: the program's flag, Model.check's caller's argument.
+    report["reasons"] = [r.replace("refine to --mesh-size ", "refine to mesh_size=") for r in report["reasons"]]
+    return report
 
 
 @pytest.mark.parametrize("model,options,materials", [
