@@ -540,6 +540,7 @@ int run(const run_settings &settings) {
     } catch (const std::exception &e) {
         error = prep::message(e.what());
     }
+    if (error && error->parts().empty()) error.reset();  // a failure without words is not told
     // A failure that an interruption caused (its Ctrl-C ends the Gmsh
     // reader too) is not told: the interruption ends the program.
     while (interrupted()) ::pause();

@@ -110,7 +110,8 @@ class CheckReport(TypedDict):
 
 class ModelError(ValueError):
     """A model that cannot be prepared; the message is the kestrom program's
-    reason, with its options named as prepare's arguments."""
+    reason, without the program's "kestrom: ", its options named as
+    prepare's arguments (mesh_size=, trust_geo=True)."""
 
 
 class ModelWarning(UserWarning):
