@@ -9,7 +9,6 @@
 // check names the options it advises by the same keys.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,7 +17,7 @@
 namespace kestrom::prep {
 
 // The options that messages name. New keys are only ever added at the end.
-enum class option : uint8_t {
+enum class option {
     metal_names,
     inactive_regions,
     mesh_size,
