@@ -9,6 +9,7 @@
 // check names the options it advises by the same keys.
 #pragma once
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,6 +42,7 @@ inline const char *field_name(option key) {
     static const char *const names[] = {"metal_names",     "inactive_regions", "mesh_size",
                                         "threads",         "merge_tolerance",  "timeout_seconds",
                                         "max_triangles",   "trust_geo",        "unit_m"};
+    static_assert(std::size(names) == std::size(all_options));
     return names[static_cast<int>(key)];
 }
 
