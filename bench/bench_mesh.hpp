@@ -342,7 +342,13 @@ struct inline_list {
 // writes every cell of each row with scalar stores at fixed offsets (compact
 // rows) or column offsets (column-major lists), with the seen and sequence
 // update of the row's region.
-template <class Layout, bool fill>
+//
+// With decide the loop takes no plan for a two-triangle edge: it makes the
+// library's decision itself, from the face kinds, the regions and the side
+// flags, as a caller who writes the whole pass inline must (the warnings
+// left out, which these meshes never raise), and writes the same rows.
+// Junction edges still replay the plan.
+template <class Layout, bool fill, bool decide = false>
 void skeleton_in(mesh &m, const std::vector<int32_t> &order) {
     std::array<inline_list, 2 * (regions + 1)> lists;
     for (int32_t r = 0; r <= regions; ++r) {
@@ -388,10 +394,80 @@ void skeleton_in(mesh &m, const std::vector<int32_t> &order) {
 
     for (int32_t e : order) {
         const int32_t n = Layout::cell(table, lead, e, 0);
-        const std::array<uint8_t, 2> p = plan[e];
         const int32_t n1 = fill ? Layout::cell(table, lead, e, 1) : 0;
         const int32_t n2 = fill ? Layout::cell(table, lead, e, 2) : 0;
-        if (n == 2) {
+        if (decide && n == 2) {
+            const int32_t t1 = Layout::cell(table, lead, e, 3), t2 = Layout::cell(table, lead, e, 5);
+            const mesh_triangle &r1 = tris[t1];
+            const int32_t k1 = r1.face_kind, k2 = tris[t2].face_kind;
+            const bool metal_1 = k1 == FACE_METAL || k1 == FACE_METAL_QUIET;
+            const bool metal_2 = k2 == FACE_METAL || k2 == FACE_METAL_QUIET;
+            if (!((metal_1 || k1 == FACE_INTERFACE) && (metal_2 || k2 == FACE_INTERFACE))) continue;
+            const int metal_faces = metal_1 + metal_2;
+            const int32_t ra = r1.region_a, rb = r1.region_b;
+            const int32_t aa = r1.active_a, ab = r1.active_b;
+            if (!fill) {
+                int32_t &a_1 = lists[static_cast<std::size_t>(2 * ra)].count;
+                if (aa == 1 && ab == 1) {
+                    if (ra == rb) {
+                        a_1 += metal_faces == 2 ? 1 : 2;
+                        if (metal_faces == 0) lists[static_cast<std::size_t>(2 * ra + 1)].count += 2;
+                    } else {
+                        a_1 += 1;
+                        lists[static_cast<std::size_t>(2 * rb)].count += 1;
+                        if (metal_faces == 0) {
+                            lists[static_cast<std::size_t>(2 * ra + 1)].count += 1;
+                            lists[static_cast<std::size_t>(2 * rb + 1)].count += 1;
+                        }
+                    }
+                } else if (ra != rb && ((aa == 1 && ab == 0) || (aa == 0 && ab == 1))) {
+                    lists[static_cast<std::size_t>(2 * (aa == 1 ? ra : rb))].count += 1;
+                }
+                continue;
+            }
+            const int32_t v1 = Layout::cell(table, lead, e, 4), v2 = Layout::cell(table, lead, e, 6);
+            // The rows in the library's order of writing, forward (plus side
+            // the first triangle) or exchanged.
+            auto forward = [&](int32_t region, int list, int32_t number) {
+                write(region, list, e, n1, n2, t1, v1, t2, v2, number);
+            };
+            auto exchanged = [&](int32_t region, int list, int32_t number) {
+                write(region, list, e, n1, n2, t2, v2, t1, v1, number);
+            };
+            if (aa == 1 && ab == 1) {
+                if (ra == rb) {
+                    forward(ra, 0, total + 1);
+                    if (metal_faces == 2) {
+                        total += 1;
+                        continue;
+                    }
+                    exchanged(ra, 0, total + 1);
+                    if (metal_faces == 1) {
+                        total += 1;
+                        continue;
+                    }
+                    forward(ra, 1, total + 2);
+                    exchanged(ra, 1, total + 2);
+                    total += 2;
+                } else if (metal_faces == 2) {
+                    forward(ra, 0, total + 1);
+                    forward(rb, 0, total + 2);
+                    total += 2;
+                } else {
+                    forward(ra, 0, total + 1);
+                    exchanged(rb, 0, total + 1);
+                    if (metal_faces == 0) {
+                        forward(ra, 1, total + 2);
+                        exchanged(rb, 1, total + 2);
+                    }
+                    total += metal_faces == 0 ? 2 : 1;
+                }
+            } else if (ra != rb && ((aa == 1 && ab == 0) || (aa == 0 && ab == 1))) {
+                forward(aa == 1 ? ra : rb, 0, total + 1);
+                total += 1;
+            }
+        } else if (n == 2) {
+            const std::array<uint8_t, 2> p = plan[e];
             const int32_t t1 = Layout::cell(table, lead, e, 3), t2 = Layout::cell(table, lead, e, 5);
             const mesh_triangle &r1 = tris[t1];
             const int32_t side[2] = {r1.region_a, r1.region_b};
@@ -417,6 +493,7 @@ void skeleton_in(mesh &m, const std::vector<int32_t> &order) {
             }
             total += p[0] >> 6;
         } else {
+            const std::array<uint8_t, 2> p = plan[e];
             int32_t tri[max_n + 1], vertex[max_n + 1];
             int32_t gap_region[2][max_n];
             for (int32_t k = 0; k < n; ++k) {
@@ -453,6 +530,13 @@ template <bool fill>
 void skeleton(mesh &m, const std::vector<int32_t> &order) {
     if (m.layout == layout_kind::c) skeleton_in<c_layout, fill>(m, order);
     else skeleton_in<fortran_layout, fill>(m, order);
+}
+
+// The passes of a caller who decides two-triangle edges inline.
+template <bool fill>
+void deciding(mesh &m, const std::vector<int32_t> &order) {
+    if (m.layout == layout_kind::c) skeleton_in<c_layout, fill, true>(m, order);
+    else skeleton_in<fortran_layout, fill, true>(m, order);
 }
 
 inline const std::vector<std::size_t> &ring_cells(const mesh &m, const std::vector<int32_t> &order) {

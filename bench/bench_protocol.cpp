@@ -75,7 +75,7 @@ void one_pass(benchmark::State &state) {
 
 // Registered mesh by mesh, so that each mesh is generated once: the three
 // junction meshes from 10^4 to 10^7 edges in both orders, the mesh with the
-// metal band at 3 x 10^6 edges in mesh order.
+// metal band at 3 x 10^4 and 3 x 10^6 edges in both orders.
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     static bench::routines before_routines;
@@ -86,13 +86,15 @@ int main(int argc, char **argv) {
     std::vector<std::pair<const char *, void (*)(benchmark::State &)>> all = {
         {"count/library", one_pass<library_count, false>},
         {"count/skeleton", one_pass<bench::skeleton<false>, false>},
+        {"count/deciding", one_pass<bench::deciding<false>, false>},
         {"count/ring_table", one_pass<ring_tables, false>},
         {"fill/library", one_pass<library_fill, true>},
         {"fill/skeleton", one_pass<bench::skeleton<true>, true>},
+        {"fill/deciding", one_pass<bench::deciding<true>, true>},
         {"fill/ring_table", one_pass<ring_tables, true>}};
     if (before != nullptr) {
         all.insert(all.begin() + 1, {"count/before", one_pass<before_count, false>});
-        all.insert(all.begin() + 5, {"fill/before", one_pass<before_fill, true>});
+        all.insert(all.begin() + 6, {"fill/before", one_pass<before_fill, true>});
     }
     auto add = [&](int64_t edges, int64_t kind, int64_t layout, int64_t shuffled) {
         for (auto &[name, f] : all)
@@ -105,7 +107,9 @@ int main(int argc, char **argv) {
         for (int64_t kind : {0, 1, 2})
             for (int64_t layout : {0, 1})
                 for (int64_t shuffled : {0, 1}) add(edges, kind, layout, shuffled);
-    for (int64_t layout : {0, 1}) add(3000000, 3, layout, 0);
+    for (int64_t edges : {30000, 3000000})
+        for (int64_t layout : {0, 1})
+            for (int64_t shuffled : {0, 1}) add(edges, 3, layout, shuffled);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }

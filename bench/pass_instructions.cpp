@@ -5,8 +5,9 @@
 //
 //   pass_instructions EDGES MESH LAYOUT SHUFFLED PASS SIDE
 //   MESH 0/1/2/3 (3%, 30%, T-junctions, metal band), LAYOUT 0/1 (C, Fortran),
-//   PASS count|fill, SIDE none|library|skeleton, or check: the
-//   skeleton's counts are the library's; built as pass_instructions_inlined
+//   PASS count|fill, SIDE none|library|skeleton|deciding (the inline loop
+//   that decides two-triangle edges itself), or check: the inline loops'
+//   counts and the deciding loop's rows are the library's; built as pass_instructions_inlined
 //   also SIDE inlined: the routines' bodies inside the caller's loop
 #include "bench_mesh.hpp"
 
@@ -48,7 +49,7 @@ __attribute__((flatten)) void inlined_pass(bench::mesh &m, const std::vector<int
 
 int main(int argc, char **argv) {
     if (argc != 7) {
-        std::fprintf(stderr, "usage: %s EDGES MESH LAYOUT SHUFFLED count|fill none|library|skeleton|check\n",
+        std::fprintf(stderr, "usage: %s EDGES MESH LAYOUT SHUFFLED count|fill none|library|skeleton|deciding|check\n",
                      argv[0]);
         return 2;
     }
@@ -66,17 +67,41 @@ int main(int argc, char **argv) {
         else inlined_pass<bench::fortran_layout>(*m, order, fill);
 #endif
     } else if (std::strcmp(argv[6], "check") == 0) {
-        // The plan must give the skeleton the library's counts.
+        // The plan must give the skeleton the library's counts, and so must
+        // the deciding loop's own decision.
         bench::library_count(*m, order);
         std::vector<int32_t> counts;
         for (const region_basis &b : m->records) counts.insert(counts.end(), {b.count_1, b.count_2});
-        bench::reset(*m);
-        bench::skeleton<false>(*m, order);
-        for (std::size_t r = 0; r < m->records.size(); ++r)
-            if (counts[2 * r] != m->records[r].count_1 || counts[2 * r + 1] != m->records[r].count_2) {
-                std::fprintf(stderr, "skeleton counts differ from the library's in region %zu\n", r);
-                return 1;
-            }
+        for (auto [name, loop] : {std::pair{"skeleton", bench::skeleton<false>},
+                                  std::pair{"deciding loop", bench::deciding<false>}}) {
+            bench::reset(*m);
+            loop(*m, order);
+            for (std::size_t r = 0; r < m->records.size(); ++r)
+                if (counts[2 * r] != m->records[r].count_1 || counts[2 * r + 1] != m->records[r].count_2) {
+                    std::fprintf(stderr, "%s counts differ from the library's in region %zu\n", name, r);
+                    return 1;
+                }
+        }
+        // The deciding loop must write the rows that the skeleton replays
+        // from the library's lists, word for word. Both replay the junction
+        // edges alike, whose rows the skeleton writes with the library's
+        // counts but not cell for cell.
+        auto rows_of = [&](auto pass) {
+            bench::reset(*m);
+            const std::vector<int32_t> seq = m->seq;
+            pass(*m, order);
+            std::vector<std::vector<int32_t>> rows = m->storage;
+            rows.push_back({m->set.basis_total});
+            m->seq = seq;
+            return rows;
+        };
+        if (rows_of(bench::skeleton<true>) != rows_of(bench::deciding<true>)) {
+            std::fprintf(stderr, "the deciding loop's rows differ from the skeleton's\n");
+            return 1;
+        }
+    } else if (std::strcmp(argv[6], "deciding") == 0) {
+        if (fill) bench::deciding<true>(*m, order);
+        else bench::deciding<false>(*m, order);
     } else if (std::strcmp(argv[6], "skeleton") == 0) {
         if (fill) bench::skeleton<true>(*m, order);
         else bench::skeleton<false>(*m, order);

@@ -2,7 +2,8 @@
 """Reads Google Benchmark JSON and prints, for each mesh and pass, the time per
 edge of the library and of the inline loop (the skeleton), their ratio, the
 same for the other build of the library when the run measured one ("before",
-KESTROM_BENCH_BEFORE), the time per edge of the junction routines' ring tables
+KESTROM_BENCH_BEFORE), for counting the inline loop that decides two-triangle
+edges itself ("deciding") and the library's ratio to it, the time per edge of the junction routines' ring tables
 alone (allocated and released as the pass does) and the ratio with that time
 taken out, as a Markdown table."""
 import json
@@ -22,7 +23,10 @@ for b in data["benchmarks"]:
         slot[kind] = b
 
 with_before = any("before" in kinds for kinds in runs.values())
+with_deciding = any("deciding" in kinds for kinds in runs.values())
 header = ["mesh", "pass", "library ns/edge", "skeleton ns/edge", "ratio"]
+if with_deciding:
+    header += ["deciding ns/edge", "ratio to deciding"]
 if with_before:
     header += ["before ns/edge", "before ratio"]
 header += ["ring tables ns/edge", "ratio without ring tables", "library GB/s"]
@@ -39,6 +43,10 @@ for (mesh, pass_name), kinds in runs.items():
     ratio = per_edge(lib) / per_edge(skel)
     without = (per_edge(lib) - tables) / per_edge(skel)
     row = [mesh, pass_name, f"{per_edge(lib):.1f}", f"{per_edge(skel):.1f}", f"{ratio:.2f}"]
+    if with_deciding:
+        deciding = kinds.get("deciding")
+        row += [f"{per_edge(deciding):.1f}", f"{per_edge(lib) / per_edge(deciding):.2f}"] if deciding \
+            else ["", ""]
     if with_before:
         before = kinds.get("before")
         row += [f"{per_edge(before):.1f}", f"{per_edge(before) / per_edge(skel):.2f}"] if before \

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Instructions and simulated mispredicted branches per edge of each pass
-# alone, library and inline loop, from cachegrind: every pass runs once
-# after the same set-up, and the set-up's own counts are subtracted.
+# alone, library and inline loops (the skeleton, which replays a plan, and
+# the loop that decides two-triangle edges itself), from cachegrind: every
+# pass runs once after the same set-up, and the set-up's own counts are
+# subtracted.
 #
 # The library is measured as built for the benchmarks (Release) and as a
 # plain `cmake -S . -B build` builds it (the default build type,
@@ -65,7 +67,9 @@ for mesh in 0 1 2 3; do
       runs+=("$mesh $layout count none $name")
       for pass in count fill; do runs+=("$mesh $layout $pass library $name"); done
     done
-    for pass in count fill; do runs+=("$mesh $layout $pass skeleton release"); done
+    for pass in count fill; do
+      runs+=("$mesh $layout $pass skeleton release" "$mesh $layout $pass deciding release")
+    done
     runs+=("$mesh $layout count none-inlined release")
     for pass in count fill; do runs+=("$mesh $layout $pass inlined release"); done
   done
@@ -96,7 +100,8 @@ titles = {"release": "library", "default": "library, default build",
 header = ["mesh", "layout", "pass", "skeleton instr/edge"]
 for n in names:
     header += [f"{titles[n]} instr/edge", "ratio"]
-header += ["library mispredicts/edge", "skeleton mispredicts/edge", "library, bodies inlined"]
+header += ["deciding loop instr/edge", "library / deciding loop",
+           "library mispredicts/edge", "skeleton mispredicts/edge", "library, bodies inlined"]
 print("| " + " | ".join(header) + " |")
 print("|" + "---|" * len(header))
 for mesh in "0123":
@@ -116,6 +121,8 @@ for mesh in "0123":
             lm = (lm - base_m) / size
             inlined_base, _ = counts(f"{key}-count-none-inlined-release")
             ii = (counts(f"{key}-{p}-inlined-release")[0] - inlined_base) / size
-            row += [f"{lm:.2f}", f"{sm:.2f}", f"{ii:.0f}"]
+            di = (counts(f"{key}-{p}-deciding-release")[0] - base_i) / size
+            row += [f"{di:.0f}", f"**{(li - counts(f'{key}-count-none-release')[0]) / size / di:.2f}**",
+                    f"{lm:.2f}", f"{sm:.2f}", f"{ii:.0f}"]
             print("| " + " | ".join(row) + " |")
 PY
