@@ -229,7 +229,7 @@ BAD = [
                                                         "(the matrix 0.05 GB)"),
     ("plate_through_cube", ["--mesh-size", "0"], "mesh size 0.0: must be a finite length above 0"),
     ("plate_through_cube", ["--material", "0=2-0.1j"], "region 0 must be lossless"),
-    ("no_such_model", [], "cannot open "),
+    ("no_such_model", [], "scatter: cannot open "),
 ]
 
 
