@@ -22,7 +22,7 @@ namespace kestrom::program {
 class stage_progress {
 public:
     // quiet: show no stages (notes still show). notes, when given, also
-    // receives every note's text, for a report of the run.
+    // receives every note, its options as keys, for a report of the run.
     explicit stage_progress(bool quiet, std::vector<prep::message> *notes = nullptr);
     ~stage_progress();
     stage_progress(const stage_progress &) = delete;
