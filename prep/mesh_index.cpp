@@ -127,43 +127,57 @@ mesh_index index_mesh(const model &m) {
 
     // Counting sort of the half-edges by their lower node, then each
     // bucket by the higher node: edges come out in (lower, higher) order
-    // and, within an edge, triangles in ascending order.
+    // and, within an edge, triangles in ascending order. The keys are laid
+    // out by slices that each own a range of lower nodes and walk every
+    // triangle for the half-edges in their range, in ascending order: the
+    // keys come out as one walk would lay them, and each slice writes (and
+    // first touches) only its own part of them.
     const std::size_t h_count = 3 * t_count;
+    const int64_t slices = core::slice_count(static_cast<int64_t>(h_count));
+    // Calls take(lower rank, higher rank, half-edge) for every half-edge
+    // whose lower node is in [low, high), in ascending half-edge order.
+    auto each_half_edge = [&](int32_t low, int32_t high, auto &&take) {
+        const auto span = static_cast<uint32_t>(high - low);
+        uint64_t h = 0;
+        for (const auto &c : ix.corners)
+            for (std::size_t k = 0; k < 3; ++k, ++h) {
+                const int32_t a = c[k], b = c[k == 2 ? 0 : k + 1];
+                const int32_t lo = std::min(a, b);
+                if (static_cast<uint32_t>(lo - low) < span) take(lo, std::max(a, b), h);
+            }
+    };
     std::vector<int32_t> start(n_count + 1, 0);
     for (const auto &c : ix.corners)
         for (std::size_t k = 0; k < 3; ++k)
             ++start[static_cast<std::size_t>(std::min(c[k], c[k == 2 ? 0 : k + 1])) + 1];
     for (std::size_t i = 0; i < n_count; ++i) start[i + 1] += start[i];
-    std::vector<uint64_t> keys(h_count);
-    {
-        std::vector<int32_t> cursor(start.begin(), start.end() - 1);
-        uint64_t h = 0;
-        for (const auto &c : ix.corners)
-            for (std::size_t k = 0; k < 3; ++k, ++h) {
-                const int32_t a = c[k], b = c[k == 2 ? 0 : k + 1];
-                const int32_t lo = std::min(a, b), hi = std::max(a, b);
-                keys[static_cast<std::size_t>(cursor[static_cast<std::size_t>(lo)]++)] =
-                    static_cast<uint64_t>(hi) << 32 | h;
-            }
-    }
-    // Buckets sorted and grouped in slices of lower nodes with about as
-    // many half-edges each: a first walk counts each slice's edges, a
-    // second writes them from the slice's first edge number.
-    const int64_t slices = core::slice_count(static_cast<int64_t>(h_count));
+    // Slices of lower nodes with about as many half-edges each: each lays
+    // out and sorts its buckets and counts its edges; a second walk writes
+    // the edges from the slice's first edge number.
     std::vector<std::size_t> slice_low(static_cast<std::size_t>(slices) + 1, n_count);
     for (int64_t sl = 0; sl < slices; ++sl) {
         const auto wanted = static_cast<int32_t>(static_cast<int64_t>(h_count) * sl / slices);
         slice_low[static_cast<std::size_t>(sl)] = static_cast<std::size_t>(
             std::lower_bound(start.begin(), start.end() - 1, wanted) - start.begin());
     }
+    written_later<uint64_t> keys(h_count);
     std::vector<int64_t> slice_edges(static_cast<std::size_t>(slices) + 1, 0);
     auto is_new_edge = [&](std::size_t i, std::size_t bucket_begin) {
         return i == bucket_begin || keys[i] >> 32 != keys[i - 1] >> 32;
     };
     core::run_slices(slices, [&](int64_t sl) {
+        const std::size_t low = slice_low[static_cast<std::size_t>(sl)],
+                          high = slice_low[static_cast<std::size_t>(sl) + 1];
+        if (low == high) return;
+        std::vector<int32_t> cursor(start.begin() + static_cast<std::ptrdiff_t>(low),
+                                    start.begin() + static_cast<std::ptrdiff_t>(high));
+        each_half_edge(static_cast<int32_t>(low), static_cast<int32_t>(high),
+                       [&](int32_t lo, int32_t hi, uint64_t h) {
+                           keys[static_cast<std::size_t>(cursor[static_cast<std::size_t>(lo) - low]++)] =
+                               static_cast<uint64_t>(hi) << 32 | h;
+                       });
         int64_t count = 0;
-        for (std::size_t lo = slice_low[static_cast<std::size_t>(sl)];
-             lo < slice_low[static_cast<std::size_t>(sl) + 1]; ++lo) {
+        for (std::size_t lo = low; lo < high; ++lo) {
             const auto b = static_cast<std::size_t>(start[lo]), e = static_cast<std::size_t>(start[lo + 1]);
             sort_bucket(keys.data() + b, keys.data() + e);
             for (std::size_t i = b; i < e; ++i) count += is_new_edge(i, b);

@@ -6,9 +6,40 @@
 #include "kestrom/prep.hpp"
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace kestrom::prep {
+
+// An allocator whose vectors leave their elements uninitialised on resize:
+// for arrays that are written in full before they are read, so that their
+// pages are first touched by the slices that write them, on every thread,
+// and not zeroed on one thread beforehand. A fresh page costs far more
+// than the writes into it.
+template <class T>
+struct uninitialised_allocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = uninitialised_allocator<U>;
+    };
+    uninitialised_allocator() = default;
+    template <class U>
+    uninitialised_allocator(const uninitialised_allocator<U> &) noexcept {}
+    template <class U>
+    void construct(U *p) noexcept {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A vector of trivial elements whose resize leaves them to be written.
+template <class T>
+using written_later = std::vector<T, uninitialised_allocator<T>>;
 
 // Triangles by node rank, and the triangles at every edge.
 //
@@ -19,17 +50,17 @@ namespace kestrom::prep {
 // (lower tag, higher tag) pairs; edge e holds half_edges[first[e] ..
 // first[e + 1]), in ascending triangle order.
 struct mesh_index {
-    std::vector<std::array<int32_t, 3>> corners;  // T: node ranks of each triangle
-    std::vector<int32_t> first;                   // E + 1
-    std::vector<int32_t> half_edges;              // 3T, grouped by edge
-    std::vector<int32_t> edge_of;                 // 3T: the edge of half-edge h
-    std::vector<int32_t> edge_low;                // E: rank of the edge's lower node
+    written_later<std::array<int32_t, 3>> corners;  // T: node ranks of each triangle
+    written_later<int32_t> first;                   // E + 1
+    written_later<int32_t> half_edges;              // 3T, grouped by edge
+    written_later<int32_t> edge_of;                 // 3T: the edge of half-edge h
+    written_later<int32_t> edge_low;                // E: rank of the edge's lower node
     // 3T: the other half-edge g of h's edge when that edge has exactly two
     // triangles: g when it runs the edge the other way (as neighbours of a
     // consistently oriented surface do), -(g + 2) when it runs it the same
     // way, -1 when the edge has one triangle or more than two. Most steps
     // across an edge then need neither a scan nor the neighbour's corners.
-    std::vector<int32_t> partner;
+    written_later<int32_t> partner;
 
     int64_t edge_count() const { return static_cast<int64_t>(first.size()) - 1; }
     // The rank of corner k + corner_offset (mod 3) of half-edge 3t + k's

@@ -172,7 +172,9 @@ void refuse_bad_element_nodes(const std::string &path) {
         return;
     }
     const auto size = static_cast<std::size_t>(st.st_size);
-    void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    // Populated at once: the scan reads the whole file, and one walk of the
+    // kernel over its pages costs less than a fault every few of them.
+    void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     ::close(fd);
     if (map == MAP_FAILED) return;
     try {

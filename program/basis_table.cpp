@@ -2,9 +2,11 @@
 
 #include "passes/basis_block.hpp"
 #include "passes/region_span.hpp"
+#include "passes/slices.hpp"
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <string>
 
@@ -35,6 +37,57 @@ void run_in_slices(int64_t total, const int32_t *edge_order, const char *name, c
     }
 }
 
+// The counting pass over the edges (edge_order's, or 1..total) into span
+// and log. Its counts add up over any split of the edges, so each round of
+// slices is counted on several threads, each slice into region records of
+// its own that are summed into span's afterwards; the warnings are sorted
+// later, so their order does not matter. With many region numbers (whose
+// records each slice would need) it is one walk.
+void count_in_slices(int64_t total, const int32_t *edge_order, const surface_mesh &records,
+                     core::region_span &span, core::warning_log &log, const pass_progress &progress) {
+    const int64_t threads = span.size() <= (int64_t{1} << 16) ? core::slice_count(total) : 1;
+    if (threads == 1) {
+        run_in_slices(total, edge_order, "counting", progress,
+                      [&](core::edge_sequence s) { core::count_pass(records, span.set, s, &log); });
+        return;
+    }
+    const auto last_region = static_cast<int32_t>(span.size() - 1);
+    std::vector<std::unique_ptr<core::region_span>> spans;
+    std::vector<core::warning_log> logs(static_cast<std::size_t>(threads));
+    for (int64_t k = 1; k < threads; ++k) spans.push_back(std::make_unique<core::region_span>(last_region));
+    std::vector<std::vector<int32_t>> numbers(static_cast<std::size_t>(threads));
+    if (progress) progress("counting", 0, total);
+    for (int64_t round = 0; round < total; round += threads * slice_edges) {
+        core::run_slices(threads, [&](int64_t k) {
+            const int64_t first = round + k * slice_edges;
+            if (first >= total) return;
+            const int64_t count = std::min(slice_edges, total - first);
+            const int32_t *edges = edge_order ? edge_order + first : nullptr;
+            if (!edge_order) {
+                std::vector<int32_t> &own = numbers[static_cast<std::size_t>(k)];
+                own.resize(static_cast<std::size_t>(count));
+                std::iota(own.begin(), own.end(), static_cast<int32_t>(first + 1));
+                edges = own.data();
+            }
+            region_set &set = k == 0 ? span.set : spans[static_cast<std::size_t>(k) - 1]->set;
+            core::count_pass(records, set, core::edge_sequence{edges, count},
+                             &logs[static_cast<std::size_t>(k)]);
+        });
+        if (progress) progress("counting", std::min(total, round + threads * slice_edges), total);
+    }
+    for (const std::unique_ptr<core::region_span> &other : spans)
+        for (std::size_t r = 0; r < span.records.size(); ++r) {
+            span.records[r].count_1 += other->records[r].count_1;
+            span.records[r].count_2 += other->records[r].count_2;
+        }
+    for (const core::warning_log &l : logs) {
+        log.superfluous_metal.insert(log.superfluous_metal.end(), l.superfluous_metal.begin(),
+                                     l.superfluous_metal.end());
+        log.redundant_interface.insert(log.redundant_interface.end(), l.redundant_interface.begin(),
+                                       l.redundant_interface.end());
+    }
+}
+
 }  // namespace
 
 basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mesh &records, int32_t start,
@@ -61,8 +114,7 @@ basis_table build_basis_table(const prep::prepared_mesh &mesh, const surface_mes
 
     basis_table table;
     core::warning_log log;
-    run_in_slices(edges, edge_order, "counting", progress,
-                  [&](core::edge_sequence s) { core::count_pass(records, set, s, &log); });
+    count_in_slices(edges, edge_order, records, span, log, progress);
 
     // Rows by region, then list: each list is a strided window of the block
     // that starts at column 2 of its first row.

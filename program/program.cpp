@@ -59,7 +59,9 @@ prep::progress progress_of(stage_progress &stages) {
 // to the system. The allocator keeps freed blocks below its trimming
 // threshold (tens of megabytes, raised as large blocks come and go) for
 // reuse; the rows, placed next, are mapped apart from the heap and would
-// not reuse them, so they would only add to the run's peak.
+// not reuse them, so they would only add to the run's peak. (On a thread of
+// its own it would gain nothing: it holds the heap's lock while it clears
+// the pages, and the next stage's first allocation waits for it.)
 void release_free_memory() {
 #ifdef __GLIBC__
     ::malloc_trim(0);
@@ -470,7 +472,23 @@ int full_run(const run_settings &s, stage_progress &stages, prepared_model &prep
     if (picture) check_views.finish_picture(*picture);
     stages.end();
     if (s.solver_arrays || !edge_order.empty()) write_beside_rows(s, out, mesh, table, edge_order, stages);
-    basis_file->finish();
+    // Unmapping basis.npy's hundreds of megabytes takes a while: it is done
+    // beside the summary and the check's report, which read no rows.
+    std::exception_ptr unmap_failed;
+    std::thread unmapping;
+    const auto unmap = [&] {
+        try {
+            basis_file->finish();
+        } catch (...) {
+            unmap_failed = std::current_exception();
+        }
+    };
+    try {
+        unmapping = std::thread(unmap);
+    } catch (const std::system_error &) {
+        unmap();
+    }
+    join_on_exit join_unmapping{unmapping};
     nlohmann::ordered_json summary = run_summary(mesh, table, census, stages.timings());
     summary["order"] = s.hilbert_order ? "hilbert" : "table";
     const int64_t unknowns = int64_t{table.basis_total} - s.start;
@@ -480,6 +498,8 @@ int full_run(const run_settings &s, stage_progress &stages, prepared_model &prep
         summary["check"] = report;
     }
     write_json(out.file("summary.json"), summary);
+    if (unmapping.joinable()) unmapping.join();
+    if (unmap_failed) std::rethrow_exception(unmap_failed);
     out.commit();
     // An unfit mesh is told, and the run has gone on as asked.
     if (checked) tell_check(stages, *checked, unknowns, s.check.frequency_hz, s.quiet);

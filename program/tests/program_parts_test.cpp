@@ -10,6 +10,8 @@
 #include "warning_report.hpp"
 
 #include "kestrom.hpp"
+#include "passes/passes.hpp"
+#include "passes/region_span.hpp"
 
 #include <gmsh.h>
 
@@ -143,6 +145,58 @@ TEST(basis_table, large_block_rows_carry_their_region_and_list) {
                 ASSERT_EQ(row[2 + BASIS_LOCAL_INDEX], k + 1) << "row " << at;
             }
     EXPECT_EQ(at, table.row_count);
+}
+
+// On a large mesh the counting pass runs in slices on several threads: its
+// counts and warnings are those of one walk over the same edges, in the
+// edge table's order or another, and its progress still runs from 0 to
+// every edge.
+TEST(basis_table, counts_and_warnings_counted_in_slices_are_one_walks) {
+    // A strip of 600,000 interface triangles between regions 1 and 2, every
+    // 40,000th pair of them on surface 5 with region 1 on both sides: a
+    // redundant interface about the pair.
+    std::vector<mesh_triangle> triangles;
+    std::vector<std::vector<int32_t>> rows;
+    const int32_t n = 600000;
+    for (int32_t t = 1; t <= n; ++t)
+        triangles.push_back(t % 40000 == 0 || t % 40000 == 1 ? mesh_triangle{5, 1, 1, 1, 1, 1}
+                                                             : mesh_triangle{1, 1, 2, 1, 1, 1});
+    for (int32_t t = 1; t < n; ++t) rows.push_back({2, t, t + 1, t, t + 2, t + 1, t + 3});
+    const prepared_mesh mesh = make_mesh(std::move(triangles), std::move(rows),
+                                         {{0, "", false}, {1, "air", false}, {2, "glass", false}});
+    const surface_mesh records = records_of(mesh);
+    kestrom::core::region_span walk(2);
+    kestrom::core::warning_log walked;
+    kestrom::core::count_pass(records, walk.set, kestrom::core::edge_sequence{nullptr, mesh.edge_count()},
+                              &walked);
+    walked.unique();
+    ASSERT_GT(walked.redundant_interface.size(), std::size_t{10});
+
+    std::vector<int32_t> backwards(static_cast<std::size_t>(mesh.edge_count()));
+    std::iota(backwards.rbegin(), backwards.rend(), 1);
+    const int32_t *const orders[] = {nullptr, backwards.data()};
+    for (const int32_t *order : orders) {
+        int64_t first_done = -1, last_done = -1;
+        const auto table = kestrom::program::build_basis_table(
+            mesh, records, 0, 1,
+            [&](const char *pass, int64_t done, int64_t total) {
+                if (pass[0] != 'c') return;
+                EXPECT_EQ(total, mesh.edge_count());
+                if (first_done < 0) first_done = done;
+                last_done = done;
+            },
+            nullptr, order);
+        ASSERT_EQ(table.counts.size(), std::size_t{3});
+        for (int32_t region = 1; region <= 2; ++region) {
+            const auto &counts = table.counts[static_cast<std::size_t>(region)];
+            EXPECT_EQ(counts.list_1, walk[region].count_1) << region;
+            EXPECT_EQ(counts.list_2, walk[region].count_2) << region;
+        }
+        EXPECT_EQ(table.warnings.redundant_interface, walked.redundant_interface);
+        EXPECT_EQ(table.warnings.superfluous_metal, walked.superfluous_metal);
+        EXPECT_EQ(first_done, 0);
+        EXPECT_EQ(last_done, mesh.edge_count());
+    }
 }
 
 TEST(basis_table, negative_region_is_a_model_error) {
