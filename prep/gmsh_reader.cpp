@@ -7,6 +7,7 @@
 // caller gets an error, not a crash. Every Gmsh call of the preparation is
 // in this file.
 #include "kestrom/prep.hpp"
+#include "mesher_random.hpp"
 #include "model_pipe.hpp"
 #include "reader_sandbox.hpp"
 #include "words/words.hpp"
@@ -23,6 +24,7 @@
 #include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrom::prep {
@@ -50,11 +52,13 @@ std::string gmsh_words(const std::string &fallback) {
 // warnings as Gmsh would and leaves out its errors: the model_error that a
 // failed read becomes carries their words, in one line of the program's.
 // Output kept for the caller (not shown) keeps the errors too.
+// A part of a model meshed in parts other than the first shows nothing: the
+// first shows what every part would.
 template <class Read>
-void with_errors_held(const Read &read, bool keep_errors) {
+void with_errors_held(const Read &read, bool keep_errors, bool shown) {
     gmsh::option::setNumber("General.Terminal", 0);
     gmsh::logger::start();
-    auto replay = [keep_errors] {
+    auto replay = [keep_errors, shown] {
         std::vector<std::string> held;
         try {
             gmsh::logger::get(held);
@@ -66,11 +70,11 @@ void with_errors_held(const Read &read, bool keep_errors) {
             const std::size_t colon = line.find(": ");
             if (colon == std::string::npos) continue;
             const std::string kind = line.substr(0, colon);
-            if (kind == "Warning" || (keep_errors && kind == "Error"))
+            if (shown && (kind == "Warning" || (keep_errors && kind == "Error")))
                 std::fprintf(stdout, "%s : %s\n", kind.c_str(), line.c_str() + colon + 2);
         }
         std::fflush(stdout);
-        gmsh::option::setNumber("General.Terminal", 1);
+        gmsh::option::setNumber("General.Terminal", shown ? 1 : 0);
     };
     try {
         read();
@@ -100,23 +104,73 @@ std::vector<int32_t> physical_tags_of(int dim, int tag) {
     return {tags.begin(), tags.end()};
 }
 
-// The note on meshed surfaces in no physical surface.
-std::string ungrouped_words(const std::vector<int32_t> &surfaces, const std::string &path) {
-    const std::string tags = words::joined(surfaces, 12);
-    const bool one = surfaces.size() == 1;
-    return std::string(one ? "surface " : "surfaces ") + tags + (one ? " is" : " are") +
-           " in no physical surface: meshed here, " + (one ? "it is" : "they are") +
-           " taken, but a .msh saved from " + path + " would leave " + (one ? "it" : "them") + " out (put " +
-           (one ? "it" : "them") +
-           " in a physical surface, or set Mesh.SaveAll = 1, "
-           "to make both the same)";
+// What the child is doing, for the last word of a child that Gmsh ends by
+// an exception no caller can catch (one thrown where C++ allows none).
+struct child_state {
+    pipe_writer *out = nullptr;
+    std::string path;
+    child_stage stage = child_stage::reading;
+};
+child_state child_now;
+
+void enter(pipe_writer &out, child_stage stage) {
+    child_now.stage = stage;
+    out.stage(stage);
 }
 
-// Asks Gmsh for everything the sides and the edge table need, handing the
-// nodes and each surface's triangles over as soon as Gmsh gives them.
-void collect(const std::string &path, input_kind kind, int msh_major, pipe_writer &out) {
+std::string mesh_failure(const std::string &path) {
+    return "Gmsh cannot mesh " + path + ": " + gmsh_words("unknown error");
+}
+
+// Gmsh's mesh generation up to dimension dim; a failure is the model's.
+void generate(int dim, const std::string &path) {
+    try {
+        gmsh::model::mesh::generate(dim);
+    } catch (...) {
+        throw model_error(mesh_failure(path));
+    }
+}
+
+// The 3-node triangles of surface s, their node tags in Gmsh's order; a
+// surface meshed with anything else is refused.
+std::vector<std::size_t> triangles_of(int s, const std::string &path) {
+    std::vector<int> types;
+    gmsh::model::mesh::getElementTypes(types, 2, s);
+    for (int type : types) {
+        if (type == 2) continue;
+        std::string name;
+        int dim, order, nodes, primary;
+        std::vector<double> local;
+        gmsh::model::mesh::getElementProperties(type, name, dim, order, nodes, local, primary);
+        if (name.rfind("Quadr", 0) == 0)
+            throw model_error("surface " + std::to_string(s) + " of " + path +
+                              " is meshed with quadrangles: kestrom needs triangles (mesh "
+                              "it without recombination)");
+        throw model_error("surface " + std::to_string(s) + " of " + path + " has elements of type " + name +
+                          ": kestrom takes only 3-node triangles");
+    }
+    std::vector<std::size_t> elements, nodes;
+    gmsh::model::mesh::getElementsByType(2, elements, nodes, s);
+    return nodes;
+}
+
+// The model's surfaces, by tag.
+std::vector<int> surface_tags() {
+    gmsh::vectorpair surfaces;
+    gmsh::model::getEntities(surfaces, 2);
+    std::vector<int> tags;
+    for (const auto &entity : surfaces) tags.push_back(entity.second);
+    std::sort(tags.begin(), tags.end());
+    return tags;
+}
+
+// Asks Gmsh for everything the sides and the edge table need: with whole,
+// the nodes and each surface's triangles, handed over as soon as Gmsh gives
+// them; then the groups, volumes, surfaces and curves, and whether a .msh
+// saved of the model keeps every surface (Mesh.SaveAll).
+void collect(const std::string &path, int msh_major, pipe_writer &out, bool whole) {
     model m;
-    {
+    if (whole) {
         std::vector<std::size_t> tags;
         std::vector<double> xyz, parametric;
         gmsh::model::mesh::getNodes(tags, xyz, parametric, -1, -1, false, false);
@@ -132,61 +186,11 @@ void collect(const std::string &path, input_kind kind, int msh_major, pipe_write
         m.physical_groups.push_back({dim, tag, name});
     }
 
-    gmsh::vectorpair surfaces;
-    gmsh::model::getEntities(surfaces, 2);
-    std::sort(surfaces.begin(), surfaces.end());
-    std::size_t triangles = 0;
-    std::vector<int32_t> ungrouped;  // meshed surfaces in no physical surface
-    for (const auto &entity : surfaces) {
-        const int s = entity.second;
+    for (const int s : surface_tags()) {
         m.surfaces.push_back({s, physical_tags_of(2, s)});
-        std::vector<int> types;
-        gmsh::model::mesh::getElementTypes(types, 2, s);
-        for (int type : types) {
-            if (type == 2) continue;
-            std::string name;
-            int dim, order, nodes, primary;
-            std::vector<double> local;
-            gmsh::model::mesh::getElementProperties(type, name, dim, order, nodes, local, primary);
-            if (name.rfind("Quadr", 0) == 0)
-                throw model_error("surface " + std::to_string(s) + " of " + path +
-                                  " is meshed with quadrangles: kestrom needs triangles (mesh "
-                                  "it without recombination)");
-            throw model_error("surface " + std::to_string(s) + " of " + path + " has elements of type " +
-                              name + ": kestrom takes only 3-node triangles");
-        }
-        std::vector<std::size_t> elements, nodes;
-        gmsh::model::mesh::getElementsByType(2, elements, nodes, s);
-        if (elements.empty()) continue;
-        out.triangles(s, nodes);
-        triangles += elements.size();
-        if (m.surfaces.back().physical_tags.empty()) ungrouped.push_back(s);
-    }
-    // Gmsh saves only the elements of physical groups when the model has
-    // any: a surface outside them is meshed and taken here, but missing
-    // from a .msh saved of the same model, which then reads differently.
-    // Without any physical surface the saved mesh has no triangles at all
-    // and is refused as such, so only a model with some grouped surfaces
-    // differs in silence.
-    if (kind == input_kind::model && !ungrouped.empty() &&
-        std::any_of(m.surfaces.begin(), m.surfaces.end(),
-                    [](const surface_entity &s) { return !s.physical_tags.empty(); })) {
-        double save_all = 0;
-        gmsh::option::getNumber("Mesh.SaveAll", save_all);
-        if (save_all == 0) out.message(pipe_record::note, ungrouped_words(ungrouped, path));
-    }
-    if (triangles == 0) {
-        std::string why = kind == input_kind::mesh ? ": kestrom needs a surface mesh" : "";
-        // Gmsh saves only the elements of physical groups: a model with
-        // physical volumes but no physical surface saves no triangles.
-        gmsh::vectorpair groups;
-        gmsh::model::getPhysicalGroups(groups);
-        if (kind == input_kind::mesh && !groups.empty())
-            why +=
-                "; Gmsh saved only the elements of its physical groups, and no physical "
-                "surface holds any: put the surfaces in a physical surface, or save with "
-                "Mesh.SaveAll = 1";
-        throw model_error(path + " has no triangles on its surfaces" + why);
+        if (!whole) continue;
+        const std::vector<std::size_t> nodes = triangles_of(s, path);
+        if (!nodes.empty()) out.triangles(s, nodes);
     }
 
     gmsh::vectorpair volumes;
@@ -225,21 +229,218 @@ void collect(const std::string &path, input_kind kind, int msh_major, pipe_write
         }
         m.curves.push_back(std::move(c));
     }
+    double save_all = 0;
+    gmsh::option::getNumber("Mesh.SaveAll", save_all);
+    out.saving(save_all != 0);
     out.entities(m);
 }
 
-// What the child is doing, for the last word of a child that Gmsh ends by
-// an exception no caller can catch (one thrown where C++ allows none).
-struct child_state {
-    pipe_writer *out = nullptr;
-    std::string path;
-    child_stage stage = child_stage::reading;
-};
-child_state child_now;
+// The draws of rand() with which the 2D mesher starts on surface s, when it
+// meshes it unstructured: two for each node of its boundary as the mesher
+// walks it, curve by curve (a seam twice, a curve shrunk to a point once,
+// each curve's nodes with one of its ends), and for each node embedded in
+// the surface.
+int64_t starting_draws(int s) {
+    std::vector<std::size_t> tags;
+    std::vector<double> xyz, parametric;
+    int64_t nodes = 0;
+    gmsh::vectorpair boundary;
+    gmsh::model::getBoundary({{2, s}}, boundary, false, true, false);
+    for (const auto &curve : boundary) {
+        gmsh::model::mesh::getNodes(tags, xyz, parametric, 1, std::abs(curve.second), false, false);
+        nodes += static_cast<int64_t>(tags.size()) + 1;
+    }
+    gmsh::vectorpair embedded;
+    gmsh::model::mesh::getEmbedded(2, s, embedded);
+    std::vector<std::size_t> inside;
+    for (const auto &[dim, tag] : embedded) {
+        gmsh::model::mesh::getNodes(tags, xyz, parametric, dim, tag, true, false);
+        inside.insert(inside.end(), tags.begin(), tags.end());
+    }
+    std::sort(inside.begin(), inside.end());
+    nodes += std::unique(inside.begin(), inside.end()) - inside.begin();
+    return 2 * nodes;
+}
 
-void enter(pipe_writer &out, child_stage stage) {
-    child_now.stage = stage;
-    out.stage(stage);
+// Why the model cannot be meshed surface by surface to the mesh of one
+// thread, "" when it can: a periodic surface takes its master's mesh. (So
+// does the top of an extrusion its source's: that one is found when it
+// gets no mesh alone.)
+std::string whole_only(const std::vector<int> &surfaces) {
+    for (const int s : surfaces) {
+        int master = s;
+        std::vector<std::size_t> nodes, master_nodes;
+        std::vector<double> transform;
+        gmsh::model::mesh::getPeriodicNodes(2, s, master, nodes, master_nodes, transform);
+        if (master != s)
+            return "surface " + std::to_string(s) + " is periodic with surface " + std::to_string(master);
+    }
+    return "";
+}
+
+// Whether any entity is in a physical group, and the nodes that the
+// elements of grouped points and curves use, for the parent to number the
+// nodes as Gmsh does.
+void send_grouped_nodes(pipe_writer &out) {
+    gmsh::vectorpair entities;
+    gmsh::model::getEntities(entities);
+    bool any_group = false;
+    std::vector<std::size_t> tags, all, inner;
+    std::vector<double> xyz, parametric;
+    for (const auto &[dim, tag] : entities) {
+        if (physical_tags_of(dim, tag).empty()) continue;
+        any_group = true;
+        if (dim > 1) continue;
+        gmsh::model::mesh::getNodes(inner, xyz, parametric, dim, tag, true, false);
+        all.insert(all.end(), inner.begin(), inner.end());
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    out.grouped_nodes(any_group, all);
+}
+
+// This reader's share of the model meshed in parts: after the curves,
+// deterministic and cheap, are meshed here as in every part, the surfaces
+// are shared out by their boundaries' sizes (the same way in every part),
+// and each of this part's surfaces is meshed alone, with the random draws
+// of every surface before it passed over, so that it gets the mesh that one
+// thread meshing all of them in order gives it. Each goes to the parent with
+// its own nodes numbered after the curves' (which keep the numbers of a
+// whole run). Part 0 also hands over the curves' nodes and, at the end, the
+// model's entities. Where the draws do not come out as reckoned, or the
+// model has what couples its surfaces' meshes, the parent is told to mesh
+// it whole on one thread.
+void mesh_part(const reader_request &request, pipe_writer &out) {
+    std::vector<std::size_t> boundary_tags;
+    std::vector<double> xyz, parametric;
+    // A model that comes meshed (a .geo with Mesh 2, or a merged mesh) is
+    // meshed again whole, as one reader does.
+    gmsh::model::mesh::getNodes(boundary_tags, xyz, parametric, 2, -1, false, false);
+    if (!boundary_tags.empty())
+        return out.message(pipe_record::whole_only, "it comes with a mesh of its surfaces");
+    // The curves' nodes keep the numbers that a whole run gives them.
+    gmsh::option::setNumber("Mesh.Renumber", 0);
+    generate(1, request.path);
+    gmsh::model::mesh::getNodes(boundary_tags, xyz, parametric, -1, -1, false, false);
+    const std::size_t boundary_nodes = boundary_tags.size();
+    for (std::size_t i = 0; i < boundary_nodes; ++i)
+        if (boundary_tags[i] != i + 1)
+            return out.message(pipe_record::whole_only, "the curves' nodes are not numbered 1, 2, ...");
+    const std::vector<int> surfaces = surface_tags();
+    if (const std::string why = whole_only(surfaces); !why.empty())
+        return out.message(pipe_record::whole_only, why);
+    const std::size_t count = surfaces.size();
+    // A structured surface (transfinite, extruded) draws nothing. Which
+    // surfaces are is found by meshing each with the boundary's
+    // triangulation alone (Mesh.Algorithm 3), cheap, and seeing whether it
+    // draws at all; the draws themselves are reckoned from the boundary, as
+    // the short mesher may take a surface twice.
+    gmsh::option::setNumber("Mesh.MeshOnlyVisible", 1);
+    gmsh::vectorpair all;
+    gmsh::model::getEntities(all, 2);
+    gmsh::model::setVisibility(all, 0, false);
+    double algorithm = 6;
+    gmsh::option::getNumber("Mesh.Algorithm", algorithm);
+    gmsh::option::setNumber("Mesh.Algorithm", 3);
+    gmsh::option::setNumber("General.Terminal", 0);
+    std::vector<int64_t> reach(count), draws(count), first_draw(count + 1, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int s = surfaces[i];
+        reach[i] = starting_draws(s);
+        const int64_t before = mesher_random::draws();
+        gmsh::model::setVisibility({{2, s}}, 1, true);
+        try {
+            gmsh::model::mesh::generate(2);
+        } catch (...) {
+        }
+        gmsh::model::setVisibility({{2, s}}, 0, false);
+        // A surface that gets no mesh alone takes it from another (the top
+        // of an extrusion copies its source's).
+        std::vector<int> types;
+        gmsh::model::mesh::getElementTypes(types, 2, s);
+        gmsh::model::mesh::clear({{2, s}});
+        if (types.empty())
+            return out.message(pipe_record::whole_only, "surface " + std::to_string(s) + " gets no mesh alone");
+        draws[i] = mesher_random::draws() == before ? 0 : reach[i];
+        first_draw[i + 1] = first_draw[i] + draws[i];
+    }
+    gmsh::option::setNumber("Mesh.Algorithm", algorithm);
+    // Largest first, each to the part with the least so far: a surface's
+    // work grows as the square of its boundary's nodes.
+    std::vector<std::size_t> by_size(count);
+    for (std::size_t i = 0; i < count; ++i) by_size[i] = i;
+    auto work = [&](std::size_t i) { return reach[i] * reach[i]; };
+    std::stable_sort(by_size.begin(), by_size.end(), [&](std::size_t a, std::size_t b) { return work(a) > work(b); });
+    // A model too small for its parts to pay for their start (each reads
+    // the model) is meshed by the first part alone: a square face of n x n
+    // squares has 8n boundary draws and 2n^2 triangles.
+    int64_t triangles = 0;
+    for (std::size_t i = 0; i < count; ++i) triangles += work(i) / 32;
+    const bool in_parts = triangles >= request.least_triangles_in_parts;
+    const int parts = in_parts ? request.parts : 1;
+    std::vector<int64_t> load(static_cast<std::size_t>(parts), 0);
+    std::vector<bool> mine(count, false);
+    for (const std::size_t i : by_size) {
+        const auto least = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        load[least] += work(i);
+        mine[i] = static_cast<int>(least) == request.part;
+    }
+    if (request.part == 0) {
+        out.surface_count(static_cast<int64_t>(count), in_parts);
+        out.nodes(boundary_tags, xyz);
+        send_grouped_nodes(out);
+    }
+
+    // Each part shows the warnings of its own surfaces; those of reading
+    // the model and meshing the curves, the same in every part, only the
+    // first part shows.
+    gmsh::option::setNumber("General.Terminal", 1);
+    int64_t done = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!mine[i]) continue;
+        const int s = surfaces[i];
+        gmsh::model::setVisibility({{2, s}}, 1, true);
+        mesher_random::pass_over_after_reset(first_draw[i]);
+        const int64_t before = mesher_random::draws();
+        generate(2, request.path);
+        gmsh::model::setVisibility({{2, s}}, 0, false);
+        if (mesher_random::draws() - before != draws[i])
+            return out.message(pipe_record::whole_only,
+                               "surface " + std::to_string(s) + " took " +
+                                   std::to_string(mesher_random::draws() - before) + " random draws, not " +
+                                   std::to_string(draws[i]));
+        std::vector<std::size_t> inner;
+        gmsh::model::mesh::getNodes(inner, xyz, parametric, 2, s, false, false);
+        std::vector<std::size_t> nodes = triangles_of(s, request.path);
+        if (nodes.empty())
+            return out.message(pipe_record::whole_only, "surface " + std::to_string(s) + " gets no mesh alone");
+        // The surface's own nodes numbered after the curves', in Gmsh's order.
+        std::unordered_map<std::size_t, std::size_t> own;
+        own.reserve(inner.size());
+        for (std::size_t k = 0; k < inner.size(); ++k) own.emplace(inner[k], boundary_nodes + 1 + k);
+        for (std::size_t &tag : nodes) {
+            if (tag <= boundary_nodes) continue;
+            const auto found = own.find(tag);
+            if (found == own.end())
+                return out.message(pipe_record::whole_only,
+                                   "a triangle of surface " + std::to_string(s) + " has a node of another surface");
+            tag = found->second;
+        }
+        out.surface_mesh(s, xyz, nodes);
+        // What is handed over need not stay: the part holds one surface's
+        // mesh at a time.
+        gmsh::model::mesh::clear({{2, s}});
+        out.progress(++done, static_cast<int64_t>(count));
+    }
+    // Every surface's mesh is gone again: what is left is the curves'.
+    std::vector<std::size_t> left;
+    gmsh::model::mesh::getNodes(left, xyz, parametric, -1, -1, false, false);
+    if (left.size() != boundary_nodes)
+        return out.message(pipe_record::whole_only, "the mesher changed the curves' meshes");
+    if (request.part == 0) {
+        enter(out, child_stage::collecting);
+        collect(request.path, request.msh_major, out, false);
+    }
 }
 
 // In place of the runtime's "terminate called after throwing" line: the
@@ -393,7 +594,8 @@ void run_child(const reader_request &request, pipe_writer &out) {
         gmsh::initialize(0, nullptr, false);
         // Gmsh prints to standard output, which the child has pointed at
         // standard error; only warnings and errors are worth showing.
-        gmsh::option::setNumber("General.Terminal", 1);
+        const bool shown = request.part == 0;
+        gmsh::option::setNumber("General.Terminal", shown ? 1 : 0);
         gmsh::option::setNumber("General.Verbosity", 2);
         enter(out, child_stage::reading);
         try {
@@ -418,14 +620,15 @@ void run_child(const reader_request &request, pipe_writer &out) {
                                                    from);
                         gmsh::model::occ::synchronize();
                     } catch (...) {
-                        out.message(
+                        if (shown)
+                            out.message(
                             pipe_record::note,
                             "Gmsh could not fragment " + path + " (" + gmsh_words("unknown error") +
                                 "): touching solids in it keep their own copies of the faces between them");
                     }
                 }
             } else {
-                with_errors_held([&] { gmsh::open(path); }, request.output_kept);
+                with_errors_held([&] { gmsh::open(path); }, request.output_kept, shown);
             }
         } catch (...) {
             throw model_error(geo_failure(request, sandboxed));
@@ -437,24 +640,25 @@ void run_child(const reader_request &request, pipe_writer &out) {
                 gmsh::option::setNumber("Mesh.MeshSizeMin", request.mesh_size);
                 gmsh::option::setNumber("Mesh.MeshSizeMax", request.mesh_size);
             }
-            // Gmsh meshes the surfaces in parallel, one per thread.
-            const int threads = request.threads > 0
-                                    ? request.threads
-                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-            gmsh::option::setNumber("General.NumThreads", threads);
-            gmsh::option::setNumber("Mesh.MaxNumThreads2D", threads);
+            // Gmsh's own threads draw the mesher's random numbers in the
+            // order they reach them, and the mesh then changes from run to
+            // run: a model is meshed on one thread, or in parts, each on
+            // one thread.
+            gmsh::option::setNumber("General.NumThreads", 1);
+            gmsh::option::setNumber("Mesh.MaxNumThreads2D", 1);
             enter(out, child_stage::meshing);
+            if (request.parts > 0) return mesh_part(request, out);
             try {
                 gmsh::vectorpair surfaces;
                 gmsh::model::getEntities(surfaces, 2);
                 const mesh_progress progress(out, static_cast<int64_t>(surfaces.size()));
                 gmsh::model::mesh::generate(2);
             } catch (...) {
-                throw model_error("Gmsh cannot mesh " + path + ": " + gmsh_words("unknown error"));
+                throw model_error(mesh_failure(path));
             }
         }
         enter(out, child_stage::collecting);
-        collect(path, kind, request.msh_major, out);
+        collect(path, request.msh_major, out, true);
     } catch (const model_error &e) {
         out.message(pipe_record::failure, e.words());
     } catch (const std::exception &e) {

@@ -96,6 +96,39 @@ void pipe_writer::triangles(int32_t surface, const std::vector<std::size_t> &nod
     raw(node_tags.data(), node_tags.size() / 3 * 3 * sizeof(std::size_t));
 }
 
+void pipe_writer::saving(bool save_all) {
+    const char record[2] = {static_cast<char>(pipe_record::saving), static_cast<char>(save_all)};
+    raw(record, 2);
+}
+
+void pipe_writer::grouped_nodes(bool any_group, const std::vector<std::size_t> &tags) {
+    packer p;
+    p.put(static_cast<char>(pipe_record::grouped_nodes));
+    p.put(static_cast<char>(any_group));
+    p.put(tags);
+    raw(p.bytes().data(), p.bytes().size());
+}
+
+void pipe_writer::surface_count(int64_t surfaces, bool in_parts) {
+    packer p;
+    p.put(static_cast<char>(pipe_record::surface_count));
+    p.put(surfaces);
+    p.put(static_cast<char>(in_parts));
+    raw(p.bytes().data(), p.bytes().size());
+}
+
+void pipe_writer::surface_mesh(int32_t surface, const std::vector<double> &xyz,
+                               const std::vector<std::size_t> &node_tags) {
+    packer head;
+    head.put(static_cast<char>(pipe_record::surface_mesh));
+    head.put(surface);
+    head.put(static_cast<uint64_t>(xyz.size() / 3));
+    head.put(static_cast<uint64_t>(node_tags.size() / 3));
+    raw(head.bytes().data(), head.bytes().size());
+    raw(xyz.data(), xyz.size() / 3 * 3 * sizeof(double));
+    raw(node_tags.data(), node_tags.size() / 3 * 3 * sizeof(std::size_t));
+}
+
 void pipe_writer::entities(const model &m) {
     packer rest;
     rest.put(static_cast<char>(m.volumes_stored));
@@ -248,6 +281,43 @@ bool pipe_reader::triangles(model &m, int64_t most) {
     return true;
 }
 
+bool pipe_reader::saving() {
+    char c;
+    need(&c, 1);
+    return c != 0;
+}
+
+bool pipe_reader::grouped_nodes(std::vector<int64_t> &tags) {
+    char any_group;
+    uint64_t n;
+    need(&any_group, 1);
+    need(&n, sizeof n);
+    tags.resize(n);
+    need(tags.data(), n * sizeof(int64_t));
+    return any_group != 0;
+}
+
+std::pair<int64_t, bool> pipe_reader::surface_count() {
+    int64_t n;
+    char in_parts;
+    need(&n, sizeof n);
+    need(&in_parts, 1);
+    return {n, in_parts != 0};
+}
+
+bool pipe_reader::surface_mesh(int32_t &surface, surface_piece &piece, int64_t taken, int64_t most) {
+    uint64_t nodes, count;
+    need(&surface, sizeof surface);
+    need(&nodes, sizeof nodes);
+    need(&count, sizeof count);
+    if (count > static_cast<uint64_t>(std::max<int64_t>(most, 0)) - std::min<uint64_t>(taken, most)) return false;
+    piece.node_coordinates.resize(3 * nodes);
+    piece.triangle_nodes.resize(count);
+    need(piece.node_coordinates.data(), 3 * nodes * sizeof(double));
+    need(piece.triangle_nodes.data(), count * sizeof(piece.triangle_nodes[0]));
+    return true;
+}
+
 void pipe_reader::entities(model &m) {
     uint64_t length;
     need(&length, sizeof length);
@@ -287,12 +357,13 @@ std::vector<std::string> reader_request::arguments() const {
     return {std::to_string(pipe_fd),         std::to_string(parent),
             mesh ? "mesh" : "model",         cad_format.empty() ? "-" : cad_format,
             std::to_string(msh_major),       size,
-            trust_geo ? "trust" : "confine", std::to_string(threads),
+            trust_geo ? "trust" : "confine", std::to_string(part),
+            std::to_string(parts),           std::to_string(least_triangles_in_parts),
             output_kept ? "kept" : "shown",  path};
 }
 
 reader_request reader_request::from_arguments(const std::vector<std::string> &args) {
-    if (args.size() != 10) throw std::invalid_argument("expected 10 arguments");
+    if (args.size() != 12) throw std::invalid_argument("expected 12 arguments");
     reader_request r;
     r.pipe_fd = std::stoi(args[0]);
     r.parent = std::stol(args[1]);
@@ -303,10 +374,14 @@ reader_request reader_request::from_arguments(const std::vector<std::string> &ar
     r.mesh_size = std::stod(args[5]);
     if (args[6] != "trust" && args[6] != "confine") throw std::invalid_argument("unknown trust " + args[6]);
     r.trust_geo = args[6] == "trust";
-    r.threads = std::stoi(args[7]);
-    if (args[8] != "kept" && args[8] != "shown") throw std::invalid_argument("unknown output " + args[8]);
-    r.output_kept = args[8] == "kept";
-    r.path = args[9];
+    r.part = std::stoi(args[7]);
+    r.parts = std::stoi(args[8]);
+    if (r.parts < 0 || r.part < 0 || (r.parts > 0 && r.part >= r.parts))
+        throw std::invalid_argument("part " + args[7] + " of " + args[8]);
+    r.least_triangles_in_parts = std::stoll(args[9]);
+    if (args[10] != "kept" && args[10] != "shown") throw std::invalid_argument("unknown output " + args[10]);
+    r.output_kept = args[10] == "kept";
+    r.path = args[11];
     return r;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <string>
 #include <utility>
@@ -24,6 +25,25 @@ enum class pipe_record : char {
     triangles = 'T',  // the triangles of one surface, three node tags each
     entities = 'E',   // physical groups, volumes, surfaces, curves: the end
     progress = 'G',   // two numbers: surfaces taken up by the mesher, of all
+    saving = 'A',     // a flag: a .msh saved of the model keeps every surface (Mesh.SaveAll)
+    // A model meshed in parts: the first part's count of the model's
+    // surfaces, each part's surfaces with their own nodes, and the word of
+    // a part that cannot mesh to the mesh of one thread.
+    surface_count = 'C',  // a number, and a flag: whether the other parts are to be started
+    surface_mesh = 'M',   // a surface, its own nodes' x, y, z, its triangles
+    whole_only = 'W',     // a message: why the model is to be meshed whole
+    // A flag, whether any entity is in a physical group, and the tags of
+    // the curves' nodes that the elements of physical points and curves
+    // use: Gmsh numbers the nodes of grouped elements first.
+    grouped_nodes = 'H',
+};
+
+// One surface of a model meshed in parts: the x, y, z of its own nodes (not
+// those of its curves), and its triangles' node tags, those up to the
+// curves' count the curves' nodes, and curves + 1 + k the k-th own node.
+struct surface_piece {
+    std::vector<double> node_coordinates;
+    std::vector<std::array<int64_t, 3>> triangle_nodes;
 };
 
 // The child's stages, so that a signal can be told apart by what it hit.
@@ -43,6 +63,10 @@ public:
     void progress(int64_t done, int64_t total);
     void nodes(const std::vector<std::size_t> &tags, const std::vector<double> &xyz);
     void triangles(int32_t surface, const std::vector<std::size_t> &node_tags);
+    void saving(bool save_all);
+    void grouped_nodes(bool any_group, const std::vector<std::size_t> &tags);
+    void surface_count(int64_t surfaces, bool in_parts);
+    void surface_mesh(int32_t surface, const std::vector<double> &xyz, const std::vector<std::size_t> &node_tags);
     // Everything of m but its nodes and triangles, which went before.
     void entities(const model &m);
 
@@ -69,6 +93,13 @@ public:
     // m's beyond most.
     bool triangles(model &m, int64_t most);
     void entities(model &m);
+    bool saving();
+    bool grouped_nodes(std::vector<int64_t> &tags);
+    // The surfaces, and whether the other parts are to be started.
+    std::pair<int64_t, bool> surface_count();
+    // The surface and its piece; false, with the piece's body unread, when
+    // its triangles and taken's would be beyond most.
+    bool surface_mesh(int32_t &surface, surface_piece &piece, int64_t taken, int64_t most);
 
 private:
     bool raw(void *data, std::size_t bytes);
@@ -90,7 +121,12 @@ struct reader_request {
     int msh_major = 0;         // a mesh file's MSH version, 0 when unknown
     double mesh_size = 0;      // as options::mesh_size
     bool trust_geo = false;    // as options::trust_geo
-    int threads = 1;           // as options::threads
+    int part = 0;              // of a model meshed in parts, this reader's, from 0
+    int parts = 0;             // the parts, or 0 for a model meshed (or a mesh read) whole
+    // The fewest triangles, reckoned from the curves' mesh, for which the
+    // parts are worth their start: below, the first part meshes every
+    // surface and no other part is started.
+    int64_t least_triangles_in_parts = 0;
     bool output_kept = false;  // Gmsh's output goes to the caller, not shown: it keeps the errors too
     long parent = 0;           // the parent's process id: the reader ends when it is gone
     int pipe_fd = 3;

@@ -101,8 +101,8 @@ int main(int argc, char **argv) {
     app.add_option("--mesh-size", s.model.mesh_size, "element size for a model meshed here")
         ->check(mesh_size());
     app.add_option("--threads", s.model.threads,
-                   "threads for meshing a model, 0 for one per core (default 1: the same mesh "
-                   "every run; more vary it slightly)")
+                   "threads for meshing a model, 0 for one per core, up to 16 (the mesh is the same "
+                   "on any number)")
         ->capture_default_str()
         ->check(whole_number(0, 4096, "a whole number of threads from 0 (one per core) to 4096"));
     app.add_option("--merge-tolerance", s.model.merge_tolerance,

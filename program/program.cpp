@@ -41,7 +41,11 @@ namespace {
 
 prep::progress progress_of(stage_progress &stages) {
     prep::progress p;
-    p.stage = [&stages](const std::string &stage) {
+    // What the preparation counts within a stage: in the reading, the
+    // surfaces of a model meshed here.
+    auto unit = std::make_shared<std::string>();
+    p.stage = [&stages, unit](const std::string &stage) {
+        *unit = stage == "reading" ? "surfaces meshed" : "";
         // The edge table is built while the sides are worked out, so its
         // stage is only the wait for it, and it is given the table's own
         // time; the sides' line waits for it only to state the regions,
@@ -49,7 +53,7 @@ prep::progress progress_of(stage_progress &stages) {
         if (stage == "edge table") stages.hold();
         stages.begin(stage);
     };
-    p.advance = [&stages](int64_t done, int64_t total) { stages.advance(done, total); };
+    p.advance = [&stages, unit](int64_t done, int64_t total) { stages.advance(done, total, *unit); };
     p.say = [&stages](const prep::message &note) { stages.quiet_note(note); };
     p.own_time = [&stages](const std::string &stage, double seconds) { stages.own_time(stage, seconds); };
     return p;

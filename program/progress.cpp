@@ -12,9 +12,10 @@ std::string counted(int64_t n, const std::string &noun) {
     return words::thousands(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-stage_progress::stage_progress(bool quiet, std::vector<prep::message> *notes)
-    : quiet_(quiet), notes_(notes), terminal_(isatty(STDERR_FILENO) == 1) {
-    if (!quiet_ && terminal_) ticker_ = std::thread([this] { tick(); });
+stage_progress::stage_progress(bool quiet, std::vector<prep::message> *notes,
+                               std::chrono::milliseconds plain_every)
+    : quiet_(quiet), notes_(notes), terminal_(isatty(STDERR_FILENO) == 1), plain_every_(plain_every) {
+    if (!quiet_) ticker_ = std::thread([this] { tick(); });
 }
 
 stage_progress::~stage_progress() {
@@ -29,12 +30,17 @@ stage_progress::~stage_progress() {
 
 void stage_progress::tick() {
     std::unique_lock<std::mutex> lock(mutex_);
+    const auto pause = terminal_ ? std::chrono::milliseconds(200)
+                                 : std::min(std::chrono::milliseconds(200), plain_every_ / 4 + std::chrono::milliseconds(1));
     while (!stopping_) {
-        wake_.wait_for(lock, std::chrono::milliseconds(200));
+        wake_.wait_for(lock, pause);
         const clock::time_point now = clock::now();
-        // A bar only for a stage that has already taken a second: short
-        // stages print their one line and nothing else.
-        if (!stopping_ && !stage_.empty() && now - started_ >= std::chrono::seconds(1)) draw_bar(now);
+        if (stopping_ || stage_.empty()) continue;
+        // A bar only for a stage that has already taken a second, a plain
+        // line only for one past plain_every: short stages print their one
+        // line and nothing else.
+        if (terminal_ && now - started_ >= std::chrono::seconds(1)) draw_bar(now);
+        if (!terminal_ && now - started_ >= plain_every_ && now - last_plain_ >= plain_every_) print_plain(now);
     }
 }
 
@@ -54,6 +60,17 @@ void stage_progress::draw_bar(clock::time_point now) {
     bar_shown_ = true;
 }
 
+void stage_progress::print_plain(clock::time_point now) {
+    const double seconds = std::chrono::duration<double>(now - started_).count();
+    std::string what = "...";
+    if (total_ > 0)
+        what = words::thousands(done_ < total_ ? done_ : total_) + " of " + words::thousands(total_) +
+               (unit_.empty() ? "" : " " + unit_);
+    std::fprintf(stderr, "  %-12s %-36s %8.1f s\n", stage_.c_str(), what.c_str(), seconds);
+    std::fflush(stderr);
+    last_plain_ = now;
+}
+
 void stage_progress::clear_bar() {
     if (!bar_shown_) return;
     std::fprintf(stderr, "\r%70s\r", "");
@@ -64,8 +81,9 @@ void stage_progress::begin(const std::string &stage) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!stage_.empty()) close_stage("");
     stage_ = stage;
-    started_ = clock::now();
+    started_ = last_plain_ = clock::now();
     done_ = total_ = 0;
+    unit_.clear();
     own_seconds_ = -1;
 }
 
@@ -74,10 +92,11 @@ void stage_progress::own_time(const std::string &stage, double seconds) {
     if (stage == stage_) own_seconds_ = seconds;
 }
 
-void stage_progress::advance(int64_t done, int64_t total) {
+void stage_progress::advance(int64_t done, int64_t total, const std::string &unit) {
     std::lock_guard<std::mutex> lock(mutex_);
     done_ = done;
     total_ = total;
+    unit_ = unit;
 }
 
 void stage_progress::end(const std::string &what) {

@@ -1,7 +1,8 @@
 // Stage-by-stage progress on standard error: one line per stage with its
-// count and time, and, on a terminal, a bar while a stage that has run over
-// a second goes on (its elapsed time alone when the stage reports no
-// counts, as a read in a child process cannot). Times are kept for the
+// count and time, and, while a stage goes on, on a terminal a bar redrawn in
+// place once the stage has run a second, elsewhere (a log, a pipe) a plain
+// line at most every plain_every once it has run that long: its counts so
+// far, or its elapsed time alone when the stage reports no counts. Times are kept for the
 // summary whether or not anything is shown. Safe to call from one thread at
 // a time; a ticker thread of its own redraws the bar.
 #pragma once
@@ -23,15 +24,17 @@ class stage_progress {
 public:
     // quiet: show no stages (notes still show). notes, when given, also
     // receives every note, its options as keys, for a report of the run.
-    explicit stage_progress(bool quiet, std::vector<prep::message> *notes = nullptr);
+    explicit stage_progress(bool quiet, std::vector<prep::message> *notes = nullptr,
+                            std::chrono::milliseconds plain_every = std::chrono::seconds(5));
     ~stage_progress();
     stage_progress(const stage_progress &) = delete;
     stage_progress &operator=(const stage_progress &) = delete;
 
     // Opens a stage, closing the open one without a count.
     void begin(const std::string &stage);
-    // Within the open stage: done out of total units of work.
-    void advance(int64_t done, int64_t total);
+    // Within the open stage: done out of total units of work, which unit
+    // names in the plain lines ("surfaces meshed"; "" for none).
+    void advance(int64_t done, int64_t total, const std::string &unit = "");
     // Closes the open stage; what says what it produced ("1,024 edges").
     void end(const std::string &what = "");
     // The open stage, if it is called stage, took these seconds of work on
@@ -56,6 +59,7 @@ private:
     using clock = std::chrono::steady_clock;
     void tick();
     void draw_bar(clock::time_point now);
+    void print_plain(clock::time_point now);
     void clear_bar();
     void close_stage(const std::string &what);
     void print_line(const std::string &stage, const std::string &what, double seconds);
@@ -63,6 +67,7 @@ private:
     bool quiet_;
     std::vector<prep::message> *notes_;
     bool terminal_;
+    std::chrono::milliseconds plain_every_;
     std::mutex mutex_;  // guards everything below against the ticker
     std::condition_variable wake_;
     bool stopping_ = false;
@@ -70,6 +75,8 @@ private:
     std::string stage_;
     clock::time_point started_;
     int64_t done_ = 0, total_ = 0;  // total 0: the stage reports no counts
+    std::string unit_;
+    clock::time_point last_plain_;  // the open stage's last plain line
     double own_seconds_ = -1;       // below 0: the stage's own span is its time
     bool bar_shown_ = false;
     bool holding_ = false;

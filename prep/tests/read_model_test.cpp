@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -168,35 +170,132 @@ TEST(read_model, triangles_by_surface_then_element_order_with_gmsh_node_order) {
     EXPECT_EQ(m.node_tags, (std::vector<int64_t>{1, 2, 3, 4, 5}));
 }
 
-// A model meshed here reports the surfaces the mesher has taken up, within
-// the reading stage, one by one up to all of them, on one thread or
-// several; one thread gives the same mesh every time.
-TEST(read_model, meshing_reports_surfaces_taken_up_and_one_thread_repeats) {
+// Meshed in parts, one reader each, a model gives the very mesh of one
+// thread: the same nodes in the same order with the same tags and
+// coordinates to the bit, the same triangles on the same surfaces. The
+// model has what couples surfaces where a mesher can couple them: two
+// touching boxes (two regions) and a metal fin on their shared edge (a
+// junction of three faces, the fin meshed transfinite, which draws no
+// random numbers), a cylinder's seam and a sphere's poles, a point embedded
+// in a face, a size field and sizes from the curvature. Each
+// way reports the surfaces meshed one by one up to all of them, within the
+// reading stage, and says the same notes. A periodic surface, whose mesh is its master's, is meshed
+// whole on one thread, with a note that says why.
+TEST(read_model, meshing_in_parts_gives_the_mesh_of_one_thread) {
+    // In parts even though the model is small.
+    ::setenv("KESTROM_PARTS_FROM", "0", 1);
     scratch_folder dir;
-    const std::string geo =
-        dir.write("box.geo", "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n");
-    for (const int threads : {1, 3}) {
-        SCOPED_TRACE(threads);
-        std::string stage;
+    const std::string geo = dir.write("parts.geo", R"(SetFactory("OpenCASCADE");
+Box(1) = {0, 0, 0, 1, 1, 1};
+Box(2) = {1, 0, 0, 1, 1, 1};
+Rectangle(100) = {1, 0, 1, 0.5, 1};
+Rotate{{0, 1, 0}, {1, 0, 1}, -Pi / 2} { Surface{100}; }
+Cylinder(3) = {3, 0.5, 0, 0, 0, 1, 0.4};
+Sphere(4) = {5, 0.5, 0.5, 0.4};
+BooleanFragments{ Volume{1, 2}; Delete; }{ Surface{100}; Delete; }
+Point(1000) = {0.3, 0.3, 1};
+top() = Surface In BoundingBox{-0.01, -0.01, 0.99, 1.01, 1.01, 1.01};
+Point{1000} In Surface{top(0)};
+Field[1] = Distance;
+Field[1].PointsList = {1000};
+Field[2] = Threshold;
+Field[2].InField = 1;
+Field[2].SizeMin = 0.04;
+Field[2].SizeMax = 0.12;
+Field[2].DistMin = 0.1;
+Field[2].DistMax = 0.5;
+Background Field = 2;
+Mesh.MeshSizeFromCurvature = 12;
+Physical Volume("left", 1) = {1};
+Physical Volume("right", 2) = {2};
+Physical Volume("drum", 3) = {3};
+Physical Volume("ball", 4) = {4};
+fin() = Surface In BoundingBox{0.99, -0.01, 0.99, 1.01, 1.01, 1.51};
+Physical Surface("metal", 20) = {fin()};
+edges() = Boundary{ Surface{fin()}; };
+Transfinite Curve{edges()} = 9;
+Transfinite Surface{fin()};
+)");
+    struct run {
+        prep::model m;
         std::vector<std::pair<int64_t, int64_t>> reading;
+        std::vector<std::string> notes;
+    };
+    auto read = [](const std::string &path, int threads) {
+        run r;
+        std::string stage;
         prep::progress report;
         report.stage = [&](const std::string &s) { stage = s; };
         report.advance = [&](int64_t done, int64_t total) {
-            if (stage == "reading") reading.emplace_back(done, total);
+            if (stage == "reading") r.reading.emplace_back(done, total);
         };
+        report.say = [&](const std::string &words) { r.notes.push_back(words); };
         prep::options opts;
-        opts.mesh_size = 0.1;
         opts.threads = threads;
-        const prep::prepared_mesh m = prep::prepare(geo, opts, report);
-        EXPECT_GT(m.triangles.size(), 600u);
-        const std::vector<std::pair<int64_t, int64_t>> surfaces{{1, 6}, {2, 6}, {3, 6},
-                                                                {4, 6}, {5, 6}, {6, 6}};
-        EXPECT_EQ(reading, surfaces);
-        if (threads == 1) {
-            const prep::prepared_mesh again = prep::prepare(geo, opts, {});
-            EXPECT_EQ(again.triangle_nodes, m.triangle_nodes);
-            EXPECT_EQ(again.node_coordinates, m.node_coordinates);
-        }
+        r.m = prep::read_model(path, opts, report);
+        return r;
+    };
+    auto same_mesh = [](const prep::model &a, const prep::model &b) {
+        EXPECT_EQ(a.node_tags, b.node_tags);
+        EXPECT_EQ(a.node_coordinates, b.node_coordinates);  // to the bit
+        EXPECT_EQ(a.triangle_nodes, b.triangle_nodes);
+        EXPECT_EQ(a.triangle_surface, b.triangle_surface);
+        ASSERT_EQ(a.curves.size(), b.curves.size());
+        for (std::size_t c = 0; c < a.curves.size(); ++c) EXPECT_EQ(a.curves[c].nodes, b.curves[c].nodes);
+    };
+    auto one_by_one = [](const run &r, int64_t surfaces) {
+        std::vector<std::pair<int64_t, int64_t>> expected;
+        for (int64_t k = 1; k <= surfaces; ++k) expected.emplace_back(k, surfaces);
+        EXPECT_EQ(r.reading, expected);
+    };
+
+    const run one = read(geo, 1);
+    const int64_t surfaces = static_cast<int64_t>(one.m.surfaces.size());
+    EXPECT_GT(one.m.triangle_nodes.size(), 2500u);
+    EXPECT_GE(surfaces, 14);
+    one_by_one(one, surfaces);
+    // The faces outside the fin are in no physical surface: said once.
+    ASSERT_EQ(one.notes.size(), 1u);
+    EXPECT_NE(one.notes[0].find("in no physical surface"), std::string::npos) << one.notes[0];
+    for (const int threads : {2, 5, 0}) {
+        SCOPED_TRACE(threads);
+        const run parts = read(geo, threads);
+        same_mesh(one.m, parts.m);
+        one_by_one(parts, surfaces);
+        EXPECT_EQ(parts.notes, one.notes);
+    }
+    // The prepared mesh built on it is the same too, sides and edges.
+    prep::options opts;
+    opts.threads = 1;
+    const prep::prepared_mesh whole = prep::prepare(geo, opts, {});
+    opts.threads = 3;
+    const prep::prepared_mesh in_parts = prep::prepare(geo, opts, {});
+    EXPECT_EQ(whole.edges, in_parts.edges);
+    ASSERT_EQ(whole.triangles.size(), in_parts.triangles.size());
+    for (std::size_t t = 0; t < whole.triangles.size(); ++t)
+        ASSERT_EQ(std::memcmp(&whole.triangles[t], &in_parts.triangles[t], sizeof whole.triangles[t]), 0) << t;
+
+    // Surfaces that take their mesh from another: a periodic one, the top
+    // of an extrusion.
+    struct coupled {
+        std::string name, text, why;
+    };
+    for (const coupled &c : {coupled{"periodic.geo",
+                                     "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 1, 1, 1};\n"
+                                     "Periodic Surface{2} = {1} Translate{1, 0, 0};\nMesh.MeshSizeMax = 0.2;\n",
+                                     "surface 2 is periodic with surface 1"},
+                             coupled{"extruded.geo",
+                                     "Point(1) = {0, 0, 0};\nl[] = Extrude {1, 0, 0} { Point{1}; Layers{4}; };\n"
+                                     "f[] = Extrude {0, 1, 0} { Line{l[1]}; Layers{4}; };\n"
+                                     "b[] = Extrude {0, 0, 1} { Surface{f[1]}; Layers{4}; };\n",
+                                     "surface 27 gets no mesh alone"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write(c.name, c.text);
+        const run alone = read(path, 1), tried = read(path, 3);
+        same_mesh(alone.m, tried.m);
+        one_by_one(tried, 6);
+        ASSERT_EQ(tried.notes.size(), 1u);
+        EXPECT_EQ(tried.notes.front(), path + " is meshed on one thread, not in parts: " + c.why);
     }
 }
 

@@ -18,11 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -231,6 +233,48 @@ TEST(warnings, recorded_once_per_edge_and_described_in_words) {
     EXPECT_NE(lines[1].find("region 2 (\"glass\") is inactive"), std::string::npos) << lines[1];
     for (const std::string &line : lines)
         for (unsigned char c : line) EXPECT_LT(c, 0x80) << line;
+}
+
+// Off a terminal (as under the test runner), a stage that runs past the
+// plain lines' interval prints one at most every interval with its counts
+// so far in its unit, then always its own closing line; a short stage
+// prints only that line, and a stage without counts its elapsed time.
+TEST(progress, plain_lines_off_a_terminal_then_the_closing_line) {
+    ASSERT_EQ(isatty(STDERR_FILENO), 0);
+    testing::internal::CaptureStderr();
+    {
+        kestrom::program::stage_progress stages(false, nullptr, std::chrono::milliseconds(60));
+        stages.begin("reading");
+        stages.advance(3, 14, "surfaces meshed");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        stages.advance(14, 14, "surfaces meshed");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stages.end("1,234 triangles");
+        stages.begin("sides");
+        stages.end("2 regions");
+        stages.begin("writing");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stages.end();
+    }
+    std::istringstream text(testing::internal::GetCapturedStderr());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    // The stage and its closing words, the time cut off.
+    std::vector<std::string> heads;
+    for (const std::string &line : lines) heads.push_back(line.substr(0, 51));
+    ASSERT_GE(lines.size(), 5u) << testing::PrintToString(lines);
+    const auto reading_end = std::find(heads.begin(), heads.end(), "  reading      1,234 triangles                     ");
+    ASSERT_NE(reading_end, heads.end()) << testing::PrintToString(lines);
+    // At most one line per interval, the last with the stage's whole count.
+    const std::vector<std::string> during(heads.begin(), reading_end);
+    ASSERT_GE(during.size(), 2u) << testing::PrintToString(lines);
+    ASSERT_LE(during.size(), 5u) << testing::PrintToString(lines);
+    EXPECT_EQ(during.front(), "  reading      3 of 14 surfaces meshed             ");
+    EXPECT_EQ(during.back(), "  reading      14 of 14 surfaces meshed            ");
+    EXPECT_EQ(*(reading_end + 1), "  sides        2 regions                           ");
+    EXPECT_EQ(*(reading_end + 2), "  writing      ...                                 ");
+    EXPECT_EQ(heads.back().substr(0, 16), "  writing       ");
+    EXPECT_EQ(lines.back().substr(lines.back().size() - 2), " s");
 }
 
 TEST(progress, counts_take_the_plural_unless_one) {

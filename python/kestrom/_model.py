@@ -233,7 +233,7 @@ def _merge_tolerance(tolerance: Optional[float]) -> Optional[float]:
 
 
 def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence[str],
-             inactive: Sequence[int], mesh_size: Optional[float], threads: int = 1,
+             inactive: Sequence[int], mesh_size: Optional[float], threads: int = 0,
              timeout: Optional[float] = None, max_triangles: Optional[int] = None,
              trust_geo: bool = False, merge_tolerance: Optional[float] = None,
              order: str = "table") -> List[str]:
@@ -249,7 +249,7 @@ def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence
         command += ["--inactive", str(region)]
     if mesh_size is not None:
         command += ["--mesh-size", repr(mesh_size)]
-    if threads != 1:
+    if threads != 0:
         command += ["--threads", str(threads)]
     if merge_tolerance is not None:
         command += ["--merge-tolerance", repr(merge_tolerance)]
@@ -526,7 +526,7 @@ def _out_of_room(reason: Optional[str], lines: List[str]) -> bool:
 
 def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str]] = (),
             inactive: Iterable[int] = (), mesh_size: Optional[float] = None,
-            threads: int = 1, merge_tolerance: Optional[float] = None, order: str = "table",
+            threads: int = 0, merge_tolerance: Optional[float] = None, order: str = "table",
             timeout: Optional[float] = None, max_triangles: Optional[int] = None,
             trust_geo: bool = False) -> Model:
     """Reads a Gmsh model (.msh, or .geo, .step, .brep meshed first) or a surface
@@ -535,9 +535,9 @@ def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str
 
     metal: physical-surface names (or a surface mesh's group names) taken as
     metal, besides "metal". inactive: region numbers whose sides take no basis
-    functions. mesh_size: element size for models meshed here. threads: Gmsh's
-    threads for meshing here, 0 for one per core; more than one is faster on a
-    model of many surfaces but gives a slightly different mesh each run.
+    functions. mesh_size: element size for models meshed here. threads: meshing
+    threads for a model meshed here, 0 for one per core (up to 16); the mesh is
+    the same on any number.
     merge_tolerance: for a surface mesh, nodes closer than this fraction of
     the model's size are one node (1e-8 when not given). order: "table" takes
     the edges in the edge table's order, "hilbert" along a Hilbert curve

@@ -56,7 +56,7 @@ def test_arrays_and_region_table_come_back_with_the_options_passed(tmp_path, mon
     assert model.regions == [{"region": 0}, {"region": 1}, {"region": 2}] and model.unknown_names == ["x"]
     assert model.enumerate(start=3).basis_total == 14
     assert capsys.readouterr().err == ""  # the mesher's own lines are not echoed
-    for threads, given in ((0, ["--threads", "0"]), (4, ["--threads", "4"]), (1, [])):
+    for threads, given in ((1, ["--threads", "1"]), (4, ["--threads", "4"]), (0, [])):
         args = kestrom.prepare(tmp_path / "in.geo", threads=threads).summary["args"]
         assert args[4:-4] == given
 

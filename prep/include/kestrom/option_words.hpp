@@ -92,6 +92,7 @@ public:
     friend message operator+(message a, const message &b) { return a += b; }
 
     const std::vector<part> &parts() const { return parts_; }
+    bool empty() const { return parts_.empty(); }
 
     // Whether the words name any option.
     bool names_options() const {

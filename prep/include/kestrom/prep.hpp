@@ -68,11 +68,11 @@ struct options {
     std::vector<std::string> metal_names;   // physical-surface names taken as metal, besides "metal"
     std::vector<int32_t> inactive_regions;  // regions whose side flags are 0
     double mesh_size = 0;                   // element size for models meshed here; 0: Gmsh's own
-    // Gmsh's meshing threads; 0: one per core. With more than one, Gmsh
-    // meshes surfaces side by side and the mesh varies a little from run to
-    // run (its random perturbations are drawn in thread order): one thread
-    // gives the same mesh every time, and the one gmsh -2 writes.
-    int32_t threads = 1;
+    // Meshing threads for a model meshed here; 0: one per core, up to 16.
+    // With more than one, the surfaces are meshed side by side in readers of
+    // their own, each on one thread, and the mesh is the very one that one
+    // thread (and gmsh -2) gives: the same nodes, triangles and numbers.
+    int32_t threads = 0;
     // Nodes of a surface mesh (STL) closer than this fraction of the
     // diagonal of the model's bounding box are one node.
     double merge_tolerance = 1e-8;
