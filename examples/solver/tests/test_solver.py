@@ -209,7 +209,7 @@ def test_command_line_writes_the_four_files(tmp_path):
     for key in ("extinction", "scattering", "absorption"):
         assert np.isfinite(summary[f"{key}_cross_section_m2"])
     assert "assembly: region 0" in done.stderr
-    notes = [line for line in done.stderr.splitlines() if "mesh_size" in line]
+    notes = [line for line in done.stderr.splitlines() if "the mesh size applies only" in line]
     assert len(notes) == 1 and notes[0].startswith("scatter: note: "), done.stderr
     assert (out / "rcs.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
