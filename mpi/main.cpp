@@ -179,12 +179,13 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
 
 int main(int argc, char **argv) {
     // Before MPI starts its threads, which must not take SIGINT or SIGTERM.
-    kestrom::program::handle_interruptions();
+    kestrom::program::handle_interruptions("kestrom-mpi");
     MPI_Init(&argc, &argv);
     int rank = 0, ranks = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &ranks);
     const int status = run(argc, argv, MPI_COMM_WORLD, rank, ranks);
+    kestrom::program::outcome_said_already();
     MPI_Finalize();
     return status;
 }
