@@ -111,7 +111,7 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
             stages = std::make_unique<kestrom::program::stage_progress>(quiet);
             report.stage = [&](const std::string &stage) { stages->begin(stage); };
             report.advance = [&](int64_t done, int64_t total) { stages->advance(done, total); };
-            report.say = [&](const std::string &message) { stages->note(message); };
+            report.say = [&](const kestrom::prep::message &note) { stages->note(note); };
         });
         int length = static_cast<int>(temporary.size());
         MPI_Bcast(&length, 1, MPI_INT, 0, comm);

@@ -41,7 +41,8 @@ install(TARGETS kestrom_prep_shared EXPORT kestromPrepTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/kestrom_prep.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES include/kestrom/prep.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrom)
+install(FILES include/kestrom/prep.hpp include/kestrom/option_words.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrom)
 install(EXPORT kestromPrepTargets NAMESPACE kestrom:: DESTINATION ${KESTROM_CMAKE_DIR})
 # Beside the module's source, which is installed with or without a Fortran
 # compiler here: callers compile both with their own.

@@ -135,7 +135,8 @@ typedef struct kestrom_prepared_model {
 /* Prepares the model at path with options (null for the defaults) into
  * *model, which it fills whole, and returns KESTROM_PREP_OK or the status of
  * the failure, which model->message explains in the words the kestrom
- * program prints. A missing, unreadable, damaged or truncated file, a model
+ * program prints, naming an option by its field here (trust_geo,
+ * max_triangles) where the program names its flag. A missing, unreadable, damaged or truncated file, a model
  * that cannot be meshed and every model the program refuses are
  * KESTROM_PREP_MODEL_ERROR, as are a model past the time or triangle limit
  * and an unsandboxed .geo that would run programs or write files. Call
