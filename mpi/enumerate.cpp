@@ -80,16 +80,16 @@ void share_regions(MPI_Comm comm, int rank, std::vector<prep::region_info> &regi
     regions.clear();
     for (std::size_t first = 0; first < text.size();) {
         const std::size_t end = text.find('\0', first), space = text.find(' ', first);
-        regions.push_back({std::stoi(text.substr(first, space - first)), text.substr(space + 2, end - space - 2),
-                           text[space + 1] == '1'});
+        regions.push_back({std::stoi(text.substr(first, space - first)),
+                           text.substr(space + 2, end - space - 2), text[space + 1] == '1'});
         first = end + 1;
     }
 }
 
 // Every rank's own edges, ascending: an edge belongs to the rank of its
 // lowest-numbered triangle, the first of its row.
-std::vector<std::vector<int32_t>> edges_by_rank(const prep::prepared_mesh &mesh, const std::vector<int32_t> &owner,
-                                                int ranks) {
+std::vector<std::vector<int32_t>> edges_by_rank(const prep::prepared_mesh &mesh,
+                                                const std::vector<int32_t> &owner, int ranks) {
     std::vector<std::vector<int32_t>> edges(static_cast<std::size_t>(ranks));
     const int64_t edge_count = mesh.edge_count();
     for (int64_t e = 1; e <= edge_count; ++e) {
@@ -155,7 +155,12 @@ rank_part enumerate(MPI_Comm comm, const std::string &path, const options &opts,
         prep::prepared_mesh mesh;
         together(comm, [&] {
             if (rank != 0) return;
-            mesh = prep::prepare(path, opts.model, report);
+            try {
+                mesh = prep::prepare(path, opts.model, report);
+            } catch (const prep::model_error &e) {
+                if (!opts.name_options) throw;
+                throw prep::model_error(opts.name_options(e.words()));
+            }
             regions = last_region(mesh) + 1;
             if (opts.start < 0)
                 throw prep::model_error("start " + std::to_string(opts.start) +

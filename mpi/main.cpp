@@ -5,6 +5,7 @@
 
 #include "interruption.hpp"
 #include "npy.hpp"
+#include "option_names.hpp"
 #include "output_dir.hpp"
 #include "progress.hpp"
 #include "rank_files.hpp"
@@ -71,6 +72,7 @@ nlohmann::ordered_json summary(const kestrom::mpi::rank_part &part, const std::v
 int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
     std::string model, dir;
     kestrom::mpi::options opts;
+    opts.name_options = kestrom::program::in_program_terms;
     bool quiet = false;
     CLI::App app{
         "Builds every region's RWG basis lists across the ranks of an MPI run: each rank\n"

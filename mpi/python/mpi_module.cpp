@@ -1,6 +1,7 @@
 // _mpi: the enumeration across MPI ranks for Python, on an mpi4py
 // communicator. The run releases the GIL; its arrays come back as numpy
 // arrays that own a copy of the rank's part.
+#include "argument_names.hpp"
 #include "kestrom/mpi.hpp"
 
 #include <mpi4py/mpi4py.h>
@@ -39,6 +40,9 @@ py::dict enumerate(const py::object &comm, const std::string &path, int32_t star
     opts.model.metal_names = metal;
     opts.model.mesh_size = mesh_size;
     opts.triangle_rank = triangle_rank;
+    opts.name_options = [](const kestrom::prep::message &words) {
+        return words.text(kestrom::python::argument_words);
+    };
     kestrom::mpi::rank_part p;
     {
         py::gil_scoped_release unlocked;

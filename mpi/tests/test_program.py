@@ -66,17 +66,19 @@ def test_ranks_number_every_basis_function_once(tmp_path):
     assert summary["rows_most_over_mean"] <= 1.05
 
 
-@pytest.mark.parametrize("model, reason", [
-    ("missing.msh", "missing.msh"),
-    (BAD / "not_a_mesh.msh", "not_a_mesh.msh"),
+@pytest.mark.parametrize("model, options, reason", [
+    ("missing.msh", [], "missing.msh"),
+    (BAD / "not_a_mesh.msh", [], "not_a_mesh.msh"),
     # Gmsh's partitions, in one file and split in a file per part (part 2
     # of 2 here), are not read as the mesh before the partition.
-    (PARTS / "metal_cube_parts.msh", "Gmsh has partitioned"),
-    (PARTS / "metal_cube_2.msh", "Gmsh has partitioned"),
+    (PARTS / "metal_cube_parts.msh", [], "Gmsh has partitioned"),
+    (PARTS / "metal_cube_2.msh", [], "Gmsh has partitioned"),
+    # A refused option is named by its flag, as the serial program names it.
+    (MODELS / "touching_cubes.stl", ["--metal", "nosuch"], "give --metal the name of a solid"),
 ])
-def test_a_failed_run_writes_nothing_and_says_why_once(tmp_path, model, reason):
+def test_a_failed_run_writes_nothing_and_says_why_once(tmp_path, model, options, reason):
     model = tmp_path / model if model == "missing.msh" else model
-    done = mpi_run(3, model, "-o", tmp_path / "out")
+    done = mpi_run(3, model, *options, "-o", tmp_path / "out")
     assert done.returncode != 0
     lines = [l for l in done.stderr.splitlines() if l.startswith("kestrom-mpi:")]
     assert len(lines) == 1 and reason in lines[0], done.stderr

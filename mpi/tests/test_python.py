@@ -49,3 +49,9 @@ def test_a_failure_on_rank_0_raises_on_every_rank(tmp_path):
     with pytest.raises(kestrom.mpi.RunError, match="gone.msh") as caught:
         kestrom.mpi.enumerate(COMM, path)
     assert caught.value.rank == 0
+
+
+def test_a_refused_option_is_named_as_the_argument():
+    with pytest.raises(kestrom.mpi.RunError, match="give metal= the name") as caught:
+        kestrom.mpi.enumerate(COMM, str(MODELS / "touching_cubes.stl"), metal=["nosuch"])
+    assert "--metal" not in str(caught.value)

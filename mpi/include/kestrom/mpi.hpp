@@ -32,6 +32,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ struct options {
     // The rank of every triangle, triangle t in element t - 1, taken from
     // rank 0's options; empty to let METIS split the mesh.
     std::vector<int32_t> triangle_rank;
+    // Words for a reason of the preparation's that names an option, in the
+    // caller's own terms (a program's flags, a module's arguments); empty
+    // for the names of prep::options' fields.
+    std::function<std::string(const prep::message &)> name_options;
 };
 
 // Columns of a row of a rank's block: region, list (1 or 2), then the
