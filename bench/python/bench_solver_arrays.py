@@ -28,28 +28,15 @@ import warnings
 import numpy as np
 
 import kestrom
+from gap_study import triangle_pairs
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 def mean_gap(result):
     """Mean |g - h| over the pairs of distinct global numbers on one triangle."""
-    incidence = result.incidence().values()
-    triangle = np.concatenate([np.repeat(np.arange(len(i.offsets) - 1), np.diff(i.offsets))
-                               for i in incidence])
-    number = np.concatenate([i.numbers for i in incidence]).astype(np.int64)
-    key = np.unique(triangle * (1 << 32) + number)
-    triangle, number = key >> 32, key & ((1 << 32) - 1)
-    starts = np.searchsorted(triangle, np.arange(triangle.max() + 2))
-    counts = np.diff(starts)
-    total, pairs = 0.0, 0
-    for k in range(2, counts.max() + 1):
-        chosen = np.nonzero(counts == k)[0]
-        if len(chosen):
-            block = number[starts[chosen][:, None] + np.arange(k)]
-            total += np.abs(block[:, :, None] - block[:, None, :]).sum() / 2
-            pairs += len(chosen) * k * (k - 1) // 2
-    return total / pairs
+    pairs = triangle_pairs(result)
+    return np.abs(pairs[:, 0] - pairs[:, 1]).mean()
 
 
 def gaps(path):
