@@ -5,12 +5,14 @@
 
 #include "passes/basis_block.hpp"
 #include "passes/passes.hpp"
+#include "scatter.hpp"
 #include "split.hpp"
 #include "together.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace kestrom::mpi {
 
@@ -64,36 +66,76 @@ void exclusive_sum(MPI_Comm comm, std::vector<int64_t> &values, int rank) {
     values.swap(below);
 }
 
-// The triangles the rows name, their ranks, records and nodes.
-void name_triangles(const prep::prepared_mesh &mesh, const std::vector<int32_t> &owner, rank_part &part) {
+// The model's regions, as rank 0 has them, on every rank.
+void share_regions(MPI_Comm comm, int rank, std::vector<prep::region_info> &regions) {
+    std::string text;
+    if (rank == 0)
+        for (const prep::region_info &r : regions)
+            text += std::to_string(r.region) + ' ' + (r.metal_filled ? '1' : '0') + r.name + '\0';
+    auto length = static_cast<int64_t>(text.size());
+    MPI_Bcast(&length, 1, MPI_INT64_T, 0, comm);
+    text.resize(at(length));
+    MPI_Bcast(text.data(), static_cast<int>(length), MPI_CHAR, 0, comm);
+    if (rank == 0) return;
+    regions.clear();
+    for (std::size_t first = 0; first < text.size();) {
+        const std::size_t end = text.find('\0', first), space = text.find(' ', first);
+        regions.push_back({std::stoi(text.substr(first, space - first)), text.substr(space + 2, end - space - 2),
+                           text[space + 1] == '1'});
+        first = end + 1;
+    }
+}
+
+// Every rank's own edges, ascending: an edge belongs to the rank of its
+// lowest-numbered triangle, the first of its row.
+std::vector<std::vector<int32_t>> edges_by_rank(const prep::prepared_mesh &mesh, const std::vector<int32_t> &owner,
+                                                int ranks) {
+    std::vector<std::vector<int32_t>> edges(static_cast<std::size_t>(ranks));
+    const int64_t edge_count = mesh.edge_count();
+    for (int64_t e = 1; e <= edge_count; ++e) {
+        const int32_t *row = &mesh.edges[at((e - 1) * mesh.edge_columns)];
+        if (row[EDGE_TRI_COUNT] >= 1)
+            edges[at(owner[at(row[EDGE_FIRST_TRIANGLE] - 1)])].push_back(static_cast<int32_t>(e));
+    }
+    return edges;
+}
+
+// The rows' edge and triangle numbers, local to the part, as the whole
+// mesh numbers them.
+void renumber_rows(const detail::mesh_part &mesh, rank_part &part) {
     const int64_t rows = part.row_count();
-    std::vector<int32_t> &named = part.triangles;
-    named.reserve(at(2 * rows));
+    for (int64_t i = 0; i < rows; ++i) {
+        int32_t *row = &part.rows[at(i * ROW_COLUMNS + ROW_FIRST_BASIS_COLUMN)];
+        row[BASIS_EDGE] = mesh.edges[at(row[BASIS_EDGE] - 1)];
+        row[BASIS_TRI_PLUS] = mesh.triangles[at(row[BASIS_TRI_PLUS] - 1)];
+        row[BASIS_TRI_MINUS] = mesh.triangles[at(row[BASIS_TRI_MINUS] - 1)];
+    }
+}
+
+// The triangles the rows name (local numbers, before renumber_rows()),
+// their ranks, records and nodes.
+void name_triangles(const detail::mesh_part &mesh, rank_part &part) {
+    const int64_t rows = part.row_count();
+    // A mark per triangle of the part, not a list of every row's two.
+    std::vector<char> named(mesh.triangles.size(), 0);
     part.row_ranks.resize(at(rows));
     for (int64_t i = 0; i < rows; ++i) {
         const int32_t *row = &part.rows[at(i * ROW_COLUMNS + ROW_FIRST_BASIS_COLUMN)];
         const int32_t plus = row[BASIS_TRI_PLUS], minus = row[BASIS_TRI_MINUS];
-        named.push_back(plus);
-        named.push_back(minus);
-        part.row_ranks[at(i)] = {owner[at(plus - 1)], owner[at(minus - 1)]};
+        named[at(plus - 1)] = named[at(minus - 1)] = 1;
+        part.row_ranks[at(i)] = {mesh.triangle_ranks[at(plus - 1)], mesh.triangle_ranks[at(minus - 1)]};
     }
-    std::sort(named.begin(), named.end());
-    named.erase(std::unique(named.begin(), named.end()), named.end());
-    named.shrink_to_fit();
-    for (int32_t t : named) {
-        part.triangle_ranks.push_back(owner[at(t - 1)]);
-        part.triangle_records.push_back(mesh.triangles[at(t - 1)]);
+    for (int32_t t = 1; t <= static_cast<int32_t>(named.size()); ++t) {
+        if (named[at(t - 1)] == 0) continue;
+        part.triangles.push_back(mesh.triangles[at(t - 1)]);
+        part.triangle_ranks.push_back(mesh.triangle_ranks[at(t - 1)]);
+        part.triangle_records.push_back(mesh.records[at(t - 1)]);
         part.triangle_nodes.push_back(mesh.triangle_nodes[at(t - 1)]);
         for (int64_t tag : mesh.triangle_nodes[at(t - 1)]) part.node_tags.push_back(tag);
     }
     std::sort(part.node_tags.begin(), part.node_tags.end());
     part.node_tags.erase(std::unique(part.node_tags.begin(), part.node_tags.end()), part.node_tags.end());
-    for (int64_t tag : part.node_tags) {
-        const auto i = static_cast<std::size_t>(
-            std::lower_bound(mesh.node_tags.begin(), mesh.node_tags.end(), tag) - mesh.node_tags.begin());
-        part.node_coordinates.insert(part.node_coordinates.end(), &mesh.node_coordinates[3 * i],
-                                     &mesh.node_coordinates[3 * i + 3]);
-    }
+    part.node_coordinates = detail::coordinates_of(part.node_tags, mesh.node_tags, mesh.node_coordinates);
 }
 
 }  // namespace
@@ -105,52 +147,46 @@ rank_part enumerate(MPI_Comm comm, const std::string &path, const options &opts,
     MPI_Comm_size(comm, &part.ranks);
     const int rank = part.rank;
 
-    // Every rank prepares the whole model; only rank 0 reports on it.
-    prep::prepared_mesh mesh;
+    // Rank 0 prepares the whole model, splits it and gives every rank its
+    // part; the whole mesh is on no other rank.
+    detail::mesh_part mine;
     int32_t regions = 0;
-    together(comm, [&] {
-        prep::progress quiet;
-        quiet.gmsh_output = [](const std::string &) {};
-        mesh = prep::prepare(path, opts.model, rank == 0 ? report : quiet);
-        regions = last_region(mesh) + 1;
-        if (opts.start < 0)
-            throw prep::model_error("start " + std::to_string(opts.start) +
-                                    " is below 0: global basis numbers start at 0 or above");
-    });
-    // The split and the scans assume one model on every rank.
-    const int64_t sizes[2] = {static_cast<int64_t>(mesh.triangles.size()), mesh.edge_count()};
-    int64_t rank_0_sizes[2] = {sizes[0], sizes[1]};
-    MPI_Bcast(rank_0_sizes, 2, MPI_INT64_T, 0, comm);
-    together(comm, [&] {
-        if (sizes[0] != rank_0_sizes[0] || sizes[1] != rank_0_sizes[1])
-            throw prep::model_error(
-                path + " has " + std::to_string(sizes[0]) + " triangles and " + std::to_string(sizes[1]) +
-                " edges here, but rank 0's model " + std::to_string(rank_0_sizes[0]) + " and " +
-                std::to_string(rank_0_sizes[1]) + ": every rank must read the same model");
-    });
-    const surface_mesh records = mesh.describe();
-    part.model_triangles = static_cast<int64_t>(mesh.triangles.size());
-    part.model_edges = mesh.edge_count();
-    part.model_regions = mesh.regions;
+    {
+        prep::prepared_mesh mesh;
+        together(comm, [&] {
+            if (rank != 0) return;
+            mesh = prep::prepare(path, opts.model, report);
+            regions = last_region(mesh) + 1;
+            if (opts.start < 0)
+                throw prep::model_error("start " + std::to_string(opts.start) +
+                                        " is below 0: global basis numbers start at 0 or above");
+        });
+        int64_t sizes[3] = {static_cast<int64_t>(mesh.triangles.size()), mesh.edge_count(), regions};
+        MPI_Bcast(sizes, 3, MPI_INT64_T, 0, comm);
+        part.model_triangles = sizes[0];
+        part.model_edges = sizes[1];
+        regions = static_cast<int32_t>(sizes[2]);
+        part.model_regions = mesh.regions;
+        share_regions(comm, rank, part.model_regions);
 
-    // Rank 0 splits the triangles and tells every rank.
-    std::vector<int32_t> owner(mesh.triangles.size(), 0);
-    together(comm, [&] {
-        if (rank == 0) owner = triangle_ranks(mesh, records, opts, part.ranks, regions);
-    });
-    MPI_Bcast(owner.data(), static_cast<int>(owner.size()), MPI_INT32_T, 0, comm);
-
-    for (std::size_t t = 0; t < owner.size(); ++t)
-        if (owner[t] == rank) part.own_triangles.push_back(static_cast<int32_t>(t + 1));
-    // An edge belongs to the rank of its lowest-numbered triangle, the first
-    // of its row.
-    const int64_t edge_count = mesh.edge_count();
-    for (int64_t e = 1; e <= edge_count; ++e) {
-        const int32_t *row = &mesh.edges[at((e - 1) * mesh.edge_columns)];
-        if (row[EDGE_TRI_COUNT] >= 1 && owner[at(row[EDGE_FIRST_TRIANGLE] - 1)] == rank)
-            part.edges.push_back(static_cast<int32_t>(e));
+        std::vector<int32_t> owner;
+        std::vector<std::vector<int32_t>> edges;
+        together(comm, [&] {
+            if (rank != 0) return;
+            owner = triangle_ranks(mesh, mesh.describe(), opts, part.ranks, regions);
+            if (part.ranks > 1) edges = edges_by_rank(mesh, owner, part.ranks);
+        });
+        std::vector<int32_t> local;
+        mine = detail::scatter_parts(comm, [&](int k) {
+            if (part.ranks == 1) return detail::whole_part(std::move(mesh));
+            return detail::cut_part(mesh, owner, std::move(edges[at(k)]), k, local);
+        });
     }
-    const core::edge_sequence own{part.edges.data(), static_cast<int64_t>(part.edges.size())};
+    part.own_triangles = std::move(mine.own_triangles);
+    part.edges = mine.edges;
+    const surface_mesh records = mine.describe();
+    // The part's own edges, all of them, in local numbers.
+    const core::edge_sequence own{nullptr, static_cast<int64_t>(mine.edges.size())};
 
     std::vector<region_basis> lists(at(regions), region_basis{});
     region_set set{nullptr, {lists.data(), {{0, regions, sizeof(region_basis)}}}, 0};
@@ -209,13 +245,16 @@ rank_part enumerate(MPI_Comm comm, const std::string &path, const options &opts,
     part.number_count = set.basis_total;
     part.basis_total = static_cast<int32_t>(opts.start + total_numbers[0]);
 
-    for (const prep::region_info &info : mesh.regions) {
+    for (const prep::region_info &info : part.model_regions) {
         const auto r = static_cast<std::size_t>(info.region);
         part.regions.push_back(
             {info.region, static_cast<int32_t>(below[2 * r] + 1), static_cast<int32_t>(counts[2 * r]),
              static_cast<int32_t>(below[2 * r + 1] + 1), static_cast<int32_t>(counts[2 * r + 1])});
     }
-    together(comm, [&] { name_triangles(mesh, owner, part); });
+    together(comm, [&] {
+        name_triangles(mine, part);
+        renumber_rows(mine, part);
+    });
     return part;
 }
 

@@ -3,6 +3,7 @@
 // whole run's summary.json.
 #include "kestrom/mpi.hpp"
 
+#include "interruption.hpp"
 #include "npy.hpp"
 #include "output_dir.hpp"
 #include "progress.hpp"
@@ -116,6 +117,9 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
         MPI_Bcast(&length, 1, MPI_INT, 0, comm);
         temporary.resize(static_cast<std::size_t>(length));
         MPI_Bcast(temporary.data(), length, MPI_CHAR, 0, comm);
+        // A rank stopped by a signal takes the run's folder with it, and so
+        // does every rank that mpirun ends when another dies outright.
+        if (rank != 0) kestrom::program::set_temporary_folder(temporary.substr(0, temporary.size() - 1), {});
 
         const double began = MPI_Wtime();
         const kestrom::mpi::rank_part part = kestrom::mpi::enumerate(comm, model, opts, report);
@@ -160,6 +164,7 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
                              static_cast<long long>(part.basis_total) - opts.start,
                              static_cast<long long>(part.basis_total), ranks, dir.c_str());
         });
+        if (rank != 0) kestrom::program::set_temporary_folder("", {});
     } catch (const kestrom::mpi::run_error &e) {
         if (rank == 0) {
             if (ranks > 1) std::fprintf(stderr, "kestrom-mpi: rank %d: %s\n", e.rank(), e.what());
@@ -173,6 +178,8 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Before MPI starts its threads, which must not take SIGINT or SIGTERM.
+    kestrom::program::handle_interruptions();
     MPI_Init(&argc, &argv);
     int rank = 0, ranks = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);

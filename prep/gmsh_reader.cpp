@@ -118,6 +118,23 @@ void enter(pipe_writer &out, child_stage stage) {
     out.stage(stage);
 }
 
+// A mesh that Gmsh has partitioned (gmsh -part, in one file or split in a
+// file per part) holds its triangles on the parts' own surface entities,
+// which bound no volume: read as it is, it would give other sides and lists
+// than the mesh before the partition, so it is refused.
+void refuse_partitioned(const std::string &path) {
+    gmsh::vectorpair surfaces;
+    gmsh::model::getEntities(surfaces, 2);
+    for (const auto &[dim, tag] : surfaces) {
+        std::vector<int> parts;
+        gmsh::model::getPartitions(dim, tag, parts);
+        if (!parts.empty())
+            throw model_error(path + " is a mesh that Gmsh has partitioned (surface " + std::to_string(tag) +
+                              " is in part " + std::to_string(parts[0]) +
+                              "): kestrom reads a mesh only before it is partitioned");
+    }
+}
+
 std::string mesh_failure(const std::string &path) {
     return "Gmsh cannot mesh " + path + ": " + gmsh_words("unknown error");
 }
@@ -641,6 +658,7 @@ void run_child(const reader_request &request, pipe_writer &out) {
         }
         if (kind == input_kind::mesh && !last_gmsh_error().empty())
             throw model_error("Gmsh cannot read " + path + ": " + last_gmsh_error());
+        if (kind == input_kind::mesh) refuse_partitioned(path);
         if (kind == input_kind::model) {
             if (request.mesh_size > 0) {
                 gmsh::option::setNumber("Mesh.MeshSizeMin", request.mesh_size);

@@ -2,6 +2,7 @@
 
 #include "kestrom/prep.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -55,12 +56,17 @@ std::string reader_program() {
     if (!program.empty() && (folders.empty() || folders[0] != folder_of(program)))
         folders.push_back(folder_of(program));
     std::string looked;
+    std::vector<std::string> tried;
     for (const std::string &folder : folders) {
         // Beside it; in the Python package, in _bin beside the extension;
         // in an installation, in libexec/kestrom.
         for (const char *below : {"", "_bin/", KESTROM_READER_FROM_LIBDIR, KESTROM_READER_FROM_BINDIR}) {
             const std::string candidate = folder + "/" + below + helper_name;
             if (runnable(candidate)) return candidate;
+            // The installed layouts seen from lib/ and from bin/ can be the
+            // same path; name each place once.
+            if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) continue;
+            tried.push_back(candidate);
             looked += (looked.empty() ? "" : ", ") + candidate;
         }
     }

@@ -38,6 +38,24 @@ bool exchange(const std::string &a, const std::string &b) {
 #endif
 }
 
+// Whether process pid may still write: it exists and is not a zombie (a
+// process killed outright whose parent has not yet collected it, as an
+// MPI rank's may never be where nothing reaps orphans).
+bool alive(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    std::FILE *f = std::fopen(path, "r");
+    if (f == nullptr) return true;
+    char line[512] = {};
+    const std::size_t n = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    // The state follows the command, which is in parentheses.
+    const std::string stat(line, n);
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z';
+}
+
 }  // namespace
 
 void remove_stale_folders(const std::string &parent) {
@@ -55,9 +73,13 @@ void remove_stale_folders(const std::string &parent) {
         const std::string rest = name.substr(at + digits + 1);
         if (rest.size() != 6 && !(rest.size() == 10 && rest.compare(6, 4, ".old") == 0)) continue;
         const auto pid = static_cast<pid_t>(std::stol(name.substr(at, digits)));
-        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        if (pid <= 0 || pid == ::getpid() || alive(pid)) continue;
+        // Only a folder of this user's: another's is not this run's to judge.
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
         std::error_code gone;
-        if (it->is_directory(gone) && !it->is_symlink(gone)) fs::remove_all(it->path(), gone);
+        fs::remove_all(it->path(), gone);
     }
 }
 

@@ -31,9 +31,9 @@ void check_output_folder(const std::string &final_dir, const std::string &input,
 std::string temporary_prefix(const std::string &folder_name);
 
 // Removes the temporary folders in parent of runs that are no longer alive
-// (interrupted by a signal that cannot be caught, or by a crash): those
-// named as output_dir names them, with the process number of a process that
-// no longer exists.
+// (interrupted by a signal that cannot be caught, or by a crash): folders,
+// not links, of this user's, named as output_dir names them, with the
+// process number of a process that no longer exists or is a zombie.
 void remove_stale_folders(const std::string &parent);
 
 class output_dir {

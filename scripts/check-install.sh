@@ -70,6 +70,23 @@ cmake -S tests/consumer_prep -B "$work/consumer_prep" -DCMAKE_PREFIX_PATH="$pref
 cmake --build "$work/consumer_prep" -j "$jobs" >/dev/null
 for p in prepare_c prepare_cpp prepare_fortran; do expect_figures "$work/consumer_prep/$p"; done
 
+# The program installed alone, as scripts/run-example.sh tells a newcomer
+# to, into a prefix of its own: it must bring the reader that runs Gmsh.
+if grep -qw kestrom_program <<<"$targets"; then
+  echo "== the program installed alone (component program)"
+  cmake --build "$work/build" -j "$jobs" --target kestrom_program >/dev/null
+  cmake --install "$work/build" --component program --prefix "$work/program" >/dev/null
+  "$work/program/bin/kestrom" --quiet --no-view -o "$work/program-out" -- "$model.msh" >/dev/null ||
+    { echo "FAILED: the program installed alone cannot run on $model.msh" >&2; exit 1; }
+  /usr/bin/python3 - "$model.expected.json" "$work/program-out/summary.json" <<'PY' ||
+import json, sys
+expected, summary = (json.load(open(p)) for p in sys.argv[1:])
+sys.exit(summary["basis_total"] != expected["basis_total"])
+PY
+    { echo "FAILED: the program installed alone gives another basis_total" >&2; exit 1; }
+  echo "ok: kestrom installed alone ($model.msh)"
+fi
+
 if [[ -f $(find "$prefix" -name kestromMpiTargets.cmake | head -1) ]]; then
   echo "== CMake consumer of the component mpi, on four ranks and on three"
   cmake -S mpi/consumer -B "$work/consumer_mpi" -DCMAKE_PREFIX_PATH="$prefix" \

@@ -53,5 +53,9 @@ echo "files in $out:"
 ls "$out"
 echo
 echo "The program is $program; to put it on the PATH, install it:"
-echo "  cmake --install build --component program --prefix ~/.local   # into ~/.local/bin"
-echo "  sudo cmake --install build --component program                # into /usr/local/bin"
+# sudo only where it is needed: root runs the install as it is, and a
+# machine with root alone often has no sudo.
+system_install="cmake --install build --component program"
+[[ $(id -u) -eq 0 ]] || system_install="sudo $system_install"
+printf '  %-61s # into %s\n' "cmake --install build --component program --prefix ~/.local" "~/.local/bin" \
+  "$system_install" "/usr/local/bin"

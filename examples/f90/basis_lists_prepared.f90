@@ -93,7 +93,10 @@ contains
   subroutine fail(message)
     character(*), intent(in) :: message
     write (error_unit, '("basis_lists_prepared: ", a)') message
-    error stop 1
+    ! The message first, then a plain stop: ERROR STOP adds a backtrace, and
+    ! unit 0 is buffered when standard error is a pipe or a file.
+    flush (error_unit)
+    stop 1
   end subroutine fail
 
 end program basis_lists_prepared

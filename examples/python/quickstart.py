@@ -5,7 +5,8 @@
 
 Prepares the model (by default examples/models/combined.msh), enumerates
 every region's lists, prints their counts and saves each list with
-numpy.save as OUTPUT_FOLDER/region_<r>_list_<k>.npy.
+numpy.save as OUTPUT_FOLDER/region_<r>_list_<k>.npy (by default
+out/quickstart, beside the program's out/combined).
 """
 import os
 import sys
@@ -16,7 +17,7 @@ import kestrom
 
 here = os.path.dirname(os.path.abspath(__file__))
 model_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "models", "combined.msh")
-out_dir = sys.argv[2] if len(sys.argv) > 2 else "kestrom-lists"
+out_dir = sys.argv[2] if len(sys.argv) > 2 else os.path.join("out", "quickstart")
 
 model = kestrom.prepare(model_path)
 result = model.enumerate()

@@ -55,7 +55,8 @@ typedef struct kestrom_mpi_part {
 } kestrom_mpi_part;
 
 /* Collective over comm: this rank's part of the lists of the model at path
- * (every rank reads it whole). options as for kestrom_prepare() (null for the
+ * (rank 0 reads it whole and sends every rank its part; the other ranks'
+ * path is not read). options as for kestrom_prepare() (null for the
  * defaults); basis_total starts at start; source_id goes into column 9.
  * triangle_rank, when not null, gives triangle t the rank
  * triangle_rank[t - 1] (rank 0's array is used, triangle_rank_count entries);

@@ -1,5 +1,5 @@
 /* The C call across ranks: a run whose parts number every basis function
- * once, a failure on the last rank reported alike on every rank, and a bad
+ * once, a failure on rank 0 reported alike on every rank, and a bad
  * argument on one rank stopping every rank. Prints "ok" on rank 0 when all
  * holds; the model is the program's argument. */
 #include "kestrom_mpi.h"
@@ -43,12 +43,13 @@ int main(int argc, char **argv) {
     kestrom_mpi_free(&part);
     CHECK(part.rows == NULL && part.owner == NULL);
 
-    /* The last rank cannot read its file: every rank fails with its words. */
+    /* Rank 0, which reads the model, cannot read its file: every rank fails
+     * with its words (the other ranks' path is not read). */
     char missing[4096];
     snprintf(missing, sizeof missing, "%s.missing", model);
-    CHECK(kestrom_mpi_enumerate(MPI_COMM_WORLD, rank == ranks - 1 ? missing : model, NULL, 0, 1, NULL, 0,
-                                &part) == 1);
-    CHECK(part.status == 1 && part.failed_rank == ranks - 1 && part.rows == NULL);
+    CHECK(kestrom_mpi_enumerate(MPI_COMM_WORLD, rank == 0 ? missing : model, NULL, 0, 1, NULL, 0, &part) ==
+          1);
+    CHECK(part.status == 1 && part.failed_rank == 0 && part.rows == NULL);
     CHECK(strstr(part.message, missing) != NULL);
     kestrom_mpi_free(&part);
 

@@ -245,30 +245,24 @@ TEST(splits, ranks_left_empty_hold_nothing) {
     }
 }
 
-// A failure on one rank stops every rank, each with that rank's reason.
-TEST(failure, one_rank_missing_its_file_stops_every_rank) {
-    const int last = world_size() - 1;
+// Rank 0 reads the model: its failure stops every rank with its reason, and
+// the path the other ranks give is not read.
+TEST(failure, rank_0_missing_its_file_stops_every_rank) {
     const std::string good = model_path("metal_cube"), missing = good + ".missing";
     try {
-        kestrom::mpi::enumerate(MPI_COMM_WORLD, world_rank() == last ? missing : good, {});
+        kestrom::mpi::enumerate(MPI_COMM_WORLD, world_rank() == 0 ? missing : good, {});
         ADD_FAILURE() << "no failure";
     } catch (const kestrom::mpi::run_error &e) {
-        EXPECT_EQ(e.rank(), last);
+        EXPECT_EQ(e.rank(), 0);
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
     }
 }
 
-TEST(failure, ranks_reading_different_models_stop) {
-    if (world_size() < 2) GTEST_SKIP() << "needs two ranks";
-    const std::string path = model_path(world_rank() == 1 ? "two_cubes" : "metal_cube");
-    try {
-        kestrom::mpi::enumerate(MPI_COMM_WORLD, path, {});
-        ADD_FAILURE() << "no failure";
-    } catch (const kestrom::mpi::run_error &e) {
-        EXPECT_EQ(e.rank(), 1);
-        EXPECT_NE(std::string(e.what()).find("every rank must read the same model"), std::string::npos)
-            << e.what();
-    }
+TEST(failure, the_other_ranks_path_is_not_read) {
+    const std::string good = model_path("metal_cube");
+    const kestrom::mpi::rank_part part =
+        kestrom::mpi::enumerate(MPI_COMM_WORLD, world_rank() == 0 ? good : good + ".missing", {});
+    EXPECT_GT(part.basis_total, 0);
 }
 
 TEST(failure, a_split_naming_no_rank_stops_every_rank) {

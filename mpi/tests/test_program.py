@@ -5,7 +5,9 @@ on rank 0's standard error, once, without hanging."""
 import json
 import os
 import pathlib
+import signal
 import subprocess
+import time
 
 import numpy as np
 import pytest
@@ -15,6 +17,7 @@ SERIAL = os.environ["KESTROM"]
 MPIRUN = os.environ.get("KESTROM_MPIRUN", "mpirun").split(";")
 MODELS = pathlib.Path(__file__).resolve().parents[2] / "examples" / "models"
 BAD = pathlib.Path(__file__).resolve().parents[2] / "program" / "tests" / "data"
+PARTS = pathlib.Path(__file__).resolve().parent / "data"
 
 
 def mpi_run(ranks, *args):
@@ -66,6 +69,10 @@ def test_ranks_number_every_basis_function_once(tmp_path):
 @pytest.mark.parametrize("model, reason", [
     ("missing.msh", "missing.msh"),
     (BAD / "not_a_mesh.msh", "not_a_mesh.msh"),
+    # Gmsh's partitions, in one file and split in a file per part (part 2
+    # of 2 here), are not read as the mesh before the partition.
+    (PARTS / "metal_cube_parts.msh", "Gmsh has partitioned"),
+    (PARTS / "metal_cube_2.msh", "Gmsh has partitioned"),
 ])
 def test_a_failed_run_writes_nothing_and_says_why_once(tmp_path, model, reason):
     model = tmp_path / model if model == "missing.msh" else model
@@ -83,3 +90,75 @@ def test_a_folder_holding_other_files_is_left_as_it_is(tmp_path):
     done = mpi_run(2, MODELS / "metal_cube.msh", "-o", out)
     assert done.returncode != 0 and "notes.txt" in done.stderr
     assert [p.name for p in out.iterdir()] == ["notes.txt"]
+
+
+def rank_processes(mpirun_pid):
+    """The ranks mpirun started, by rank: its children running the program."""
+    ranks = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+            environ = (entry / "environ").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if int(stat[stat.rindex(")") + 2:].split()[1]) != mpirun_pid:
+            continue
+        for variable in environ:
+            if variable.startswith(b"OMPI_COMM_WORLD_RANK="):
+                ranks[int(variable.split(b"=")[1])] = int(entry.name)
+    return ranks
+
+
+def start_and_kill(tmp_path, ranks, killed):
+    """Starts a run that meshes a sphere on every rank, and once the run's
+    temporary folder is there, sends SIGKILL to the ranks named in killed.
+    Returns the finished mpirun and the folder's name."""
+    run = subprocess.Popen(MPIRUN + ["-np", str(ranks), PROGRAM, "-q", "--mesh-size", "0.02",
+                                     MODELS / "dielectric_sphere.geo", "-o", tmp_path / "out"],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            made = [p for p in tmp_path.iterdir() if p.name.startswith(".out.kestrom-")]
+            pids = rank_processes(run.pid)
+            if made and len(pids) == ranks:
+                break
+            time.sleep(0.01)
+        assert made and run.poll() is None, "the run ended before its folder could be seen"
+        # Stopped first, so that none of them sees the others go.
+        for k in killed:
+            os.kill(pids[k], signal.SIGSTOP)
+        for k in killed:
+            os.kill(pids[k], signal.SIGKILL)
+        run.communicate(timeout=60)
+    finally:
+        if run.poll() is None:
+            run.kill()
+            run.communicate()
+    return run, made[0].name
+
+
+@pytest.mark.parametrize("killed", [[1], [0]])
+def test_the_ranks_left_remove_the_folder_of_a_rank_killed_outright(tmp_path, killed):
+    # mpirun ends the other ranks with SIGTERM: whichever rank made the
+    # folder, a rank still alive removes it.
+    run, _ = start_and_kill(tmp_path, 3, killed)
+    assert run.returncode != 0
+    assert sorted(p.name for p in tmp_path.iterdir()) == []
+
+
+def test_the_next_run_removes_the_folder_of_a_run_killed_whole(tmp_path):
+    # Every rank killed at once: none is left to remove the folder, and the
+    # next run into the same folder takes it away, but not the folders of a
+    # live run or of another name.
+    run, left = start_and_kill(tmp_path, 2, [0, 1])
+    assert run.returncode != 0 and (tmp_path / left).is_dir()
+    live = tmp_path / f".out.kestrom-{os.getpid()}-abcdef"
+    other = tmp_path / ".out.kestrom-notes"
+    live.mkdir()
+    other.mkdir()
+    done = mpi_run(2, MODELS / "metal_cube.msh", "-o", tmp_path / "out")
+    assert done.returncode == 0, done.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted([live.name, other.name, "out"])

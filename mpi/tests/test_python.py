@@ -43,9 +43,9 @@ def test_one_rank_holds_the_serial_lists():
     np.testing.assert_array_equal(part.rows, kestrom.prepare(path).enumerate().basis)
 
 
-def test_a_failure_on_the_last_rank_raises_on_every_rank(tmp_path):
-    last = COMM.size - 1
-    path = str(MODELS / "metal_cube.msh") if COMM.rank != last else str(tmp_path / "gone.msh")
+def test_a_failure_on_rank_0_raises_on_every_rank(tmp_path):
+    # Rank 0 reads the model; the path of the other ranks is not read.
+    path = str(MODELS / "metal_cube.msh") if COMM.rank != 0 else str(tmp_path / "gone.msh")
     with pytest.raises(kestrom.mpi.RunError, match="gone.msh") as caught:
         kestrom.mpi.enumerate(COMM, path)
-    assert caught.value.rank == last
+    assert caught.value.rank == 0

@@ -725,12 +725,25 @@ def test_stale_temporary_folders_of_dead_runs_are_removed(tmp_path):
     finished = subprocess.Popen(["true"])
     finished.wait()
     dead, live = finished.pid, os.getpid()
-    stale = [tmp_path / f".out.kestrom-{dead}-abcdef", tmp_path / f".other.kestrom-{dead}-ghijkl.old"]
+    # A run killed outright and not yet reaped (a zombie) writes no more.
+    zombie = subprocess.Popen(["true"])
+    stat = Path(f"/proc/{zombie.pid}/stat")
+    while stat.read_text().rsplit(")", 1)[1].split()[0] != "Z":
+        time.sleep(0.01)
+    stale = [tmp_path / f".out.kestrom-{dead}-abcdef", tmp_path / f".other.kestrom-{dead}-ghijkl.old",
+             tmp_path / f".out.kestrom-{zombie.pid}-zombie"]
     kept = [tmp_path / f".out.kestrom-{live}-abcdef", tmp_path / f".mine.kestrom-{dead}", tmp_path / "notes"]
     for folder in stale + kept:
         folder.mkdir()
         (folder / "basis.npy").write_text("left behind")
+    if os.geteuid() == 0:
+        # Another user's folder is not this run's to judge, dead or not.
+        theirs = tmp_path / f".theirs.kestrom-{dead}-abcdef"
+        theirs.mkdir()
+        os.chown(theirs, 65534, 65534)
+        kept.append(theirs)
     r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--quiet", "--no-view")
+    zombie.wait()
     assert r.returncode == 0, r.stderr.decode()
     assert sorted(p.name for p in tmp_path.iterdir()) == sorted([p.name for p in kept] + ["out"])
 

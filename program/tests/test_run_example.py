@@ -59,7 +59,10 @@ def test_build_progress_and_where_the_program_is(tree):
     assert "building the kestrom program" in r.stderr
     assert "the program ran" in r.stdout and "summary.json" in r.stdout
     assert "The program is build/program/kestrom" in r.stdout
-    assert "cmake --install build --component program" in r.stdout
+    # The install into the system's prefix: through sudo unless this is root.
+    install = [l.split("#")[0].split() for l in r.stdout.splitlines() if "# into /usr/local/bin" in l]
+    assert install == [(["sudo"] if os.getuid() != 0 else []) + "cmake --install build --component program".split()]
+    assert "cmake --install build --component program --prefix ~/.local" in r.stdout
     assert "some compiler line" in (tree / "build" / "run-example-build.log").read_text()
 
 

@@ -6,7 +6,8 @@ communicator, each rank building the part that its own edges give.
     part = kestrom.mpi.enumerate(MPI.COMM_WORLD, "model.msh")
     rows = part.rows            # (R, 13): region, list, then the row's 11 columns
 
-Every rank reads the whole model. METIS splits the triangles among the ranks
+Rank 0 reads the whole model and sends every rank its part (the path of
+the other ranks is not read). METIS splits the triangles among the ranks
 (or triangle_rank does, one rank per triangle, taken from rank 0); every
 edge belongs to the rank of its lowest-numbered triangle, and each rank
 takes its own edges in ascending order. The ranks' rows, joined in rank

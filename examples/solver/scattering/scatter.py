@@ -18,6 +18,7 @@ import os
 import resource
 import sys
 import time
+import warnings
 
 try:
     import numpy as np
@@ -38,6 +39,18 @@ THETA_DEG = np.arange(181)
 
 def log(message):
     print(f"scatter: {message}", file=sys.stderr, flush=True)
+
+
+def notes_as_lines(show):
+    """A warnings.showwarning that writes the kestrom package's notes on the
+    model and its mesh as the solver's own lines, without Python's file and
+    source line, and hands every other warning to show."""
+    def shown(message, category, filename, lineno, file=None, line=None):
+        if issubclass(category, (kestrom.ModelWarning, kestrom.MeshWarning)):
+            log(f"note: {message}")
+        else:
+            show(message, category, filename, lineno, file, line)
+    return shown
 
 
 class Progress:
@@ -259,8 +272,10 @@ def main(argv=None):
             if region in seen:
                 raise InputError(f"region {region} is given a material twice")
             seen.add(region)
-        results = solve(args.model, args.frequency, materials, args.unit, args.max_unknowns,
-                        progress=Progress(), mesh_size=args.mesh_size)
+        with warnings.catch_warnings():
+            warnings.showwarning = notes_as_lines(warnings.showwarning)
+            results = solve(args.model, args.frequency, materials, args.unit, args.max_unknowns,
+                            progress=Progress(), mesh_size=args.mesh_size)
     except InputError as error:
         log(str(error))
         return 2

@@ -189,7 +189,8 @@ def test_currents_of_a_transparent_sphere_are_the_incident_field():
 
 def test_command_line_writes_the_four_files(tmp_path):
     model = os.path.join(MODELS, "plate_alone.msh")
-    done = run(model, "--frequency", str(K_TWO_HZ), "--unit", "1", cwd=tmp_path)
+    # A mesh size for a mesh read from a file: kestrom's note, as one line of the solver's.
+    done = run(model, "--frequency", str(K_TWO_HZ), "--unit", "1", "--mesh-size", "0.5", cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     out = tmp_path / "out" / "plate_alone-solve"
     assert sorted(os.listdir(out)) == ["currents.pos", "rcs.csv", "rcs.png", "summary.json"]
@@ -208,6 +209,8 @@ def test_command_line_writes_the_four_files(tmp_path):
     for key in ("extinction", "scattering", "absorption"):
         assert np.isfinite(summary[f"{key}_cross_section_m2"])
     assert "assembly: region 0" in done.stderr
+    notes = [line for line in done.stderr.splitlines() if "mesh_size" in line]
+    assert len(notes) == 1 and notes[0].startswith("scatter: note: "), done.stderr
     assert (out / "rcs.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 

@@ -16,10 +16,13 @@
 // one run of both passes over all edges in that same order (rank 0's edges,
 // then rank 1's, ...), and each global number is on exactly one rank.
 //
-// Every rank reads the whole model (a .msh or a model Gmsh meshes) itself.
-// A failure on any rank (a file it cannot read, a model it cannot prepare,
-// a model other than rank 0's) stops every rank with the same run_error,
-// which names the rank and the reason; nothing is left half done.
+// Rank 0 reads and prepares the whole model (a .msh or a model Gmsh
+// meshes), splits it and sends every rank its part: its own edges, the
+// triangles around each of them and their nodes. No other rank holds the
+// whole mesh. A failure on any rank (a file rank 0 cannot read, a model it
+// cannot prepare, a part a rank cannot make room for) stops every rank with
+// the same run_error, which names the rank and the reason; nothing is left
+// half done.
 #pragma once
 
 #include "kestrom.h"
@@ -106,12 +109,13 @@ struct rank_part {
     int64_t row_count() const { return static_cast<int64_t>(rows.size()) / ROW_COLUMNS; }
 };
 
-// Collective over comm: every rank reads the model at path and builds its
-// part of the lists. Throws run_error, on every rank alike, when any rank
-// fails: a model it cannot read or prepare (the preparation's own message),
-// a triangle_rank that does not give every triangle a rank of comm, or
-// numbers that would pass 2^31 - 1. Rank 0 hands report the preparation's
-// stages and notes; the other ranks keep theirs, and Gmsh's output, quiet.
+// Collective over comm: rank 0 reads the model at path (the path the other
+// ranks give is not read) and every rank builds its part of the lists.
+// Throws run_error, on every rank alike, when any rank fails: a model rank 0
+// cannot read or prepare (the preparation's own message), a triangle_rank
+// that does not give every triangle a rank of comm, a part a rank cannot
+// make room for, or numbers that would pass 2^31 - 1. Rank 0 hands report
+// the preparation's stages and notes.
 KESTROM_MPI_CXX_API rank_part enumerate(MPI_Comm comm, const std::string &path, const options &opts,
                                         const prep::progress &report = {});
 
