@@ -99,11 +99,11 @@ namespace {
 // Refuses a measured figure that is not a finite number: an edge length
 // that overflows in metres, or a length in wavelengths past a double's
 // range. A verdict built on one would be no verdict.
-void require_finite(double value, const std::string &what) {
+void require_finite(const settings &s, double value, const std::string &what) {
     if (!std::isfinite(value))
         throw input_error(what + " comes out as " + number_words(value) +
-                          ", not a finite number: the model's lengths, --unit and the wavelengths "
-                          "are too far apart for the check to measure");
+                          ", not a finite number: the model's lengths, " + s.name_option(prep::option::unit, "") +
+                          " and the wavelengths are too far apart for the check to measure");
 }
 
 }  // namespace
@@ -117,18 +117,18 @@ std::string percent(int64_t part, int64_t whole) {
 
 // Refuses the tally's figures that a verdict would stand on when one is not
 // a finite number.
-void require_finite_figures(const tally &t) {
-    require_finite(t.longest, "the longest measured edge in metres");
-    require_finite(t.longest_wavelengths, "the longest edge in wavelengths");
+void require_finite_figures(const tally &t, const settings &s) {
+    require_finite(s, t.longest, "the longest measured edge in metres");
+    require_finite(s, t.longest_wavelengths, "the longest edge in wavelengths");
     for (const region_stat &r : t.regions) {
-        require_finite(r.longest,
+        require_finite(s, r.longest,
                        "the longest edge of region " + std::to_string(r.entry.region) + " in metres");
         if (!r.entry.metal_filled)
-            require_finite(r.longest / r.wavelength, "the longest edge of region " +
+            require_finite(s, r.longest / r.wavelength, "the longest edge of region " +
                                                          std::to_string(r.entry.region) + " in wavelengths");
     }
     for (const surface_stat &st : t.surfaces)
-        require_finite(st.longest, "the longest edge of surface " + std::to_string(st.tag) + " in metres");
+        require_finite(s, st.longest, "the longest edge of surface " + std::to_string(st.tag) + " in metres");
 }
 
 // Whether the mesh is fit for the frequency, into out.fit, and what fails
@@ -165,7 +165,8 @@ void judge(const tally &t, const settings &s, measurement &out) {
                                   " edges longer than λ/10 = " + length_words(st.wavelength / 10) +
                                   " in region " + std::to_string(st.wavelength_region) + " (" +
                                   material_words(r.m) + "); longest " + length_words(st.longest) +
-                                  ": refine to --mesh-size " + mesh_size_words(st.wavelength / 10, unit));
+                                  ": refine to " +
+                                  s.name_option(prep::option::mesh_size, mesh_size_words(st.wavelength / 10, unit)));
         }
         if (coarse.size() > surfaces_named)
             out.reasons.push_back("and " + thousands(static_cast<int64_t>(coarse.size() - surfaces_named)) +
@@ -309,7 +310,7 @@ void write_table(const tally &t, measurement &out) {
 measurement measure(const mesh_arrays &mesh, const settings &s) {
     validate(mesh, s);
     tally counted = tally_mesh(mesh, s);
-    require_finite_figures(counted);
+    require_finite_figures(counted, s);
     measurement out;
     out.triangle_ratio = std::move(counted.triangle_ratio);
     out.slivers = std::move(counted.slivers);

@@ -57,7 +57,7 @@
 ! a caller that does not call kestrom_prepare compiles this file alone and
 ! links libkestrom alone.
 module kestrom
-  use, intrinsic :: iso_c_binding, only: c_int32_t, c_int64_t, c_intptr_t, c_ptr, &
+  use, intrinsic :: iso_c_binding, only: c_int8_t, c_int32_t, c_int64_t, c_intptr_t, c_ptr, &
                                          c_null_ptr, c_loc, c_sizeof, c_double
   use, intrinsic :: iso_fortran_env, only: output_unit, error_unit
   implicit none
@@ -188,6 +188,11 @@ module kestrom
   ! The status of kestrom_prepare, the values of kestrom_prep.h.
   integer, parameter, public :: KESTROM_PREP_OK = 0, KESTROM_PREP_MODEL_ERROR = 1, &
                                 KESTROM_PREP_OUT_OF_MEMORY = 2, KESTROM_PREP_BAD_ARGUMENT = 3
+  ! The orders of a prepared model's edge_order (the argument order of
+  ! kestrom_prepare): the edge table's own, or along a Hilbert curve
+  ! through the edges' midpoints, so that nearby basis functions get nearby
+  ! global numbers.
+  integer, parameter, public :: KESTROM_PREP_ORDER_TABLE = 0, KESTROM_PREP_ORDER_HILBERT = 1
 
   ! One line of words.
   type, public :: kestrom_text
@@ -216,9 +221,38 @@ module kestrom
      type(kestrom_text), allocatable :: notes(:)           ! the preparation's notes on the model
      type(kestrom_text), allocatable :: unknown_names(:)   ! surface names the face rules do not know
      character(:), allocatable :: gmsh_output  ! what Gmsh printed, '' for nothing
+     integer(c_int32_t), allocatable :: edge_order(:)  ! (E) with KESTROM_PREP_ORDER_HILBERT: the
+                                                       ! edges in the order both passes take them
+                                                       ! (kestrom_fill_edge(edge_order(i), ...)),
+                                                       ! each once; not allocated otherwise
   end type kestrom_model
 
-  public :: kestrom_prepare
+  ! One region's triangle incidence, compressed rows over triangles 1..T:
+  ! triangle t's entries are offsets(t - 1) + 1 to offsets(t), each a row of
+  ! the region whose plus or minus half lies on t, that half and the row's
+  ! global number. Rows count within the region from 0 as in C: row r is
+  ! list_1(r + 1, :) for r below count_1, otherwise list_2(r - count_1 + 1, :).
+  ! A triangle's entries come in row order; every row is there exactly
+  ! twice, once per half.
+  type, public :: kestrom_incidence
+     integer(c_int32_t) :: region = 0                 ! as in the model's regions
+     integer(c_int64_t), allocatable :: offsets(:)    ! (0:T), from offsets(0) = 0
+     integer(c_int32_t), allocatable :: rows(:)       ! the row within the region, from 0
+     integer(c_int8_t), allocatable :: halves(:)      ! +1 plus half (BASIS_TRI_PLUS), -1 minus
+     integer(c_int32_t), allocatable :: numbers(:)    ! the row's global number
+  end type kestrom_incidence
+
+  ! What a fast solver reads beside the lists (kestrom_prep_solver_arrays).
+  type, public :: kestrom_solver_arrays
+     real(c_double), allocatable :: unknowns(:, :)             ! (4, N), N = basis_total - start:
+                                                               ! column g - start, the midpoint of
+                                                               ! global number g's edge (x, y, z)
+                                                               ! and its radius, the largest distance
+                                                               ! from there to a vertex of its triangles
+     type(kestrom_incidence), allocatable :: incidence(:)      ! one per region of the model's regions
+  end type kestrom_solver_arrays
+
+  public :: kestrom_prepare, kestrom_prep_solver_arrays
 
   interface
      ! Reads and prepares the mesh or model at path into model, as the
@@ -233,11 +267,13 @@ module kestrom
      ! model meshed here), timeout_seconds (the longest Gmsh may take to
      ! read and mesh it), max_triangles (the most triangles taken) and
      ! trust_geo (read a .geo unsandboxed, its commands free to run programs
-     ! and write files). The arrays are copied out of the library, so the
-     ! model's memory is needed twice for a moment.
+     ! and write files); order is KESTROM_PREP_ORDER_TABLE (the default) or
+     ! KESTROM_PREP_ORDER_HILBERT, which gives model%edge_order. The arrays
+     ! are copied out of the library, so the model's memory is needed twice
+     ! for a moment.
      module subroutine kestrom_prepare(path, model, status, message, metal_names, &
                                        inactive_regions, mesh_size, timeout_seconds, &
-                                       max_triangles, trust_geo)
+                                       max_triangles, trust_geo, order)
        character(*), intent(in) :: path
        type(kestrom_model), intent(out) :: model
        integer, intent(out) :: status
@@ -248,7 +284,29 @@ module kestrom
        real(c_double), intent(in), optional :: timeout_seconds
        integer(c_int64_t), intent(in), optional :: max_triangles
        logical, intent(in), optional :: trust_geo
+       integer, intent(in), optional :: order
      end subroutine kestrom_prepare
+
+     ! Each unknown's place and every region's triangle incidence into
+     ! arrays, from the rows of set after the filling pass over model (in
+     ! any edge order), start being the basis_total that pass began from;
+     ! set is described over regions 0:model%last_region, as for the
+     ! passes. status is KESTROM_PREP_OK or the status of the failure, for
+     ! which message holds what is wrong ('' on success):
+     ! KESTROM_PREP_BAD_ARGUMENT for a model that was not prepared, a
+     ! basis_total below start, a row whose global number is outside
+     ! start + 1..basis_total, whose triangle is not the model's or whose
+     ! node is not among its nodes. On a failure arrays' components are not
+     ! allocated. The lists are only read; the arrays are copied out of the
+     ! library's, so they are needed twice for a moment, beside 52 bytes a row.
+     module subroutine kestrom_prep_solver_arrays(model, set, start, arrays, status, message)
+       type(kestrom_model), intent(in), target :: model
+       type(region_set), intent(in) :: set
+       integer(c_int32_t), intent(in) :: start
+       type(kestrom_solver_arrays), intent(out) :: arrays
+       integer, intent(out) :: status
+       character(:), allocatable, intent(out) :: message
+     end subroutine kestrom_prep_solver_arrays
   end interface
 
 contains

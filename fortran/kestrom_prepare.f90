@@ -1,5 +1,5 @@
-! kestrom_prepare.f90 - the body of kestrom_prepare, the module kestrom's
-! call into libkestrom_prep. Compile it after kestrom.f90 and link with
+! kestrom_prepare.f90 - the bodies of kestrom_prepare and
+! kestrom_prep_solver_arrays, the module kestrom's calls into libkestrom_prep. Compile it after kestrom.f90 and link with
 ! -lkestrom_prep -lkestrom; a caller that does not prepare models leaves it
 ! out and needs neither libkestrom_prep nor Gmsh.
 submodule (kestrom) kestrom_prepare_model
@@ -49,6 +49,23 @@ submodule (kestrom) kestrom_prepare_model
      type(c_ptr) :: edge_order = c_null_ptr
   end type prepared_model
 
+  ! kestrom_prep_incidence and kestrom_solver_arrays of kestrom_prep.h.
+  type, bind(C) :: prep_incidence
+     integer(c_int32_t) :: region
+     integer(c_int64_t) :: row_count, entry_count
+     type(c_ptr) :: offsets, rows, halves, numbers
+  end type prep_incidence
+
+  type, bind(C) :: solver_arrays
+     integer(c_int32_t) :: status = 0
+     type(c_ptr) :: message = c_null_ptr
+     integer(c_int64_t) :: unknown_count = 0
+     type(c_ptr) :: unknowns = c_null_ptr
+     integer(c_int64_t) :: region_count = 0
+     type(c_ptr) :: incidence = c_null_ptr
+     type(c_ptr) :: owner = c_null_ptr
+  end type solver_arrays
+
   interface
      function c_prepare(path, options, model) result(status) bind(C, name="kestrom_prepare")
        import :: c_char, c_int32_t, prep_options, prepared_model
@@ -62,6 +79,21 @@ submodule (kestrom) kestrom_prepare_model
        import :: prepared_model
        type(prepared_model), intent(inout) :: model
      end subroutine c_free
+
+     function c_solver_arrays(model, set, start, arrays) result(status) &
+          bind(C, name="kestrom_prep_solver_arrays")
+       import :: c_int32_t, prepared_model, region_set, solver_arrays
+       type(prepared_model), intent(in) :: model
+       type(region_set), intent(in) :: set
+       integer(c_int32_t), value :: start
+       type(solver_arrays), intent(inout) :: arrays
+       integer(c_int32_t) :: status
+     end function c_solver_arrays
+
+     subroutine c_free_arrays(arrays) bind(C, name="kestrom_prep_free_solver_arrays")
+       import :: solver_arrays
+       type(solver_arrays), intent(inout) :: arrays
+     end subroutine c_free_arrays
 
      function c_strlen(s) result(n) bind(C, name="strlen")
        import :: c_ptr, c_size_t
@@ -108,6 +140,7 @@ contains
     if (present(trust_geo)) then
        if (trust_geo) options%trust_geo = 1
     end if
+    if (present(order)) options%order = int(order, c_int32_t)
 
     status = int(c_prepare(path // c_null_char, options, prepared))
     message = c_text(prepared%message)
@@ -126,6 +159,7 @@ contains
     integer(c_int64_t), pointer :: tags(:), triangle_nodes(:, :)
     real(c_double), pointer :: coordinates(:, :)
     type(prep_region), pointer :: regions(:)
+    integer(c_int32_t), pointer :: edge_order(:)
     integer(c_int64_t) :: i
 
     call c_f_pointer(c%triangles, triangles, [c%triangle_count])
@@ -150,7 +184,82 @@ contains
     model%last_region = c%last_region
     model%notes = c_texts(c%notes, c%note_count)
     model%unknown_names = c_texts(c%unknown_names, c%unknown_name_count)
+    if (c_associated(c%edge_order)) then
+       call c_f_pointer(c%edge_order, edge_order, [c%edge_count])
+       model%edge_order = edge_order
+    end if
   end subroutine copy_out
+
+  ! The arguments are those declared in the module's interface. The
+  ! library reads of a prepared model only its status, counts, nodes and
+  ! region numbers: a record of them is made here over the model's copies.
+  module procedure kestrom_prep_solver_arrays
+    type(prepared_model) :: described
+    type(prep_region), allocatable, target :: regions(:)
+    type(solver_arrays) :: c
+    integer :: i
+
+    if (allocated(model%triangles) .and. allocated(model%node_tags) .and. allocated(model%regions)) then
+       described%triangle_count = size(model%triangles)
+       described%node_count = size(model%node_tags)
+       if (size(model%node_tags) > 0) then
+          described%node_tags = c_loc(model%node_tags(1))
+          described%node_coordinates = c_loc(model%node_coordinates(1, 1))
+       end if
+       allocate(regions(max(size(model%regions), 1)))
+       do i = 1, size(model%regions)
+          regions(i) = prep_region(model%regions(i)%region, 0, c_null_ptr)
+       end do
+       described%region_count = size(model%regions)
+       described%regions = c_loc(regions(1))
+       described%last_region = model%last_region
+    else
+       described%status = KESTROM_PREP_MODEL_ERROR
+    end if
+    status = int(c_solver_arrays(described, set, start, c))
+    message = c_text(c%message)
+    if (status == KESTROM_PREP_OK) call copy_arrays(c, described%triangle_count, arrays)
+    call c_free_arrays(c)
+  end procedure kestrom_prep_solver_arrays
+
+  ! The solver arrays copied out of the library's; offsets from index 0.
+  subroutine copy_arrays(c, triangle_count, arrays)
+    type(solver_arrays), intent(in) :: c
+    integer(c_int64_t), intent(in) :: triangle_count
+    type(kestrom_solver_arrays), intent(inout) :: arrays
+    type(prep_incidence), pointer :: regions(:)
+    real(c_double), pointer :: unknowns(:, :)
+    integer(c_int64_t), pointer :: offsets(:)
+    integer(c_int32_t), pointer :: rows(:), numbers(:)
+    integer(c_int8_t), pointer :: halves(:)
+    integer(c_int64_t) :: i
+
+    allocate(arrays%unknowns(4, c%unknown_count))
+    if (c%unknown_count > 0) then
+       call c_f_pointer(c%unknowns, unknowns, [4_c_int64_t, c%unknown_count])
+       arrays%unknowns(:, :) = unknowns
+    end if
+    allocate(arrays%incidence(c%region_count))
+    if (c%region_count == 0) return
+    call c_f_pointer(c%incidence, regions, [c%region_count])
+    do i = 1, c%region_count
+       associate (r => regions(i), out => arrays%incidence(i))
+         out%region = r%region
+         call c_f_pointer(r%offsets, offsets, [triangle_count + 1])
+         allocate(out%offsets(0:triangle_count))
+         out%offsets(:) = offsets
+         allocate(out%rows(r%entry_count), out%halves(r%entry_count), out%numbers(r%entry_count))
+         if (r%entry_count > 0) then
+            call c_f_pointer(r%rows, rows, [r%entry_count])
+            call c_f_pointer(r%halves, halves, [r%entry_count])
+            call c_f_pointer(r%numbers, numbers, [r%entry_count])
+            out%rows(:) = rows
+            out%halves(:) = halves
+            out%numbers(:) = numbers
+         end if
+       end associate
+    end do
+  end subroutine copy_arrays
 
   ! A C string as Fortran text; '' for a null pointer.
   function c_text(p) result(s)

@@ -111,7 +111,7 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
             stages = std::make_unique<kestrom::program::stage_progress>(quiet);
             report.stage = [&](const std::string &stage) { stages->begin(stage); };
             report.advance = [&](int64_t done, int64_t total) { stages->advance(done, total); };
-            report.say = [&](const std::string &message) { stages->note(message); };
+            report.say = [&](const kestrom::prep::message &note) { stages->note(note); };
         });
         int length = static_cast<int>(temporary.size());
         MPI_Bcast(&length, 1, MPI_INT, 0, comm);
@@ -179,12 +179,13 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
 
 int main(int argc, char **argv) {
     // Before MPI starts its threads, which must not take SIGINT or SIGTERM.
-    kestrom::program::handle_interruptions();
+    kestrom::program::handle_interruptions("kestrom-mpi");
     MPI_Init(&argc, &argv);
     int rank = 0, ranks = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &ranks);
     const int status = run(argc, argv, MPI_COMM_WORLD, rank, ranks);
+    kestrom::program::outcome_said_already();
     MPI_Finalize();
     return status;
 }

@@ -1,7 +1,9 @@
 #include "rank_files.hpp"
 
 #include "npy.hpp"
+#include "words/words.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +70,7 @@ void write_rank_files(const std::string &dir, const rank_part &part) {
 void check_run_folder(const std::string &dir) {
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(dir, ec))) return;
+    std::vector<std::string> foreign;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         bool ours = name == "summary.json" && it->is_regular_file();
@@ -76,12 +79,17 @@ void check_run_folder(const std::string &dir) {
             for (std::size_t i = 5; i < name.size(); ++i)
                 ours = ours && std::isdigit(static_cast<unsigned char>(name[i]));
         }
-        if (!ours)
-            throw std::runtime_error("the output folder " + dir + " holds " + name +
-                                     ", which no run of kestrom-mpi writes; it is left as it is "
-                                     "(name a new or empty folder, or one of an earlier run)");
+        if (!ours) foreign.push_back(name);
     }
     if (ec) throw std::runtime_error("cannot read the output folder " + dir + ": " + ec.message());
+    if (foreign.empty()) return;
+    std::sort(foreign.begin(), foreign.end());
+    const bool one = foreign.size() == 1;
+    throw std::runtime_error(
+        "the output folder " + dir + " holds " +
+        (one ? "" : std::to_string(foreign.size()) + " entries that no run of kestrom-mpi writes: ") +
+        words::joined(foreign, 8) + (one ? ", which no run of kestrom-mpi writes" : "") +
+        "; it is left as it is (name a new or empty folder, or one of an earlier run)");
 }
 
 }  // namespace kestrom::mpi

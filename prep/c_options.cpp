@@ -26,7 +26,7 @@ std::string read_c_options(const kestrom_prep_options *in, options &out) {
     out.mesh_size = in->mesh_size;
     // The values by the preparation's rules, named by the fields here.
     if (const std::optional<option_fault> fault = check_options(out))
-        return field_words(*fault) + (fault->key == option::mesh_size ? " (or 0 for Gmsh's own)" : "");
+        return std::string(fault_words(*fault)) + (fault->key == option::mesh_size ? " (or 0 for Gmsh's own)" : "");
     if (in->order != KESTROM_PREP_ORDER_TABLE && in->order != KESTROM_PREP_ORDER_HILBERT)
         return "order is " + std::to_string(in->order) +
                ", neither KESTROM_PREP_ORDER_TABLE (0) nor KESTROM_PREP_ORDER_HILBERT (1)";

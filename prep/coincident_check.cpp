@@ -108,7 +108,7 @@ std::string describe(const std::vector<overlap> &found) {
 
 // The same for a surface mesh, by the groups that list the surfaces and
 // the corners' coordinates (its node numbers are the preparation's own).
-std::string describe_groups(const std::vector<overlap> &found, const model &m) {
+message describe_groups(const std::vector<overlap> &found, const model &m) {
     const surface_groups_of names(m);
     auto place = [&](int64_t tag) {
         const auto r = std::lower_bound(m.node_tags.begin(), m.node_tags.end(), tag) - m.node_tags.begin();
@@ -137,7 +137,8 @@ std::string describe_groups(const std::vector<overlap> &found, const model &m) {
            ": touching bodies written each with its own copy of the triangles between them, "
            "which leaves region 0 between the bodies; write the touching bodies with matching "
            "triangles where they meet (the same corners on both), or join corners this close "
-           "with a larger --merge-tolerance";
+           "with a larger " +
+           message::named(option::merge_tolerance);
 }
 
 }  // namespace
@@ -305,7 +306,7 @@ void check_coincident_surfaces(const model &m, const mesh_index &ix) {
     std::sort(found.begin(), found.end(), [](const overlap &a, const overlap &b) {
         return std::pair(a.surface, a.other) < std::pair(b.surface, b.other);
     });
-    throw model_error(m.bodies.empty() ? describe(found) : describe_groups(found, m));
+    throw model_error(m.bodies.empty() ? message(describe(found)) : describe_groups(found, m));
 }
 
 }  // namespace kestrom::prep

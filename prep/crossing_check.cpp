@@ -164,15 +164,15 @@ std::string describe_group_crossings(const std::vector<crossing> &found, const s
     return s;
 }
 
-std::string describe_group_lying(const std::vector<crossing> &found, const surface_groups_of &names) {
+message describe_group_lying(const std::vector<crossing> &found, const surface_groups_of &names) {
     return group_pairs_words(found, names,
                              "lie on one another over part of a face without sharing their nodes",
                              "lies on itself over part of a face without sharing its nodes") +
            ": bodies that touch, or a sheet laid on a face, each written with its own triangles "
            "where they meet, or closer than a millionth of the model's size, so that the regions "
            "between them come out wrong; write the touching bodies with matching triangles where "
-           "they meet (the same corners on both), or join corners this close with a larger "
-           "--merge-tolerance";
+           "they meet (the same corners on both), or join corners this close with a larger " +
+           message::named(option::merge_tolerance);
 }
 
 // Whether every corner of a lies within gap of b's plane (rounded, never

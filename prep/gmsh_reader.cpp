@@ -590,20 +590,21 @@ bool confine(const reader_request &request) {
         throw model_error(request.path + " uses " + command +
                           ", which runs a program or writes a file, and the reader cannot be sandboxed "
                           "on this machine (" +
-                          done.why_not + "): read it only if you trust it, with --trust-geo");
+                          done.why_not + "): read it only if you trust it, with " +
+                          message::named(option::trust_geo));
     return false;
 }
 
 // Gmsh's words for a .geo it could not read, and when the sandbox is what
 // stopped it, the command that needed more.
-std::string geo_failure(const reader_request &request, bool sandboxed) {
-    std::string words = "Gmsh cannot read " + request.path + ": " + gmsh_words("unknown error");
+message geo_failure(const reader_request &request, bool sandboxed) {
+    message words = "Gmsh cannot read " + request.path + ": " + gmsh_words("unknown error");
     if (!sandboxed || !is_geo(request)) return words;
     const std::string command = geo_command_that_writes(request.path);
     if (!command.empty())
         words += " (" + request.path + " uses " + command +
-                 ", which runs a program or writes a file, and the reader is sandboxed: read it with "
-                 "--trust-geo only if you trust it)";
+                 ", which runs a program or writes a file, and the reader is sandboxed: read it with " +
+                 message::named(option::trust_geo) + " only if you trust it)";
     return words;
 }
 
@@ -684,7 +685,7 @@ void run_child(const reader_request &request, pipe_writer &out) {
         enter(out, child_stage::collecting);
         collect(path, request.msh_major, out, true);
     } catch (const model_error &e) {
-        out.message(pipe_record::failure, e.what());
+        out.message(pipe_record::failure, e.words());
     } catch (const std::exception &e) {
         out.message(pipe_record::failure, "Gmsh failed on " + path + ": " + e.what());
     } catch (...) {

@@ -5,7 +5,7 @@
 # gives it as the component prep (kestrom::prep), pkg-config as kestrom-prep.
 add_library(kestrom_prep_shared SHARED $<TARGET_OBJECTS:kestrom_prep_objects> $<TARGET_OBJECTS:kestrom_prep_exact>
             $<TARGET_OBJECTS:kestrom_prep_rules> $<TARGET_OBJECTS:kestrom_words> $<TARGET_OBJECTS:kestrom_solver_arrays>
-            c_api.cpp)
+            c_api.cpp c_solver_arrays.cpp)
 add_library(kestrom::prep ALIAS kestrom_prep_shared)
 target_include_directories(kestrom_prep_shared
   PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
@@ -41,7 +41,8 @@ install(TARGETS kestrom_prep_shared EXPORT kestromPrepTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/kestrom_prep.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES include/kestrom/prep.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrom)
+install(FILES include/kestrom/prep.hpp include/kestrom/option_words.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrom)
 install(EXPORT kestromPrepTargets NAMESPACE kestrom:: DESTINATION ${KESTROM_CMAKE_DIR})
 # Beside the module's source, which is installed with or without a Fortran
 # compiler here: callers compile both with their own.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -63,10 +64,15 @@ void pipe_writer::progress(int64_t done, int64_t total) {
     raw(record, sizeof record);
 }
 
-void pipe_writer::message(pipe_record kind, const std::string &text) {
+void pipe_writer::message(pipe_record kind, const prep::message &words) {
     packer p;
     p.put(static_cast<char>(kind));
-    p.put(text);
+    p.put(static_cast<uint64_t>(words.parts().size()));
+    for (const prep::message::part &part : words.parts()) {
+        // 0 for words, else 1 + the option's key.
+        p.put(static_cast<uint8_t>(part.names_option ? 1 + static_cast<int>(part.key) : 0));
+        p.put(part.words);
+    }
     raw(p.bytes().data(), p.bytes().size());
 }
 
@@ -204,12 +210,22 @@ std::pair<int64_t, int64_t> pipe_reader::progress() {
     return {done, total};
 }
 
-std::string pipe_reader::message() {
-    uint64_t n;
-    need(&n, sizeof n);
-    std::string s(n, '\0');
-    need(s.data(), n);
-    return s;
+prep::message pipe_reader::message() {
+    uint64_t parts;
+    need(&parts, sizeof parts);
+    prep::message words;
+    for (uint64_t i = 0; i < parts; ++i) {
+        uint8_t kind;
+        need(&kind, sizeof kind);
+        uint64_t n;
+        need(&n, sizeof n);
+        std::string s(n, '\0');
+        need(s.data(), n);
+        if (kind == 0) words += s;
+        else if (kind <= std::size(all_options)) words += prep::message::named(all_options[kind - 1], s);
+        else throw pipe_cut{};
+    }
+    return words;
 }
 
 namespace {

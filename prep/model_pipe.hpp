@@ -59,7 +59,8 @@ class pipe_writer {
 public:
     explicit pipe_writer(int fd) : fd_(fd) {}
     void stage(child_stage s);
-    void message(pipe_record kind, const std::string &text);
+    // Words whose options are keys, as the parent's reader gives them back.
+    void message(pipe_record kind, const prep::message &words);
     // One write of a few bytes, which the pipe keeps whole even beside a
     // record of another thread.
     void progress(int64_t done, int64_t total);
@@ -88,7 +89,7 @@ public:
         : fd_(fd), before_read_(std::move(before_read)) {}
     bool next(pipe_record &kind);
     child_stage stage();
-    std::string message();
+    prep::message message();
     std::pair<int64_t, int64_t> progress();
     // The bodies of nodes, triangles and entities records, into m.
     void nodes(model &m);

@@ -62,8 +62,9 @@ void check_metal_names(const std::vector<physical_group> &groups, const options 
                                                    : ", ") +
                          group_words(bodies[i].name, bodies[i].unnamed_shell, true);
             throw option_error("metal name " + quoted(n) +
-                               " matches no group of the surface mesh, whose groups are " + names +
-                               "; give --metal the name of a solid (or \"PID n\" for a NASTRAN property, "
+                               " matches no group of the surface mesh, whose groups are " + names + "; give " +
+                               message::named(option::metal_names) +
+                               " the name of a solid (or \"PID n\" for a NASTRAN property, "
                                "or a shell's number for an unnamed solid)");
         }
         std::string has;
@@ -80,7 +81,7 @@ void check_metal_names(const std::vector<physical_group> &groups, const options 
     }
 }
 
-std::vector<std::string> name_notes(const std::vector<physical_group> &groups,
+std::vector<message> name_notes(const std::vector<physical_group> &groups,
                                     const std::vector<surface_entity> &surfaces, const options &opts,
                                     const std::vector<std::string> &unknown_names, bool any_metal) {
     std::vector<std::string> metal{"metal"};
@@ -88,13 +89,14 @@ std::vector<std::string> name_notes(const std::vector<physical_group> &groups,
     std::vector<std::string> near{"metal", "metal_quiet", "pec"};
     near.insert(near.end(), metal.begin() + 1, metal.end());
 
-    std::vector<std::string> notes;
+    std::vector<message> notes;
     for (const std::string &name : unknown_names) {
         const std::string key = lower(name);
         if (any_metal && !near_metal_name(key, near)) continue;
         notes.push_back("physical surface " + quoted(name) +
                         " is not a metal name, so its faces stay interfaces (metal faces: "
-                        "\"metal\", \"metal_quiet\" or a --metal name" +
+                        "\"metal\", \"metal_quiet\" or a " +
+                        message::named(option::metal_names) + " name" +
                         (key == "pec" ? "; \"pec\" names a metal-filled volume)" : ")"));
     }
 

@@ -27,7 +27,7 @@ void check_metal_names(const std::vector<physical_group> &groups, const options 
 // of four letters or fewer). One note for the surfaces that
 // are in a metal group and in "metal_quiet" too (they are quiet metal
 // faces).
-std::vector<std::string> name_notes(const std::vector<physical_group> &groups,
+std::vector<message> name_notes(const std::vector<physical_group> &groups,
                                     const std::vector<surface_entity> &surfaces, const options &opts,
                                     const std::vector<std::string> &unknown_names, bool any_metal);
 

@@ -23,13 +23,12 @@ std::optional<option_fault> check_options(const options &opts) {
     return std::nullopt;
 }
 
-std::string field_words(const option_fault &fault) {
-    static const char *const field[] = {"metal_names", "inactive_regions", "mesh_size"};
-    return std::string(field[static_cast<int>(fault.key)]) + ": " + fault.must_be + ", not " + fault.value;
+message fault_words(const option_fault &fault) {
+    return message::named(fault.key) + ": " + fault.must_be + ", not " + fault.value;
 }
 
 void refuse_unfit_options(const options &opts) {
-    if (const std::optional<option_fault> fault = check_options(opts)) throw model_error(field_words(*fault));
+    if (const std::optional<option_fault> fault = check_options(opts)) throw model_error(fault_words(*fault));
 }
 
 }  // namespace kestrom::prep

@@ -109,7 +109,7 @@ prepared_mesh prepare_model(model m, const options &opts, const progress &report
                         [](const mesh_triangle &t) { return t.face_kind != FACE_INTERFACE; }) ||
             std::any_of(out.regions.begin(), out.regions.end(),
                         [](const region_info &r) { return r.metal_filled; });
-        for (const std::string &note :
+        for (const message &note :
              name_notes(m.physical_groups, m.surfaces, opts, out.unknown_names, any_metal))
             report.say(note);
     }

@@ -109,7 +109,7 @@ std::string signal_words(int signal) {
 
 // A limit the reader passed: it is ended and the model refused.
 struct limit_passed {
-    std::string words;
+    message words;
 };
 
 // Gmsh's resident memory beyond what the triangles it holds need, and what
@@ -192,7 +192,7 @@ int64_t least_triangles_in_parts() {
 struct reader_result {
     model m;
     bool save_all = false;
-    std::string failure;
+    message failure;  // its options as keys
     std::string whole_only;
 };
 
@@ -202,7 +202,8 @@ struct reader_slot {
     int fd = -1;
     std::optional<pipe_reader> in;
     child_stage last = child_stage::reading;
-    std::string failure, whole_only;
+    message failure;
+    std::string whole_only;
     bool ended = false;   // its stream is read to the end, and it was waited for
     bool handed = false;  // it handed over all it should
     int status = 0;
@@ -324,7 +325,7 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                 if (left <= 0)
                     throw limit_passed{"Gmsh was still " + stage_words(last) + " " + path +
                                        " after the time limit of " + seconds_words(opts.timeout_seconds) +
-                                       " s (--timeout)"};
+                                       " s (" + message::named(option::timeout_seconds) + ")"};
                 slice_ms = static_cast<int>(std::min(250.0, std::ceil(left * 1000)));
             }
             const int n = ::poll(ready.data(), ready.size(), slice_ms);
@@ -344,7 +345,8 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                 throw limit_passed{
                     "Gmsh took " + std::to_string(resident >> 20) + " MB " + stage_words(last) + " " + path +
                     ", more than a mesh within the limit of " + std::to_string(most_triangles) +
-                    " triangles (--max-triangles) needs: the model asks for more than that"};
+                    " triangles (" + message::named(option::max_triangles) +
+                    ") needs: the model asks for more than that"};
         }
     };
     // Starts part k (or the one reader).
@@ -394,7 +396,7 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                 slot.failure = in.message();
                 break;
             case pipe_record::whole_only:
-                slot.whole_only = in.message();
+                slot.whole_only = std::string(in.message());
                 break;
             case pipe_record::note:
                 if (report.say) report.say(in.message());
@@ -414,7 +416,7 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
             case pipe_record::triangles:
                 if (!in.triangles(m, most_triangles))
                     throw limit_passed{path + " has more than the limit of " + std::to_string(most_triangles) +
-                                       " triangles (--max-triangles)"};
+                                       " triangles (" + message::named(option::max_triangles) + ")"};
                 break;
             case pipe_record::triangle_total:
                 in.triangle_total(m, most_triangles);
@@ -431,7 +433,7 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                 surface_piece piece;
                 if (!in.surface_mesh(surface, piece, taken, most_triangles))
                     throw limit_passed{path + " has more than the limit of " + std::to_string(most_triangles) +
-                                       " triangles (--max-triangles)"};
+                                       " triangles (" + message::named(option::max_triangles) + ")"};
                 taken += static_cast<int64_t>(piece.triangle_nodes.size());
                 pieces[surface] = std::move(piece);
                 break;

@@ -577,7 +577,8 @@ private:
                 point_words(xyz_, b) + " is met by " + std::to_string(count) + " of its triangles (" +
                 place_of(t) +
                 "), and every edge of a body's closed shell is met by an even number; "
-                "close the shell, or, if it is a metal sheet, name it metal (or give --metal with its name)");
+                "close the shell, or, if it is a metal sheet, name it metal (or give " +
+                message::named(option::metal_names) + " with its name)");
         }
     }
 

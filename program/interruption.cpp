@@ -25,6 +25,7 @@ std::recursive_mutex folder_mutex;  // held while the folder changes, and by gua
 std::string temporary_folder;
 std::vector<std::string> made_parents;
 bool placed = false;
+bool outcome_said = false;
 std::atomic<bool> handling{false};
 pid_t program_pid = 0;
 
@@ -83,6 +84,9 @@ std::vector<pid_t> children() {
     return found;
 }
 
+// Set once, before the signal thread starts.
+const char *stopped_program_name = "kestrom";
+
 [[noreturn]] void end_run(int signal) {
     handling = true;
     std::lock_guard<std::recursive_mutex> lock(folder_mutex);
@@ -96,8 +100,9 @@ std::vector<pid_t> children() {
             fs::remove_all(temporary_folder, ec);
         for (const std::string &p : made_parents) fs::remove(p, ec);
     }
+    if (outcome_said) ::_exit(128 + signal);
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    std::fprintf(stderr, "%skestrom: stopped by %s%s\n", terminal ? "\r\33[K" : "",
+    std::fprintf(stderr, "%s%s: stopped by %s%s\n", terminal ? "\r\33[K" : "", stopped_program_name,
                  signal == SIGINT ? "Ctrl-C (SIGINT)" : "SIGTERM",
                  placed ? ", after the output was in place" : "; nothing is written");
     std::fflush(stderr);
@@ -106,7 +111,8 @@ std::vector<pid_t> children() {
 
 }  // namespace
 
-void handle_interruptions() {
+void handle_interruptions(const char *program_name) {
+    stopped_program_name = program_name;
     program_pid = ::getpid();
     const sigset_t set = interruptions();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -154,6 +160,11 @@ void output_placed() {
     temporary_folder.clear();
     made_parents.clear();
     placed = true;
+}
+
+void outcome_said_already() {
+    std::lock_guard<std::recursive_mutex> lock(folder_mutex);
+    outcome_said = true;
 }
 
 interruption_guard::interruption_guard() { folder_mutex.lock(); }

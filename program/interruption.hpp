@@ -13,7 +13,8 @@ namespace kestrom::program {
 // and starts the thread that waits for them. Child processes forked from
 // then on get both signals back, and SIGKILL when the program dies. Call
 // once, first thing in main(), before any other thread is started.
-void handle_interruptions();
+// program_name starts the line that says the run was stopped.
+void handle_interruptions(const char *program_name = "kestrom");
 
 // When the environment names the program's parent in KESTROM_PARENT_PID
 // (kestrom.prepare does), asks for SIGTERM when that parent dies, so that
@@ -30,6 +31,11 @@ void set_temporary_folder(const std::string &folder, const std::vector<std::stri
 // The output folder is in place: an interruption from now on no longer says
 // that nothing is written.
 void output_placed();
+
+// The run is over and its outcome has been said: an interruption from now
+// on (as from mpirun, ending the ranks that are still on their way out after
+// one has failed) ends the program with no further word.
+void outcome_said_already();
 
 class interruption_guard {
 public:

@@ -5,6 +5,7 @@
 #include "interruption.hpp"
 #include "model_check.hpp"
 #include "npy.hpp"
+#include "option_names.hpp"
 #include "output_dir.hpp"
 #include "progress.hpp"
 #include "report_file.hpp"
@@ -53,7 +54,7 @@ prep::progress progress_of(stage_progress &stages) {
         stages.begin(stage);
     };
     p.advance = [&stages, unit](int64_t done, int64_t total) { stages.advance(done, total, *unit); };
-    p.say = [&stages](const std::string &message) { stages.quiet_note(message); };
+    p.say = [&stages](const prep::message &note) { stages.quiet_note(note); };
     p.own_time = [&stages](const std::string &stage, double seconds) { stages.own_time(stage, seconds); };
     return p;
 }
@@ -510,7 +511,7 @@ int full_run(const run_settings &s, stage_progress &stages, prepared_model &prep
     return 0;
 }
 
-int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
+int run_or_throw(const run_settings &s, std::vector<prep::message> &notes) {
     // Before the model is read: a folder that cannot be replaced safely is
     // refused at once.
     check_output_folder(s.output_dir, s.input, s.check_only);
@@ -524,7 +525,9 @@ int run_or_throw(const run_settings &s, std::vector<std::string> &notes) {
     std::optional<check::measurement> checked;
     if (s.check.frequency_hz > 0 || s.check_only) {
         stages.begin("check");
-        checked = check::measure(check_input, s.check);
+        check::settings in_flags = s.check;
+        in_flags.name_option = flag_words;
+        checked = check::measure(check_input, in_flags);
         stages.end(counted(checked->partial["edges"].get<int64_t>(), "edge"));
     }
     if (s.check_only) return check_only(s, stages, prepared, check_input, checked);
@@ -545,30 +548,40 @@ int run(const run_settings &settings) {
             return 1;
         }
     }
-    std::vector<std::string> notes;
-    std::string error;
+    std::vector<prep::message> notes;
+    std::optional<prep::message> error;
     int status = 1;
     try {
         status = run_or_throw(settings, notes);
     } catch (const prep::option_error &e) {
         // A name on the command line that the model lacks: a usage error.
-        error = e.what();
+        error = e.words();
         status = 2;
     } catch (const prep::model_error &e) {
-        error = e.what();
+        error = e.words();
     } catch (const std::bad_alloc &) {
-        error = "out of memory for this model";
+        error = prep::message("out of memory for this model");
     } catch (const std::exception &e) {
-        error = e.what();
+        error = prep::message(e.what());
     }
+    if (error && error->parts().empty()) error.reset();  // a failure without words is not told
     // A failure that an interruption caused (its Ctrl-C ends the Gmsh
     // reader too) is not told: the interruption ends the program.
     while (interrupted()) ::pause();
-    if (!error.empty()) std::fprintf(stderr, "kestrom: %s\n", error.c_str());
+    if (error) std::fprintf(stderr, "kestrom: %s\n", in_program_terms(*error).c_str());
     if (settings.report.empty()) return status;
-    nlohmann::ordered_json report;
-    report["notes"] = notes;
-    report["error"] = error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(error);
+    // The texts in the program's terms, and the same words with their
+    // options as keys, for a caller that names them in its own.
+    nlohmann::ordered_json report, texts = nlohmann::ordered_json::array(),
+                                   keyed = nlohmann::ordered_json::array();
+    for (const prep::message &note : notes) {
+        texts.push_back(in_program_terms(note));
+        keyed.push_back(keyed_json(note));
+    }
+    report["notes"] = texts;
+    report["error"] = error ? nlohmann::ordered_json(in_program_terms(*error)) : nlohmann::ordered_json();
+    report["keyed_notes"] = keyed;
+    report["keyed_error"] = error ? keyed_json(*error) : nlohmann::ordered_json();
     try {
         report_out->write(report.dump(2) + "\n");
     } catch (const std::exception &e) {

@@ -39,8 +39,10 @@ struct run_settings {
 // check_only, 0 for a fit mesh and 3 for an unfit one. Nothing is left in
 // the output folder's place on failure. With settings.report, the file of
 // that name then holds {"notes": [every note's text], "error": the
-// failure's text or null}, for callers that read the run's messages by
-// program.
+// failure's text or null, "keyed_notes": [...], "keyed_error": ...}, the
+// last two the same words with their options as keys (keyed_json()), for
+// callers that read the run's messages by program and name the options in
+// their own terms.
 int run(const run_settings &settings);
 
 }  // namespace kestrom::program

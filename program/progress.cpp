@@ -1,5 +1,6 @@
 #include "progress.hpp"
 
+#include "option_names.hpp"
 #include "words/words.hpp"
 
 #include <cstdio>
@@ -11,7 +12,7 @@ std::string counted(int64_t n, const std::string &noun) {
     return words::thousands(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-stage_progress::stage_progress(bool quiet, std::vector<std::string> *notes,
+stage_progress::stage_progress(bool quiet, std::vector<prep::message> *notes,
                                std::chrono::milliseconds plain_every)
     : quiet_(quiet), notes_(notes), terminal_(isatty(STDERR_FILENO) == 1), plain_every_(plain_every) {
     if (!quiet_) ticker_ = std::thread([this] { tick(); });
@@ -137,14 +138,14 @@ void stage_progress::release(const std::vector<std::pair<std::string, std::strin
     held_.clear();
 }
 
-void stage_progress::note(const std::string &message) {
+void stage_progress::note(const prep::message &message) {
     std::lock_guard<std::mutex> lock(mutex_);
     clear_bar();
-    std::fprintf(stderr, "kestrom: %s\n", message.c_str());
+    std::fprintf(stderr, "kestrom: %s\n", in_program_terms(message).c_str());
     if (notes_) notes_->push_back(message);
 }
 
-void stage_progress::quiet_note(const std::string &message) {
+void stage_progress::quiet_note(const prep::message &message) {
     if (!quiet_) return note(message);
     std::lock_guard<std::mutex> lock(mutex_);
     if (notes_) notes_->push_back(message);

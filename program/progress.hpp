@@ -7,6 +7,8 @@
 // a time; a ticker thread of its own redraws the bar.
 #pragma once
 
+#include "kestrom/option_words.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -21,8 +23,8 @@ namespace kestrom::program {
 class stage_progress {
 public:
     // quiet: show no stages (notes still show). notes, when given, also
-    // receives every note's text, for a report of the run.
-    explicit stage_progress(bool quiet, std::vector<std::string> *notes = nullptr,
+    // receives every note, its options as keys, for a report of the run.
+    explicit stage_progress(bool quiet, std::vector<prep::message> *notes = nullptr,
                             std::chrono::milliseconds plain_every = std::chrono::seconds(5));
     ~stage_progress();
     stage_progress(const stage_progress &) = delete;
@@ -45,9 +47,10 @@ public:
     void hold();
     void release(const std::vector<std::pair<std::string, std::string>> &what_by_stage);
     // A note for the user, shown even when quiet, between stage lines.
-    void note(const std::string &message);
+    // Its options are named by their flags.
+    void note(const prep::message &message);
     // A note that quiet silences on the terminal; the report still gets it.
-    void quiet_note(const std::string &message);
+    void quiet_note(const prep::message &message);
 
     // Seconds per closed stage, in the order the stages ran.
     const std::vector<std::pair<std::string, double>> &timings() const { return timings_; }
@@ -62,7 +65,7 @@ private:
     void print_line(const std::string &stage, const std::string &what, double seconds);
 
     bool quiet_;
-    std::vector<std::string> *notes_;
+    std::vector<prep::message> *notes_;
     bool terminal_;
     std::chrono::milliseconds plain_every_;
     std::mutex mutex_;  // guards everything below against the ticker

@@ -1,5 +1,7 @@
 #include "warning_report.hpp"
 
+#include "option_names.hpp"
+
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -103,7 +105,8 @@ std::string no_metal_note(const prep::prepared_mesh &mesh, const core::warning_l
            ": if the redundant interfaces above are sheets meant as metal, they are taken as "
            "interfaces between a region and itself, with basis functions of their own; to make "
            "a surface metal, put it in a physical surface named \"metal\" (in a .geo: "
-           "Physical Surface(\"metal\") = {...};), or name its physical surface with --metal";
+           "Physical Surface(\"metal\") = {...};), or name its physical surface with " +
+           flag_words(prep::option::metal_names);
 }
 
 }  // namespace kestrom::program

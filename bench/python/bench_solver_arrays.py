@@ -7,7 +7,8 @@
 For the bundled models and each MESH: the mean index gap between basis
 functions on one triangle (over every pair of distinct global numbers on a
 triangle, all regions together) in the edge-table order and along the
-Hilbert curve. For each MESH, the program without the picture, the fastest
+Hilbert curve (not with --no-gaps; bench/python/gap_study.py gives more
+figures of the gaps). For each MESH, the program without the picture, the fastest
 of --repeat runs each: as it is (and the baseline program, when given),
 with --order hilbert, and with --order hilbert --solver-arrays; seconds,
 peak resident set per million triangles and the stages of summary.json.
@@ -75,13 +76,15 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--baseline")
     parser.add_argument("--repeat", type=int, default=2)
+    parser.add_argument("--no-gaps", action="store_true", help="only the program's runs")
     parser.add_argument("meshes", nargs="*")
     args = parser.parse_args()
 
-    print("| model | triangles | mean gap, table order | mean gap, Hilbert | ratio |")
-    print("|---|---|---|---|---|")
     models = sorted(glob.glob(os.path.join(ROOT, "examples", "models", "*.msh")))
-    for path in models + args.meshes:
+    if not args.no_gaps:
+        print("| model | triangles | mean gap, table order | mean gap, Hilbert | ratio |")
+        print("|---|---|---|---|---|")
+    for path in [] if args.no_gaps else models + args.meshes:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
             triangles = kestrom.prepare(path).triangles.shape[0]

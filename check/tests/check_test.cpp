@@ -173,7 +173,7 @@ TEST(BoxCheck, UnfitWithPermittivityFourInside) {
     EXPECT_EQ(m.reasons[1].substr(0, m.reasons[1].find(':')), "surface 3 (region 1 | region 0)");
     EXPECT_EQ(m.reasons[5],
               "surface 1 (`left`, region 1 | region 0): 56 of 56 edges longer than λ/10 = 187 mm in "
-              "region 1 (ε = 4); longest 354 mm: refine to --mesh-size 0.14");
+              "region 1 (ε = 4); longest 354 mm: refine to mesh_size = 0.14");
 }
 
 // 1 x 1 x 0.01 m, 4 by 4 cells across and one through: the 32 triangles of

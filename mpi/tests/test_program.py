@@ -87,9 +87,11 @@ def test_a_folder_holding_other_files_is_left_as_it_is(tmp_path):
     out = tmp_path / "out"
     out.mkdir()
     (out / "notes.txt").write_text("mine")
+    (out / "draft.geo").write_text("mine")
     done = mpi_run(2, MODELS / "metal_cube.msh", "-o", out)
-    assert done.returncode != 0 and "notes.txt" in done.stderr
-    assert [p.name for p in out.iterdir()] == ["notes.txt"]
+    # Every entry that is not a run's is named, not only the first met.
+    assert done.returncode != 0 and "draft.geo and notes.txt" in done.stderr
+    assert sorted(p.name for p in out.iterdir()) == ["draft.geo", "notes.txt"]
 
 
 def rank_processes(mpirun_pid):
@@ -114,7 +116,8 @@ def rank_processes(mpirun_pid):
 def start_and_kill(tmp_path, ranks, killed):
     """Starts a run that meshes a sphere on every rank, and once the run's
     temporary folder is there, sends SIGKILL to the ranks named in killed.
-    Returns the finished mpirun and the folder's name."""
+    Returns the finished mpirun, the folder's name and the run's standard
+    error."""
     run = subprocess.Popen(MPIRUN + ["-np", str(ranks), PROGRAM, "-q", "--mesh-size", "0.02",
                                      MODELS / "dielectric_sphere.geo", "-o", tmp_path / "out"],
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -132,20 +135,21 @@ def start_and_kill(tmp_path, ranks, killed):
             os.kill(pids[k], signal.SIGSTOP)
         for k in killed:
             os.kill(pids[k], signal.SIGKILL)
-        run.communicate(timeout=60)
+        _, stderr = run.communicate(timeout=60)
     finally:
         if run.poll() is None:
             run.kill()
             run.communicate()
-    return run, made[0].name
+    return run, made[0].name, stderr
 
 
 @pytest.mark.parametrize("killed", [[1], [0]])
 def test_the_ranks_left_remove_the_folder_of_a_rank_killed_outright(tmp_path, killed):
     # mpirun ends the other ranks with SIGTERM: whichever rank made the
     # folder, a rank still alive removes it.
-    run, _ = start_and_kill(tmp_path, 3, killed)
+    run, _, stderr = start_and_kill(tmp_path, 3, killed)
     assert run.returncode != 0
+    assert "kestrom-mpi: stopped by SIGTERM" in stderr
     assert sorted(p.name for p in tmp_path.iterdir()) == []
 
 
@@ -153,7 +157,7 @@ def test_the_next_run_removes_the_folder_of_a_run_killed_whole(tmp_path):
     # Every rank killed at once: none is left to remove the folder, and the
     # next run into the same folder takes it away, but not the folders of a
     # live run or of another name.
-    run, left = start_and_kill(tmp_path, 2, [0, 1])
+    run, left, _ = start_and_kill(tmp_path, 2, [0, 1])
     assert run.returncode != 0 and (tmp_path / left).is_dir()
     live = tmp_path / f".out.kestrom-{os.getpid()}-abcdef"
     other = tmp_path / ".out.kestrom-notes"

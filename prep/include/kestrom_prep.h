@@ -8,7 +8,10 @@
  * program does, and hands the caller the triangle records, the edge table,
  * the nodes and the triangles' nodes as plain arrays with their sizes. Its
  * field mesh describes those triangle records and that edge table for the
- * routines, ready for both passes.
+ * routines, ready for both passes. After the filling pass,
+ * kestrom_prep_solver_arrays() gives from the caller's lists what a fast
+ * solver reads beside them: each unknown's place and extent, and every
+ * region's triangle incidence.
  *
  * Gmsh runs in a child process: a reader or mesher that dies of a signal on
  * a damaged file is a refusal, never a crash of the caller, and the
@@ -132,7 +135,8 @@ typedef struct kestrom_prepared_model {
 /* Prepares the model at path with options (null for the defaults) into
  * *model, which it fills whole, and returns KESTROM_PREP_OK or the status of
  * the failure, which model->message explains in the words the kestrom
- * program prints. A missing, unreadable, damaged or truncated file, a model
+ * program prints, naming an option by its field here (trust_geo,
+ * max_triangles) where the program names its flag. A missing, unreadable, damaged or truncated file, a model
  * that cannot be meshed and every model the program refuses are
  * KESTROM_PREP_MODEL_ERROR, as are a model past the time or triangle limit
  * and an unsandboxed .geo that would run programs or write files. Call
@@ -147,6 +151,66 @@ KESTROM_PREP_API int32_t kestrom_prepare(const char *path, const kestrom_prep_op
 /* Releases everything kestrom_prepare() put in *model and sets it to all
  * zero, so that a second call does nothing. A null model is ignored. */
 KESTROM_PREP_API void kestrom_prep_free(kestrom_prepared_model *model);
+
+/* One region's triangle incidence: compressed rows over triangles 1..T.
+ * Triangle t's entries are offsets[t - 1] to offsets[t] - 1; each is a row
+ * of the region whose plus or minus half lies on t, the half and the row's
+ * global number. Rows count within the region from 0, its list_1 rows 1..
+ * count_1 first (row k - 1 is list_1 row k) and then its list_2 rows (row
+ * count_1 + k - 1 is list_2 row k); a triangle's entries come in row order,
+ * and every row is there exactly twice, once per half. */
+typedef struct kestrom_prep_incidence {
+    int32_t region;      /* the region's number, as in the model's regions */
+    int64_t row_count;   /* count_1 + count_2 of the region */
+    int64_t entry_count; /* 2 row_count */
+    int64_t *offsets;    /* T + 1, ascending from offsets[0] = 0 to entry_count */
+    int32_t *rows;       /* entry_count rows within the region, from 0 */
+    int8_t *halves;      /* entry_count: +1 for the plus half (BASIS_TRI_PLUS), -1 for the minus */
+    int32_t *numbers;    /* entry_count: the row's global number (BASIS_GLOBAL_INDEX) */
+} kestrom_prep_incidence;
+
+/* What a fast solver reads beside the lists. Every pointer is the record's
+ * own, valid until kestrom_prep_free_solver_arrays(); on a failure every
+ * array is null and every count 0. Fields are only ever added at the end. */
+typedef struct kestrom_solver_arrays {
+    int32_t status;        /* as returned by kestrom_prep_solver_arrays() */
+    const char *message;   /* on a failure what is wrong, "" on success */
+    int64_t unknown_count; /* N = basis_total - start */
+    double *unknowns;      /* 4N: for global number g, at 4 (g - start - 1), the midpoint of its
+                              edge (x, y, z) and its radius, the largest distance from that
+                              midpoint to a vertex of any triangle of its rows: every triangle
+                              of the basis function lies in that ball */
+    int64_t region_count;  /* the model's region_count */
+    kestrom_prep_incidence *incidence; /* one per region, in the order of the model's regions */
+    void *owner;                       /* the library's; never touched by the caller */
+} kestrom_solver_arrays;
+
+/* Fills *arrays whole from the rows of set after the filling pass over
+ * model's mesh (in any edge order), start being the basis_total the
+ * filling pass began from, and returns KESTROM_PREP_OK or the status of the
+ * failure, which arrays->message explains. set's records are those of
+ * regions 0..model->last_region, each list's rows 1..its count with
+ * columns 0..10, read through their bounds and strides as the routines
+ * write them. Of model it reads only status, triangle_count, node_count,
+ * node_tags, node_coordinates, region_count, the regions' numbers and
+ * last_region, so a caller that copied those arrays may describe its
+ * copies in a record of its own. KESTROM_PREP_BAD_ARGUMENT: a null
+ * argument, a model that was not prepared, a basis_total below start, a
+ * count below 0 or a list with rows and a null base, a row whose global
+ * number is outside start + 1..basis_total, whose triangle is outside 1..T
+ * or whose node is not among the model's nodes;
+ * KESTROM_PREP_OUT_OF_MEMORY: the arrays do not fit, with 52 bytes a row
+ * held during the call beside them. Call kestrom_prep_free_solver_arrays()
+ * on *arrays afterwards, whatever the status. The lists are only read;
+ * calls on different arrays may run at once. */
+KESTROM_PREP_API int32_t kestrom_prep_solver_arrays(const kestrom_prepared_model *model,
+                                                    const region_set *set, int32_t start,
+                                                    kestrom_solver_arrays *arrays);
+
+/* Releases everything kestrom_prep_solver_arrays() put in *arrays and sets
+ * it to all zero, so that a second call does nothing. A null arrays is
+ * ignored. */
+KESTROM_PREP_API void kestrom_prep_free_solver_arrays(kestrom_solver_arrays *arrays);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -27,12 +27,7 @@ std::array<double, 6> node_places::bounds() const {
     return box;
 }
 
-const double *node_places::find(int64_t tag) const {
-    if (!table_.empty()) {
-        if (tag < 0 || tag >= static_cast<int64_t>(table_.size())) return nullptr;
-        const int32_t i = table_[static_cast<std::size_t>(tag)];
-        return i < 0 ? nullptr : xyz_ + 3 * static_cast<int64_t>(i);
-    }
+const double *node_places::find_sparse(int64_t tag) const {
     const int64_t *at = std::lower_bound(tags_, tags_ + count_, tag);
     return at != tags_ + count_ && *at == tag ? xyz_ + 3 * (at - tags_) : nullptr;
 }

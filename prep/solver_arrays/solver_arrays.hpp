@@ -23,11 +23,20 @@ class node_places {
 public:
     node_places(const int64_t *tags, const double *xyz, int64_t count);
     // x, y, z of the node with this tag, or null when no node has it.
-    const double *find(int64_t tag) const;
+    // Inline for the table, which every place and every key looks up.
+    const double *find(int64_t tag) const {
+        if (table_.empty()) return find_sparse(tag);
+        if (tag < 0 || tag >= static_cast<int64_t>(table_.size())) return nullptr;
+        const int32_t i = table_[static_cast<std::size_t>(tag)];
+        return i < 0 ? nullptr : xyz_ + 3 * static_cast<int64_t>(i);
+    }
     // The lowest x, y, z of the nodes, then the highest; zeros for none.
     std::array<double, 6> bounds() const;
 
 private:
+    // find() by binary search, for tags too sparse for a table.
+    const double *find_sparse(int64_t tag) const;
+
     const int64_t *tags_;
     const double *xyz_;
     int64_t count_;

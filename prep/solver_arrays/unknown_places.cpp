@@ -14,11 +14,16 @@ namespace {
 
 constexpr int column(int basis_column) { return core::BLOCK_FIRST_BASIS_COLUMN + basis_column; }
 
-const double *node_of(const node_places &nodes, int32_t tag, int64_t row) {
+[[noreturn]] void missing_node(int32_t tag, int64_t row) {
+    throw std::invalid_argument("basis row " + std::to_string(row) + " names node " + std::to_string(tag) +
+                                ", which the model does not have");
+}
+
+// The refusal out of line, so that the lookup itself is inlined in the
+// loop over the rows.
+inline const double *node_of(const node_places &nodes, int32_t tag, int64_t row) {
     const double *at = nodes.find(tag);
-    if (!at)
-        throw std::invalid_argument("basis row " + std::to_string(row) + " names node " +
-                                    std::to_string(tag) + ", which the model does not have");
+    if (!at) missing_node(tag, row);
     return at;
 }
 

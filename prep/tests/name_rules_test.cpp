@@ -55,13 +55,15 @@ TEST(names, a_name_passed_over_is_told_only_where_it_can_reveal_a_mistake) {
     for (const case_ &c : cases) {
         options opts;
         opts.metal_names = c.metal_names;
-        const std::vector<std::string> notes = name_notes(groups, surfaces, opts, c.unknown, c.any_metal);
+        std::vector<std::string> notes;
+        for (const kestrom::prep::message &note : name_notes(groups, surfaces, opts, c.unknown, c.any_metal))
+            notes.push_back(note);
         ASSERT_EQ(notes.size(), c.words.size()) << testing::PrintToString(notes);
         for (std::size_t i = 0; i < notes.size(); ++i)
             EXPECT_NE(notes[i].find(c.words[i]), std::string::npos) << notes[i];
     }
     // "pec" names a metal-filled volume: a surface group so named is told so.
-    EXPECT_NE(name_notes(groups, surfaces, {}, {"PEC"}, true)[0].find("\"pec\" names a metal-filled volume"),
+    EXPECT_NE(std::string(name_notes(groups, surfaces, {}, {"PEC"}, true)[0]).find("\"pec\" names a metal-filled volume"),
               std::string::npos);
     // A model whose names all do something gets no note.
     EXPECT_TRUE(name_notes({{2, 21, "metal"}}, {{3, {21}}}, {}, {}, true).empty());

@@ -544,12 +544,14 @@ def test_report_holds_the_notes_and_the_failure_as_json(tmp_path):
     r = run(DATA / "two_boxes.geo", "-o", tmp_path / "out", "--prepare-only", "--quiet",
             "--inactive", "9", "--report", report)
     assert r.returncode == 0, r.stderr.decode()
-    assert json.loads(report.read_text()) == {"notes": [
-        "region 9 given as inactive is not in the model"], "error": None}
+    assert json.loads(report.read_text()) == {
+        "notes": ["region 9 given as inactive is not in the model"], "error": None,
+        "keyed_notes": [["region 9 given as inactive is not in the model"]], "keyed_error": None}
     r = run(tmp_path / "missing.msh", "-o", tmp_path / "out2", "--report", report)
     assert r.returncode == 1 and not (tmp_path / "out2").exists()
     got = json.loads(report.read_text())
     assert got["notes"] == [] and "missing.msh" in got["error"]
+    assert got["keyed_error"] == [got["error"]]
     assert r.stderr.decode() == f"kestrom: {got['error']}\n"
 
 
@@ -591,7 +593,7 @@ def test_report_replaces_an_earlier_one_in_one_step(tmp_path):
     link.symlink_to(report)
     r = run(EXAMPLES / "two_cubes.msh", "-o", tmp_path / "out", "-q", "--report", report)
     assert r.returncode == 0, r.stderr.decode()
-    assert json.loads(report.read_text()) == {"notes": [], "error": None}
+    assert json.loads(report.read_text()) == {"notes": [], "error": None, "keyed_notes": [], "keyed_error": None}
     # Only the report and the output: no temporary name is left behind.
     assert sorted(p.name for p in tmp_path.iterdir()) == ["link.json", "out", "report.json"]
     # A link to the input is the input.

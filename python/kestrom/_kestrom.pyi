@@ -1,5 +1,5 @@
 # Types of the extension module _kestrom, which the package kestrom wraps.
-from typing import Any, Dict, Final, Iterable, List, Optional, Tuple
+from typing import Any, Dict, Final, Iterable, List, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -74,6 +74,8 @@ def inactive_region_fits(region: int) -> bool: ...
 
 MESH_SIZE_WORDS: str
 INACTIVE_REGION_WORDS: str
+
+def keyed_words(pieces: List[Union[str, Dict[str, str]]]) -> str: ...
 
 def check(triangles: npt.NDArray[Any], edges: npt.NDArray[Any], nodes: npt.NDArray[Any],
           triangle_nodes: npt.NDArray[Any], regions: List[Tuple[int, str, bool]],

@@ -13,7 +13,6 @@ import math
 import numbers
 import operator
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -111,7 +110,8 @@ class CheckReport(TypedDict):
 
 class ModelError(ValueError):
     """A model that cannot be prepared; the message is the kestrom program's
-    reason, with its options named as prepare's arguments."""
+    reason, without the program's "kestrom: ", its options named as
+    prepare's arguments (mesh_size=, trust_geo=True)."""
 
 
 class ModelWarning(UserWarning):
@@ -262,32 +262,13 @@ def _command(program: str, path: str, out_dir: str, report: str, metal: Sequence
     return command + ["--report", report, "--", path]
 
 
-# The program's option names as prepare's arguments.
-_ARGUMENT_NAMES = ((re.compile(r"\ba --metal name\b"), "a name in metal"),
-                   (re.compile(r"--metal (\S+)"), r'metal name "\1"'),
-                   (re.compile(r"--metal\b"), "metal"),
-                   (re.compile(r"--inactive\b"), "inactive"),
-                   (re.compile(r"--threads\b"), "threads"),
-                   (re.compile(r"--mesh-size\b|\bthe mesh size\b"), "mesh_size"),
-                   (re.compile(r"--merge-tolerance\b|\bthe merge tolerance\b"), "merge_tolerance"),
-                   (re.compile(r"--trust-geo\b"), "trust_geo=True"),
-                   (re.compile(r"--timeout\b"), "timeout"),
-                   (re.compile(r"--max-triangles\b"), "max_triangles"))
-
-
-def _in_python_terms(text: str) -> str:
-    for pattern, replacement in _ARGUMENT_NAMES:
-        text = pattern.sub(replacement, text)
-    return text
-
-
 def _failure(status: int, reason: Optional[str], stderr_lines: List[str], path: str) -> ModelError:
     if status < 0:
         try:
             name = signal.Signals(-status).name
         except ValueError:
             name = str(-status)
-        return ModelError(f"kestrom: {path}: the model reader died of signal {name}; "
+        return ModelError(f"{path}: the model reader died of signal {name}; "
                           "the file is damaged or not a model")
     if reason is None:
         # No report: the program's last own line, or the first line of a
@@ -300,8 +281,8 @@ def _failure(status: int, reason: Optional[str], stderr_lines: List[str], path: 
         full = [line for line in own if os.strerror(errno.ENOSPC) in line]
         reason = usage[0] if usage else full[0] if full else own[-1] if own else None
     if reason is None:
-        return ModelError(f"kestrom: {path}: preparation failed with status {status}")
-    return ModelError("kestrom: " + _in_python_terms(reason))
+        return ModelError(f"{path}: preparation failed with status {status}")
+    return ModelError(reason)
 
 
 def _run(command: List[str]) -> Tuple[int, List[str]]:
@@ -320,6 +301,16 @@ def _run(command: List[str]) -> Tuple[int, List[str]]:
         child.wait()
         raise
     return child.returncode, err.decode("utf-8", "replace").splitlines()
+
+
+def _report_words(report: Dict[str, Any]) -> Tuple[List[str], Optional[str]]:
+    """The report's notes and reason, their options named as prepare's
+    arguments: the keyed form, where each option is a key, else the texts."""
+    keyed_notes, keyed_error = report.get("keyed_notes"), report.get("keyed_error")
+    if keyed_notes is None:
+        return report.get("notes", []), report.get("error")
+    notes = [_kestrom.keyed_words(note) for note in keyed_notes]
+    return notes, None if keyed_error is None else _kestrom.keyed_words(keyed_error)
 
 
 def _read_report(path: str) -> Optional[Dict[str, Any]]:
@@ -582,7 +573,7 @@ def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str
                 notes = [line[len("kestrom: "):] for line in lines if line.startswith("kestrom: ")]
                 reason = None
             else:
-                notes, reason = report.get("notes", []), report.get("error")
+                notes, reason = _report_words(report)
             if status != 0 and root == _SHARED_MEMORY and _out_of_room(reason, lines):
                 root = None  # the memory file system filled up: again in $TMPDIR
                 continue
@@ -595,7 +586,7 @@ def _model_of(path: str, out_dir: str, notes: List[str], order: str) -> Model:
     """The Model of a successful run whose output is out_dir; its notes as
     warnings of prepare's caller."""
     for note in notes:
-        warnings.warn(f"kestrom.prepare: {_in_python_terms(note)}", ModelWarning, stacklevel=3)
+        warnings.warn(f"kestrom.prepare: {note}", ModelWarning, stacklevel=3)
     arrays = {name: _mapped(os.path.join(out_dir, name + ".npy")) for name in _MODEL_ARRAYS}
     if order != "table":
         arrays["edge_order"] = _mapped(os.path.join(out_dir, "edge_order.npy"))

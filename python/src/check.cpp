@@ -2,6 +2,7 @@
 // kestrom program, over a prepared model's arrays.
 #include "check.hpp"
 
+#include "argument_names.hpp"
 #include "kestrom/check.hpp"
 #include "mesh_view.hpp"
 
@@ -95,6 +96,7 @@ std::string run_check(
     if (triangle_nodes.shape(0) != triangles.shape(0))
         throw py::value_error("check: triangle_nodes and triangles differ in length");
     check::settings s;
+    s.name_option = argument_words;
     s.frequency_hz = frequency_hz;
     s.unit_m = unit_m;
     check::mesh_arrays m;

@@ -1,5 +1,6 @@
 // _kestrom: whole counting and filling passes over numpy arrays, with the
 // GIL released while they run. The Python package kestrom wraps it.
+#include "argument_names.hpp"
 #include "arguments.hpp"
 #include "check.hpp"
 #include "input_checks.hpp"
@@ -24,6 +25,30 @@ using namespace kestrom::python;
 namespace core = kestrom::core;
 
 namespace {
+
+// The words of the program's --report file's keyed form (an array of
+// strings and {"option": field name, "value": ...}) with every option named
+// as an argument here (argument_words()); an option this module does not
+// know is named by its field name, as a keyword. Raises TypeError for any
+// other piece.
+std::string keyed_words(const py::list &pieces) {
+    std::string words;
+    for (const py::handle piece : pieces) {
+        if (py::isinstance<py::str>(piece)) {
+            words += piece.cast<std::string>();
+            continue;
+        }
+        if (!py::isinstance<py::dict>(piece) || !piece.contains("option"))
+            throw py::type_error("keyed words: expected a string or {\"option\": ..., \"value\": ...}, got " +
+                                 std::string(py::str(py::repr(piece))));
+        const auto dict = piece.cast<py::dict>();
+        const std::string field = dict["option"].cast<std::string>();
+        const std::string value = dict.contains("value") ? dict["value"].cast<std::string>() : "";
+        const std::optional<kestrom::prep::option> key = kestrom::prep::option_of_field(field);
+        words += key ? kestrom::python::argument_words(*key, value) : field + "=" + value;
+    }
+    return words;
+}
 
 py::dict warnings_of(core::warning_log &log) {
     log.unique();
@@ -349,6 +374,8 @@ Records are kept for every number from the lowest region to the highest
     m.def("inactive_region_fits", &kestrom::prep::inactive_region_fits, py::arg("region"));
     m.attr("MESH_SIZE_WORDS") = kestrom::prep::mesh_size_words;
     m.attr("INACTIVE_REGION_WORDS") = kestrom::prep::inactive_region_words;
+    // The program's notes and failure, their options named as arguments here.
+    m.def("keyed_words", &keyed_words, py::arg("pieces"));
     m.def("default_regions", [](py::array triangles) {
         const mesh_view mesh(std::move(triangles), py::array_t<int32_t>(std::vector<py::ssize_t>{0, 3}));
         return regions_of(mesh);

@@ -3,6 +3,7 @@ same object as the program's check.json, and its materials in every form."""
 
 import json
 import os
+import re
 import subprocess
 import warnings
 
@@ -24,7 +25,11 @@ def _check_json(path, out_dir, *options):
                         "--no-view", *options], capture_output=True)
     assert r.returncode in (0, 3), r.stderr.decode()
     with open(os.path.join(out_dir, "check.json"), encoding="utf-8") as f:
-        return json.load(f)
+        report = json.load(f)
+    # The mesh size the check advises, named by each front end in its own
+    # terms: the program's flag, Model.check's caller's argument.
+    report["reasons"] = [r.replace("refine to --mesh-size ", "refine to mesh_size=") for r in report["reasons"]]
+    return report
 
 
 @pytest.mark.parametrize("model,options,materials", [
@@ -39,6 +44,20 @@ def test_dict_is_the_programs_check_json(tmp_path, model, options, materials):
     found = kestrom.prepare(model).check(float(options[1]), materials=materials, unit=unit)
     assert found == _check_json(model, tmp_path / "out", *options)
     assert found["surfaces"] and all("name" in s for s in found["surfaces"])
+
+
+def test_the_advice_names_the_mesh_size_as_prepares_argument(tmp_path):
+    path = os.path.join(DATA, "check_box.geo")
+    reasons = kestrom.prepare(path).check(80e6, materials={1: 4})["reasons"]
+    advice = [r for r in reasons if "refine to" in r]
+    assert advice and all(re.search(r": refine to mesh_size=\d[\d.e-]*$", r) for r in advice), reasons
+    assert not any("--" in r for r in reasons)
+    # The program advises its flag for the same mesh.
+    program = subprocess.run([program_or_skip(), path, "-o", str(tmp_path / "out"), "--check-only",
+                              "--no-view", "--frequency", "80e6", "--material", "1=4"], capture_output=True)
+    told = program.stderr.decode()
+    for r in advice:
+        assert r.replace(": refine to mesh_size=", ": refine to --mesh-size ") in told
 
 
 def test_materials_in_every_form_are_the_same():

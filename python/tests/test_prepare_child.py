@@ -68,7 +68,8 @@ def test_the_programs_message_is_the_model_error(tmp_path, monkeypatch, capsys):
     """)
     with pytest.raises(kestrom.ModelError) as caught:
         kestrom.prepare("in.msh")
-    assert str(caught.value) == "kestrom: in.msh: volume 2's boundary is not closed (surface 7)"
+    # The program's line without the program's own "kestrom: ".
+    assert str(caught.value) == "in.msh: volume 2's boundary is not closed (surface 7)"
     assert isinstance(caught.value, ValueError)
     assert capsys.readouterr().err == ""
 
@@ -85,29 +86,53 @@ def test_no_program_is_a_clear_error(monkeypatch, tmp_path):
         kestrom.prepare("in.msh")
 
 
-def test_the_reports_notes_are_model_warnings_and_its_error_the_model_error(tmp_path, monkeypatch,
-                                                                             capfd):
-    _program(tmp_path, monkeypatch, """
+# The report's keyed words: the notes and the failure with their options as
+# keys, named as prepare's arguments; its texts name them as the program does.
+KEYED_REPORT = {
+    "notes": ["physical surface \"fin\" is not a metal name (a --metal name)", "region 9 is not in the model"],
+    "keyed_notes": [["physical surface \"fin\" is not a metal name (a ", {"option": "metal_names", "value": ""},
+                     " name)"], ["region 9 is not in the model"]],
+    "error": "in.msh has more than the limit of 10 triangles (--max-triangles); read it with --trust-geo",
+    "keyed_error": ["in.msh has more than the limit of 10 triangles (", {"option": "max_triangles", "value": ""},
+                    "); read it with ", {"option": "trust_geo", "value": ""}],
+}
+
+
+@pytest.mark.parametrize("report, notes, error", [
+    (KEYED_REPORT, ['physical surface "fin" is not a metal name (a metal= name)', "region 9 is not in the model"],
+     "in.msh has more than the limit of 10 triangles (max_triangles=); read it with trust_geo=True"),
+    # A report without keyed words (an older program's): its texts as they are.
+    ({k: KEYED_REPORT[k] for k in ("notes", "error")}, KEYED_REPORT["notes"], KEYED_REPORT["error"]),
+], ids=["keyed", "texts"])
+def test_the_reports_notes_are_model_warnings_and_its_error_the_model_error(tmp_path, monkeypatch, capfd,
+                                                                             report, notes, error):
+    _program(tmp_path, monkeypatch, f"""
         report = args[args.index("--report") + 1]
         with open(report, "w") as f:
-            json.dump({"notes": ["--metal fin matches no physical surface of the model"],
-                       "error": "in.msh: the mesh size applies only to models meshed here"}, f)
+            json.dump({report!r}, f)
         print("kestrom: something else", file=sys.stderr)
-        sys.exit(1)
+        sys.exit(int(os.environ["STATUS"]))
     """)
+    monkeypatch.setenv("STATUS", "1")
     with pytest.raises(kestrom.ModelError) as caught:
         kestrom.prepare("in.msh", metal="fin")
-    assert str(caught.value) == "kestrom: in.msh: mesh_size applies only to models meshed here"
+    assert str(caught.value) == error
     assert capfd.readouterr().err == ""
+    monkeypatch.setenv("STATUS", "0")
+    with pytest.warns(kestrom.ModelWarning) as warned, pytest.raises(FileNotFoundError):
+        kestrom.prepare("in.msh")  # the stand-in writes no arrays
+    assert [str(w.message) for w in warned] == ["kestrom.prepare: " + n for n in notes]
 
 
-def test_a_usage_error_names_the_argument(tmp_path, monkeypatch):
+def test_a_usage_error_is_the_programs_first_line(tmp_path, monkeypatch):
+    # prepare checks its arguments first: a usage error of the program is
+    # told as the program words it.
     _program(tmp_path, monkeypatch, """
         print("--inactive: a region number, not x", file=sys.stderr)
         print("Run with --help for more information.", file=sys.stderr)
         sys.exit(2)
     """)
-    with pytest.raises(kestrom.ModelError, match="^kestrom: inactive: a region number, not x$"):
+    with pytest.raises(kestrom.ModelError, match="^--inactive: a region number, not x$"):
         kestrom.prepare("in.msh")
 
 
@@ -143,8 +168,7 @@ def test_the_limits_and_trust_geo_reach_the_program(tmp_path, monkeypatch):
     """)
     with pytest.raises(kestrom.ModelError) as caught:
         kestrom.prepare("in.geo", timeout=2.5, max_triangles=10**9, trust_geo=True)
-    # The program's option names come back as prepare's arguments.
-    assert str(caught.value) == "kestrom: timeout 2.5 max_triangles 1000000000 trust_geo=True"
+    assert str(caught.value) == "--timeout 2.5 --max-triangles 1000000000 --trust-geo"
 
 
 # A stand-in that writes a one-triangle model into its output folder, or,

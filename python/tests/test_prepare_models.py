@@ -58,9 +58,10 @@ def test_a_damaged_file_is_a_model_error(tmp_path):
     damaged = tmp_path / "damaged.msh"
     damaged.write_text("$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 1 1 1\n2 1 0 1\n1\n"
                        "0 0 0\n$EndNodes\n$Elements\n1 1 1 1\n2 1 2 1\n1 1 7 9\n$EndElements\n")
-    with pytest.raises(kestrom.ModelError, match="^kestrom: "):
+    # The program's reason, without the program's own "kestrom: ".
+    with pytest.raises(kestrom.ModelError, match="^Gmsh cannot read .*damaged.msh: "):
         kestrom.prepare(damaged)
-    with pytest.raises(kestrom.ModelError, match="^kestrom: "):
+    with pytest.raises(kestrom.ModelError, match="^cannot open .*missing.msh"):
         kestrom.prepare(tmp_path / "missing.msh")
 
 
@@ -82,9 +83,9 @@ def test_a_misdrawn_model_is_a_model_error(tmp_path, name, text, words):
     program_or_skip()
     path = tmp_path / name
     path.write_text(text)
-    with pytest.raises(kestrom.ModelError, match="^kestrom: ") as caught:
+    with pytest.raises(kestrom.ModelError) as caught:
         kestrom.prepare(path)
-    assert words in str(caught.value)
+    assert str(caught.value).startswith(words)
 
 
 def test_a_callers_gmsh_session_is_left_alone():
@@ -130,7 +131,7 @@ def test_notes_are_model_warnings_in_prepares_terms(tmp_path, capfd):
     assert [str(w.message) for w in caught] == [
         "kestrom.prepare: region 9 given as inactive is not in the model",
         'kestrom.prepare: physical surface "shell" is not a metal name, so its faces stay '
-        'interfaces (metal faces: "metal", "metal_quiet" or a name in metal)']
+        'interfaces (metal faces: "metal", "metal_quiet" or a metal= name)']
     # A metal name the model lacks is the caller's mistake, not a note.
     with pytest.raises(kestrom.ModelError, match='metal name "nothing" matches no physical '
                        'surface of the model; the model\'s physical surfaces are "shell"'):
@@ -138,9 +139,9 @@ def test_notes_are_model_warnings_in_prepares_terms(tmp_path, capfd):
     assert capfd.readouterr().err == ""  # neither the notes nor Gmsh's lines
     with warnings.catch_warnings():
         warnings.simplefilter("error", kestrom.ModelWarning)
-        with pytest.raises(kestrom.ModelWarning, match="mesh_size applies only to models meshed"):
+        with pytest.raises(kestrom.ModelWarning, match="the mesh size applies only to models meshed"):
             kestrom.prepare(os.path.join(MODELS, "metal_cube.msh"), mesh_size=0.5)
-    with pytest.raises(kestrom.ModelError, match="^kestrom: cannot open .*missing.msh"):
+    with pytest.raises(kestrom.ModelError, match="^cannot open .*missing.msh"):
         kestrom.prepare(tmp_path / "missing.msh")
 
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "kestrom.h"
+#include "kestrom/option_words.hpp"
 #include "passes/passes.hpp"
 
 #include <nlohmann/json.hpp>
@@ -94,6 +95,10 @@ struct settings {
     double frequency_hz = 0;                // above 0
     double unit_m = 1;                      // metres per model unit, above 0
     std::map<int32_t, material> materials;  // by region; any other region is vacuum
+    // How the caller's front end names an option in the reasons and errors
+    // (the mesh size advised, the unit): the program's flags, Python's
+    // arguments; the fields' names when not set.
+    std::string (*name_option)(prep::option key, const std::string &value) = prep::field_words;
 };
 
 // What the measurement found, before the unknowns are known. report() turns

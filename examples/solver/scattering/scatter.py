@@ -280,7 +280,7 @@ def main(argv=None):
         log(str(error))
         return 2
     except kestrom.ModelError as error:
-        print(error, file=sys.stderr)
+        log(str(error))
         return 1
     try:
         write(out, results)

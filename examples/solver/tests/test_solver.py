@@ -209,7 +209,7 @@ def test_command_line_writes_the_four_files(tmp_path):
     for key in ("extinction", "scattering", "absorption"):
         assert np.isfinite(summary[f"{key}_cross_section_m2"])
     assert "assembly: region 0" in done.stderr
-    notes = [line for line in done.stderr.splitlines() if "mesh_size" in line]
+    notes = [line for line in done.stderr.splitlines() if "the mesh size applies only" in line]
     assert len(notes) == 1 and notes[0].startswith("scatter: note: "), done.stderr
     assert (out / "rcs.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
@@ -232,7 +232,7 @@ BAD = [
                                                         "(the matrix 0.05 GB)"),
     ("plate_through_cube", ["--mesh-size", "0"], "mesh size 0.0: must be a finite length above 0"),
     ("plate_through_cube", ["--material", "0=2-0.1j"], "region 0 must be lossless"),
-    ("no_such_model", [], "kestrom: "),
+    ("no_such_model", [], "scatter: cannot open "),
 ]
 
 

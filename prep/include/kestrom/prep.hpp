@@ -19,10 +19,12 @@
 
 #include "kestrom.h"
 #include "kestrom_prep.h"
+#include "kestrom/option_words.hpp"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,10 +39,19 @@ namespace kestrom::prep {
 constexpr int32_t max_region = (int32_t{1} << 24) - 1;  // 16,777,215
 
 // A model that cannot be prepared: the message names the problem (file,
-// volume, surface, edge or node) in words meant for the user.
+// volume, surface, edge or node) in words meant for the user. what() names
+// the options in the terms of the fields of options; words() holds them as
+// keys, for a front end that names them in its own terms.
 class KESTROM_PREP_API model_error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    explicit model_error(const message &words)
+        : std::runtime_error(std::string(words)), words_(std::make_shared<const message>(words)) {}
+    // The words with their options as keys (what() alone for words without).
+    message words() const { return words_ ? *words_ : message(what()); }
+
+private:
+    std::shared_ptr<const message> words_;
 };
 
 // A choice of the caller's that the model cannot take: a metal name that no
@@ -83,12 +94,6 @@ struct options {
 // in it with Gmsh's mesher, the reader and the program's outputs.
 KESTROM_PREP_API int64_t default_max_triangles();
 
-// The options, each a key that every front end names in its own terms: the
-// program's --metal, --inactive and --mesh-size; prepare()'s metal, inactive
-// and mesh_size in Python; the fields of kestrom_prep_options in C and the
-// fields of options here.
-enum class option { metal_names, inactive_regions, mesh_size };
-
 // The rules for the options' values, one place for every front end. A given
 // mesh size is a finite length above 0 (0 in options, as in
 // kestrom_prep_options, is none given: Gmsh's own); an inactive region is a
@@ -115,17 +120,19 @@ KESTROM_PREP_API std::optional<option_fault> check_options(const options &opts);
 // Progress and messages, for the program to show or silence. stage() opens a
 // stage ("reading", "sides", "edge table"), advance() reports done out of
 // total within it, say() is a message for the user (a note, never an
-// error). own_time() comes within a stage whose work ran on a thread of its
-// own beside the stages before it (the edge table, built while the sides
-// are worked out): the seconds that work took, which the stage's own span,
-// only the wait for it, does not show. Any of them may be empty. Gmsh's own
+// error; its options are keys, and a function taking std::string gets the
+// words in the terms of the fields of options). own_time() comes within a
+// stage whose work ran on a thread of its own beside the stages before it
+// (the edge table, built while the sides are worked out): the seconds that
+// work took, which the stage's own span, only the wait for it, does not
+// show. Any of them may be empty. Gmsh's own
 // output goes to standard error while gmsh_output is empty; otherwise none
 // of it reaches the terminal, and read_model() hands it to gmsh_output
 // once, as one text (cut after its first megabyte), when the child is done.
 struct progress {
     std::function<void(const std::string &stage)> stage;
     std::function<void(int64_t done, int64_t total)> advance;
-    std::function<void(const std::string &message)> say;
+    std::function<void(const message &note)> say;
     std::function<void(const std::string &stage, double seconds)> own_time;
     std::function<void(const std::string &text)> gmsh_output;
 };
