@@ -203,6 +203,13 @@ void collect(const std::string &path, int msh_major, pipe_writer &out, bool whol
         m.physical_groups.push_back({dim, tag, name});
     }
 
+    // Gmsh's count of the model's triangles, kept with its mesh: the
+    // parent then sizes its arrays once, not surface by surface.
+    if (whole) {
+        double triangles = 0;
+        gmsh::option::getNumber("Mesh.NbTriangles", triangles);
+        out.triangle_total(static_cast<int64_t>(triangles));
+    }
     for (const int s : surface_tags()) {
         m.surfaces.push_back({s, physical_tags_of(2, s)});
         if (!whole) continue;

@@ -96,6 +96,13 @@ void pipe_writer::triangles(int32_t surface, const std::vector<std::size_t> &nod
     raw(node_tags.data(), node_tags.size() / 3 * 3 * sizeof(std::size_t));
 }
 
+void pipe_writer::triangle_total(int64_t triangles) {
+    char record[1 + sizeof(int64_t)];
+    record[0] = static_cast<char>(pipe_record::triangle_total);
+    std::memcpy(record + 1, &triangles, sizeof triangles);
+    raw(record, sizeof record);
+}
+
 void pipe_writer::saving(bool save_all) {
     const char record[2] = {static_cast<char>(pipe_record::saving), static_cast<char>(save_all)};
     raw(record, 2);
@@ -279,6 +286,14 @@ bool pipe_reader::triangles(model &m, int64_t most) {
     m.triangle_surface.resize(first + count, surface);
     need(m.triangle_nodes.data() + first, count * sizeof(m.triangle_nodes[0]));
     return true;
+}
+
+void pipe_reader::triangle_total(model &m, int64_t most) {
+    int64_t total;
+    need(&total, sizeof total);
+    const auto room = static_cast<std::size_t>(std::clamp<int64_t>(total, 0, std::max<int64_t>(most, 0)));
+    m.triangle_nodes.reserve(room);
+    m.triangle_surface.reserve(room);
 }
 
 bool pipe_reader::saving() {

@@ -23,6 +23,9 @@ enum class pipe_record : char {
     note = 'N',       // a message for the user
     nodes = 'P',      // every node: tags, then x, y, z of each
     triangles = 'T',  // the triangles of one surface, three node tags each
+    // A number before the surfaces' triangles records: the model's
+    // triangles, so that the parent sizes its arrays once.
+    triangle_total = 'R',
     entities = 'E',   // physical groups, volumes, surfaces, curves: the end
     progress = 'G',   // two numbers: surfaces taken up by the mesher, of all
     saving = 'A',     // a flag: a .msh saved of the model keeps every surface (Mesh.SaveAll)
@@ -63,6 +66,7 @@ public:
     void progress(int64_t done, int64_t total);
     void nodes(const std::vector<std::size_t> &tags, const std::vector<double> &xyz);
     void triangles(int32_t surface, const std::vector<std::size_t> &node_tags);
+    void triangle_total(int64_t triangles);
     void saving(bool save_all);
     void grouped_nodes(bool any_group, const std::vector<std::size_t> &tags);
     void surface_count(int64_t surfaces, bool in_parts);
@@ -92,6 +96,9 @@ public:
     // False, with the record left unread, when its triangles would bring
     // m's beyond most.
     bool triangles(model &m, int64_t most);
+    // Reserves room in m for the triangles the record announces, at most
+    // most: a count beyond the limit is refused by the triangles records.
+    void triangle_total(model &m, int64_t most);
     void entities(model &m);
     bool saving();
     bool grouped_nodes(std::vector<int64_t> &tags);

@@ -418,6 +418,9 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                     throw limit_passed{path + " has more than the limit of " + std::to_string(most_triangles) +
                                        " triangles (" + message::named(option::max_triangles) + ")"};
                 break;
+            case pipe_record::triangle_total:
+                in.triangle_total(m, most_triangles);
+                break;
             case pipe_record::surface_count: {
                 bool in_parts;
                 std::tie(surfaces, in_parts) = in.surface_count();
