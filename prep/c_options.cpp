@@ -2,8 +2,6 @@
 
 #include "option_checks.hpp"
 
-#include <cmath>
-#include <sstream>
 
 namespace kestrom::prep {
 
@@ -24,21 +22,20 @@ std::string read_c_options(const kestrom_prep_options *in, options &out) {
                std::to_string(in->inactive_region_count);
     out.inactive_regions.assign(in->inactive_regions, in->inactive_regions + in->inactive_region_count);
     out.mesh_size = in->mesh_size;
-    // The values by the preparation's rules, named by the fields here.
-    if (const std::optional<option_fault> fault = check_options(out))
-        return std::string(fault_words(*fault)) + (fault->key == option::mesh_size ? " (or 0 for Gmsh's own)" : "");
+    out.timeout_seconds = in->timeout_seconds;
+    out.max_triangles = in->max_triangles;
+    // The values by the preparation's rules, named by the fields here, with
+    // what 0 means where it means none given.
+    if (const std::optional<option_fault> fault = check_options(out)) {
+        const char *zero = fault->key == option::mesh_size         ? " (or 0 for Gmsh's own)"
+                           : fault->key == option::timeout_seconds ? " (or 0 for no limit)"
+                           : fault->key == option::max_triangles   ? " (or 0 for the default)"
+                                                                   : "";
+        return std::string(fault_words(*fault)) + zero;
+    }
     if (in->order != KESTROM_PREP_ORDER_TABLE && in->order != KESTROM_PREP_ORDER_HILBERT)
         return "order is " + std::to_string(in->order) +
                ", neither KESTROM_PREP_ORDER_TABLE (0) nor KESTROM_PREP_ORDER_HILBERT (1)";
-    if (!std::isfinite(in->timeout_seconds) || in->timeout_seconds < 0) {
-        std::ostringstream words;
-        words << "timeout_seconds is " << in->timeout_seconds << ", not a time above 0 (or 0 for no limit)";
-        return words.str();
-    }
-    out.timeout_seconds = in->timeout_seconds;
-    if (in->max_triangles < 0)
-        return "max_triangles is " + std::to_string(in->max_triangles) + ", below 0 (0 takes the default)";
-    out.max_triangles = in->max_triangles;
     out.trust_geo = in->trust_geo != 0;
     return "";
 }

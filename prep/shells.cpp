@@ -8,6 +8,7 @@
 #include "geometry.hpp"
 #include "group_words.hpp"
 #include "mesh_index.hpp"
+#include "option_checks.hpp"
 #include "parity.hpp"
 
 #include <algorithm>
@@ -825,8 +826,7 @@ private:
 }  // namespace
 
 model model_from_surfaces(surface_groups groups, const options &opts, const progress &report) {
-    if (!(opts.merge_tolerance >= 0) || !std::isfinite(opts.merge_tolerance))
-        throw model_error("the merge tolerance must be a number from 0 up");
+    refuse_unfit_options(opts);
     return shell_finder(groups, opts, report).run();
 }
 

@@ -8,7 +8,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +16,7 @@
 namespace {
 
 // Checks of option values that say in words what the value must be; CLI11's
-// own range checks print the limits of a double in full. The preparation's
-// options go by the preparation's rules.
+// own range checks print the limits of a double in full.
 CLI::Validator whole_number(long long low, long long high, const std::string &what) {
     return CLI::Validator(
         [=](std::string &text) -> std::string {
@@ -32,40 +30,27 @@ CLI::Validator whole_number(long long low, long long high, const std::string &wh
         "");
 }
 
-// A finite number above 0, for the options outside the preparation's rules.
-CLI::Validator above_zero(const std::string &what) {
+// The preparation's rules for its options' values, on the text given: a
+// number or a whole number that fits, otherwise the rule's words.
+CLI::Validator by_rule(bool (*fits)(double), const char *words) {
     return CLI::Validator(
         [=](std::string &text) -> std::string {
             char *end = nullptr;
             const double v = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != '\0' || !std::isfinite(v) || v <= 0)
-                return what + ", not " + text;
+            if (end == text.c_str() || *end != '\0' || !fits(v)) return std::string(words) + ", not " + text;
             return "";
         },
         "");
 }
 
-CLI::Validator mesh_size() {
+CLI::Validator by_rule(bool (*fits)(int64_t), const char *words) {
     return CLI::Validator(
-        [](std::string &text) -> std::string {
-            char *end = nullptr;
-            const double v = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != '\0' || !kestrom::prep::mesh_size_fits(v))
-                return std::string(kestrom::prep::mesh_size_words) + ", not " + text;
-            return "";
-        },
-        "");
-}
-
-CLI::Validator inactive_region() {
-    return CLI::Validator(
-        [](std::string &text) -> std::string {
+        [=](std::string &text) -> std::string {
             errno = 0;
             char *end = nullptr;
             const long long v = std::strtoll(text.c_str(), &end, 10);
-            if (end == text.c_str() || *end != '\0' || errno == ERANGE ||
-                !kestrom::prep::inactive_region_fits(v))
-                return std::string(kestrom::prep::inactive_region_words) + ", not " + text;
+            if (end == text.c_str() || *end != '\0' || errno == ERANGE || !fits(v))
+                return std::string(words) + ", not " + text;
             return "";
         },
         "");
@@ -74,6 +59,7 @@ CLI::Validator inactive_region() {
 }  // namespace
 
 int main(int argc, char **argv) {
+    namespace prep = kestrom::prep;
     kestrom::program::handle_interruptions();
     kestrom::program::die_with_caller();
     kestrom::program::run_settings s;
@@ -95,20 +81,20 @@ int main(int argc, char **argv) {
     app.add_option("--source-id", s.source_id, "value of the source column of every row")
         ->capture_default_str();
     app.add_option("--inactive", s.model.inactive_regions, "a region whose side flags are 0 (repeatable)")
-        ->check(inactive_region());
+        ->check(by_rule(prep::inactive_region_fits, prep::inactive_region_words));
     app.add_option("--metal", s.model.metal_names,
                    "a physical surface name that counts as metal, besides \"metal\" (repeatable)");
     app.add_option("--mesh-size", s.model.mesh_size, "element size for a model meshed here")
-        ->check(mesh_size());
+        ->check(by_rule(prep::mesh_size_fits, prep::mesh_size_words));
     app.add_option("--threads", s.model.threads,
                    "threads for meshing a model, 0 for one per core, up to 16 (the mesh is the same "
                    "on any number)")
         ->capture_default_str()
-        ->check(whole_number(0, 4096, "a whole number of threads from 0 (one per core) to 4096"));
+        ->check(by_rule(prep::threads_fit, prep::threads_words));
     app.add_option("--merge-tolerance", s.model.merge_tolerance,
                    "for a surface mesh: nodes closer than this fraction of the model's size are one node")
         ->capture_default_str()
-        ->check(CLI::NonNegativeNumber);
+        ->check(by_rule(prep::merge_tolerance_fits, prep::merge_tolerance_words));
     std::string order = "table";
     app.add_option("--order", order,
                    "the order both passes take the edges in: table (the edge table's) or hilbert "
@@ -121,10 +107,10 @@ int main(int argc, char **argv) {
                  "triangle incidence (incidence_*.npy) too");
     app.add_option("--timeout", s.model.timeout_seconds,
                    "the longest Gmsh may take to read and mesh the model, in seconds (default: no limit)")
-        ->check(above_zero("a time in seconds above 0"));
+        ->check(by_rule(prep::timeout_fits, prep::timeout_words));
     app.add_option("--max-triangles", s.model.max_triangles,
                    "the most triangles taken (default: one per KiB of this machine's memory)")
-        ->check(whole_number(1, INT64_MAX, "a whole number above 0"));
+        ->check(by_rule(prep::max_triangles_fit, prep::max_triangles_words));
     app.add_flag("--trust-geo", s.model.trust_geo,
                  "read a .geo as it is, unsandboxed: its commands may run programs and write files");
     app.add_flag("--csv", s.csv, "write basis.csv too");

@@ -309,11 +309,11 @@ static int refusals(void) {
             {"no such order", "any.msh", &no_such_order, KESTROM_PREP_BAD_ARGUMENT,
              "kestrom_prepare: order is 2, neither KESTROM_PREP_ORDER_TABLE (0) nor", ""},
             {"time limit below 0", "any.msh", &time_below_zero, KESTROM_PREP_BAD_ARGUMENT,
-             "kestrom_prepare: timeout_seconds is -1, not a time above 0", ""},
+             "kestrom_prepare: timeout_seconds: a time in seconds above 0, not -1 (or 0 for no limit)", ""},
             {"time limit not a number", "any.msh", &time_not_a_number, KESTROM_PREP_BAD_ARGUMENT,
-             "kestrom_prepare: timeout_seconds is nan", ""},
+             "kestrom_prepare: timeout_seconds: a time in seconds above 0, not nan", ""},
             {"triangle limit below 0", "any.msh", &triangles_below_zero, KESTROM_PREP_BAD_ARGUMENT,
-             "kestrom_prepare: max_triangles is -5, below 0", ""},
+             "kestrom_prepare: max_triangles: a whole number above 0, not -5 (or 0 for the default)", ""},
         };
         memcpy(cases, table, sizeof table);
     }

@@ -347,40 +347,59 @@ TEST(bad_input, exception_that_ends_gmsh_is_one_message) {
 
 TEST(options, the_rules_refuse_each_unfit_value_and_prepare_refuses_it_too) {
     using kestrom::prep::option;
+    using kestrom::prep::options;
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
     const struct {
-        std::vector<int32_t> inactive;
-        double mesh_size;
+        void (*set)(options &, double inf, double nan);
         bool fits;
         option key;
         const char *words;  // what prepare() says, naming the field of options
     } cases[] = {
-        {{}, 0, true, option::mesh_size, ""},  // 0: none given
-        {{0, 7}, 0.25, true, option::mesh_size, ""},
-        {{2, -3},
-         0,
-         false,
-         option::inactive_regions,
+        {[](options &, double, double) {}, true, option::mesh_size, ""},  // 0 is none given where it can be
+        {[](options &o, double, double) { o.inactive_regions = {0, 7}, o.mesh_size = 0.25; }, true,
+         option::mesh_size, ""},
+        {[](options &o, double, double) { o.threads = 4096, o.merge_tolerance = 0, o.max_triangles = 1; }, true,
+         option::threads, ""},
+        {[](options &o, double, double) { o.inactive_regions = {2, -3}; }, false, option::inactive_regions,
          "inactive_regions: a region number from 0 to 2147483647, not -3"},
-        {{}, -0.5, false, option::mesh_size, "mesh_size: a length above 0, not -0.5"},
-        {{},
-         std::numeric_limits<double>::infinity(),
-         false,
-         option::mesh_size,
+        {[](options &o, double, double) { o.mesh_size = -0.5; }, false, option::mesh_size,
+         "mesh_size: a length above 0, not -0.5"},
+        {[](options &o, double inf, double) { o.mesh_size = inf; }, false, option::mesh_size,
          "mesh_size: a length above 0, not inf"},
+        {[](options &o, double, double) { o.threads = -1; }, false, option::threads,
+         "threads: a whole number of threads from 0 (one per core) to 4096, not -1"},
+        {[](options &o, double, double) { o.threads = 4097; }, false, option::threads,
+         "threads: a whole number of threads from 0 (one per core) to 4096, not 4097"},
+        {[](options &o, double, double) { o.merge_tolerance = -1e-9; }, false, option::merge_tolerance,
+         "merge_tolerance: a number from 0 up, not -1e-09"},
+        {[](options &o, double, double nan) { o.merge_tolerance = nan; }, false, option::merge_tolerance,
+         "merge_tolerance: a number from 0 up, not nan"},
+        {[](options &o, double, double) { o.timeout_seconds = -1; }, false, option::timeout_seconds,
+         "timeout_seconds: a time in seconds above 0, not -1"},
+        {[](options &o, double inf, double) { o.timeout_seconds = inf; }, false, option::timeout_seconds,
+         "timeout_seconds: a time in seconds above 0, not inf"},
+        {[](options &o, double, double) { o.max_triangles = -5; }, false, option::max_triangles,
+         "max_triangles: a whole number above 0, not -5"},
     };
     scratch_folder dir;
     const std::string mesh = dir.write("one.msh", one_triangle_msh("2 1 2 1", "1 1 2 3"));
     for (const auto &c : cases) {
-        kestrom::prep::options opts;
-        opts.inactive_regions = c.inactive;
-        opts.mesh_size = c.mesh_size;
+        options opts;
+        c.set(opts, inf, nan);
         const auto fault = kestrom::prep::check_options(opts);
         ASSERT_EQ(fault.has_value(), !c.fits) << c.words;
         if (c.fits) continue;
         EXPECT_EQ(fault->key, c.key);
-        // Refused before the file is opened: it is never read.
+        // Refused before the file is opened: it is never read. A surface
+        // mesh's model refuses the same options.
         try {
             kestrom::prep::prepare(mesh, opts, {});
+            ADD_FAILURE() << "taken: " << c.words;
+        } catch (const kestrom::prep::model_error &e) {
+            EXPECT_STREQ(e.what(), c.words);
+        }
+        try {
+            kestrom::prep::model_from_surfaces({}, opts, {});
             ADD_FAILURE() << "taken: " << c.words;
         } catch (const kestrom::prep::model_error &e) {
             EXPECT_STREQ(e.what(), c.words);
@@ -392,4 +411,8 @@ TEST(options, the_rules_refuse_each_unfit_value_and_prepare_refuses_it_too) {
     EXPECT_FALSE(kestrom::prep::mesh_size_fits(std::nan("")));
     EXPECT_TRUE(kestrom::prep::inactive_region_fits(2147483647));
     EXPECT_FALSE(kestrom::prep::inactive_region_fits(2147483648LL));
+    // So are a time limit and a triangle limit, where 0 is the default.
+    EXPECT_FALSE(kestrom::prep::timeout_fits(0));
+    EXPECT_FALSE(kestrom::prep::max_triangles_fit(0));
+    EXPECT_TRUE(kestrom::prep::threads_fit(0));
 }

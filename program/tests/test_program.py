@@ -515,6 +515,11 @@ BAD_VALUES = [
     (["--mesh-size", "inf"], "--mesh-size: a length above 0, not inf"),
     (["--threads", "-1"], "--threads: a whole number of threads from 0 (one per core) to 4096, not -1"),
     (["--threads", "2.5"], "--threads: a whole number of threads from 0 (one per core) to 4096, not 2.5"),
+    (["--threads", "4097"], "--threads: a whole number of threads from 0 (one per core) to 4096, not 4097"),
+    (["--merge-tolerance", "-1e-9"], "--merge-tolerance: a number from 0 up, not -1e-9"),
+    (["--merge-tolerance", "nan"], "--merge-tolerance: a number from 0 up, not nan"),
+    (["--timeout", "inf"], "--timeout: a time in seconds above 0, not inf"),
+    (["--max-triangles", "-5"], "--max-triangles: a whole number above 0, not -5"),
 ]
 
 

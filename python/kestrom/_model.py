@@ -9,7 +9,6 @@ keeps process-wide state that a gmsh session of the caller's shares.
 import errno
 import fcntl
 import json
-import math
 import numbers
 import operator
 import os
@@ -30,7 +29,6 @@ from ._result import Result
 
 _MODEL_ARRAYS = ("triangles", "edges", "nodes", "triangle_nodes")
 _INT32_MAX = 2**31 - 1
-_MAX_THREADS = 4096  # the program's --threads
 _SHARED_MEMORY = "/dev/shm"
 # A scratch folder's name, and the file its process holds locked while it
 # lives: a later prepare removes the folders of processes that died.
@@ -187,8 +185,8 @@ def _mesh_size(mesh_size: Optional[float]) -> Optional[float]:
 
 def _timeout(timeout: Optional[float]) -> Optional[float]:
     seconds = _optional_real("timeout", timeout, "seconds")
-    if seconds is not None and (not math.isfinite(seconds) or seconds <= 0):
-        raise ValueError(f"timeout: a time in seconds above 0, not {timeout!r}")
+    if seconds is not None and not _kestrom.timeout_fits(seconds):
+        raise ValueError(f"timeout: {_kestrom.TIMEOUT_WORDS}, not {timeout!r}")
     return seconds
 
 
@@ -200,8 +198,8 @@ def _max_triangles(max_triangles: Optional[int]) -> Optional[int]:
     except TypeError:
         raise TypeError(f"max_triangles: expected a whole number, got "
                         f"{type(max_triangles).__name__} {max_triangles!r}") from None
-    if not 1 <= n <= 2**63 - 1:
-        raise ValueError(f"max_triangles: a whole number above 0, not {max_triangles!r}")
+    if not (-2**63 <= n < 2**63 and _kestrom.max_triangles_fit(n)):
+        raise ValueError(f"max_triangles: {_kestrom.MAX_TRIANGLES_WORDS}, not {max_triangles!r}")
     return n
 
 
@@ -220,15 +218,15 @@ def _threads(threads: int) -> int:
     except TypeError:
         raise TypeError(f"threads: expected a whole number, got {type(threads).__name__} "
                         f"{threads!r}") from None
-    if not 0 <= n <= _MAX_THREADS:
-        raise ValueError(f"threads: {n} is outside 0..{_MAX_THREADS} (0: one per core)")
+    if not (-2**63 <= n < 2**63 and _kestrom.threads_fit(n)):
+        raise ValueError(f"threads: {_kestrom.THREADS_WORDS}, not {threads!r}")
     return n
 
 
 def _merge_tolerance(tolerance: Optional[float]) -> Optional[float]:
     value = _optional_real("merge_tolerance", tolerance, "a number")
-    if value is not None and (not math.isfinite(value) or value < 0):
-        raise ValueError(f"merge_tolerance: a number from 0 up, not {tolerance!r}")
+    if value is not None and not _kestrom.merge_tolerance_fits(value):
+        raise ValueError(f"merge_tolerance: {_kestrom.MERGE_TOLERANCE_WORDS}, not {tolerance!r}")
     return value
 
 

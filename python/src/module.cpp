@@ -372,8 +372,16 @@ Records are kept for every number from the lowest region to the highest
     // here before the program is started.
     m.def("mesh_size_fits", &kestrom::prep::mesh_size_fits, py::arg("size"));
     m.def("inactive_region_fits", &kestrom::prep::inactive_region_fits, py::arg("region"));
+    m.def("threads_fit", &kestrom::prep::threads_fit, py::arg("threads"));
+    m.def("merge_tolerance_fits", &kestrom::prep::merge_tolerance_fits, py::arg("tolerance"));
+    m.def("timeout_fits", &kestrom::prep::timeout_fits, py::arg("seconds"));
+    m.def("max_triangles_fit", &kestrom::prep::max_triangles_fit, py::arg("triangles"));
     m.attr("MESH_SIZE_WORDS") = kestrom::prep::mesh_size_words;
     m.attr("INACTIVE_REGION_WORDS") = kestrom::prep::inactive_region_words;
+    m.attr("THREADS_WORDS") = kestrom::prep::threads_words;
+    m.attr("MERGE_TOLERANCE_WORDS") = kestrom::prep::merge_tolerance_words;
+    m.attr("TIMEOUT_WORDS") = kestrom::prep::timeout_words;
+    m.attr("MAX_TRIANGLES_WORDS") = kestrom::prep::max_triangles_words;
     // The program's notes and failure, their options named as arguments here.
     m.def("keyed_words", &keyed_words, py::arg("pieces"));
     m.def("default_regions", [](py::array triangles) {

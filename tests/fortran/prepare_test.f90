@@ -43,7 +43,7 @@ program fortran_prepare_test
              index(message, 'has more than the limit of 197 triangles') > 0)
   call kestrom_prepare(lids, model, status, message, timeout_seconds=-2.0_c_double)
   call check('time limit below 0', status == KESTROM_PREP_BAD_ARGUMENT .and. &
-             index(message, 'timeout_seconds is -2') > 0)
+             index(message, 'timeout_seconds: a time in seconds above 0, not -2') > 0)
   call kestrom_prepare(lids, model, status, message, inactive_regions=[2, -3])
   call check('region below 0', status == KESTROM_PREP_BAD_ARGUMENT .and. &
              message == 'kestrom_prepare: inactive_regions: a region number from 0 to 2147483647, not -3')

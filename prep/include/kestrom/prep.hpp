@@ -94,15 +94,30 @@ struct options {
 // in it with Gmsh's mesher, the reader and the program's outputs.
 KESTROM_PREP_API int64_t default_max_triangles();
 
-// The rules for the options' values, one place for every front end. A given
-// mesh size is a finite length above 0 (0 in options, as in
-// kestrom_prep_options, is none given: Gmsh's own); an inactive region is a
-// region number from 0 to 2147483647. The words say what a value must be,
-// to follow the option's name: "mesh_size: a length above 0, not -1".
+// The rules for the options' values, one place for every front end. Where
+// 0 in options (as in kestrom_prep_options) means none given (mesh_size:
+// Gmsh's own; timeout_seconds: no limit; max_triangles: the default), the
+// rule is for a value given, which 0 is not, so that a front end that tells
+// a value of 0 from none (the program, Python) refuses 0. A given mesh size
+// is a finite length above 0; an inactive region is a region number from 0
+// to 2147483647; threads are a whole number from 0 (one per core) to
+// max_threads; a merge tolerance is a finite number from 0 up; a time limit
+// is a finite number of seconds above 0; a triangle limit is a whole number
+// above 0. The words say what a value must be, to follow the option's name:
+// "mesh_size: a length above 0, not -1".
+inline constexpr int32_t max_threads = 4096;
 KESTROM_PREP_API bool mesh_size_fits(double size);
 KESTROM_PREP_API bool inactive_region_fits(int64_t region);
+KESTROM_PREP_API bool threads_fit(int64_t threads);
+KESTROM_PREP_API bool merge_tolerance_fits(double tolerance);
+KESTROM_PREP_API bool timeout_fits(double seconds);
+KESTROM_PREP_API bool max_triangles_fit(int64_t triangles);
 inline constexpr const char *mesh_size_words = "a length above 0";
 inline constexpr const char *inactive_region_words = "a region number from 0 to 2147483647";
+inline constexpr const char *threads_words = "a whole number of threads from 0 (one per core) to 4096";
+inline constexpr const char *merge_tolerance_words = "a number from 0 up";
+inline constexpr const char *timeout_words = "a time in seconds above 0";
+inline constexpr const char *max_triangles_words = "a whole number above 0";
 
 // A value of opts that the rules refuse: its option, what the value must be
 // and the value as written here ("-0.5", "nan").
@@ -112,8 +127,9 @@ struct option_fault {
     std::string value;
 };
 
-// The first value of opts that the rules refuse, if any. read_model() and
-// prepare_model() refuse such options with a model_error that names the
+// The first value of opts that the rules refuse, if any, in the order of
+// the fields of options. read_model(), prepare_model() and
+// model_from_surfaces() refuse such options with a model_error that names the
 // field of options: "mesh_size: a length above 0, not -0.5".
 KESTROM_PREP_API std::optional<option_fault> check_options(const options &opts);
 
