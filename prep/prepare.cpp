@@ -7,6 +7,7 @@
 #include "finite_check.hpp"
 #include "kestrom.hpp"
 #include "mesh_index.hpp"
+#include "mesh_size_note.hpp"
 #include "name_rules.hpp"
 #include "option_checks.hpp"
 #include "passes/passes.hpp"
@@ -36,6 +37,8 @@ prepared_mesh prepare_model(model m, const options &opts, const progress &report
     check_metal_names(m.physical_groups, opts, m.bodies);
     sort_nodes(m);
     const mesh_index ix = index_mesh(m);
+    if (m.meshed_here && report.say)
+        if (const auto note = mesh_size_note(m, ix, opts.mesh_size)) report.say(*note);
     prepared_mesh out;
     // The edge table needs nothing of the sides, so it is built meanwhile
     // (its own members of out, no progress calls off this thread); its

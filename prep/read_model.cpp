@@ -232,7 +232,8 @@ std::string died_words(const std::string &path, input_kind kind, child_stage las
                             : WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                                 : "no result";
     if (last == child_stage::meshing)
-        return "Gmsh's mesher died on " + path + " (" + why + "): the model cannot be meshed with these settings";
+        return "Gmsh's mesher died on " + path + " (" + why +
+               "): the model cannot be meshed with these settings";
     // An exit is Gmsh ending the process on purpose: a .geo may end in
     // Exit, which Gmsh obeys even when it is called as a library. Only
     // a signal, or a failed exit on a mesh (a sanitizer stopping the
@@ -242,7 +243,8 @@ std::string died_words(const std::string &path, input_kind kind, child_stage las
         return "Gmsh stopped while reading " + path + " (" + why +
                ") without handing over a mesh: a .geo that ends in Exit does this (kestrom "
                "meshes the model itself, so leave out Mesh, Save and Exit)";
-    if (kind == input_kind::mesh) return "Gmsh's reader died on " + path + " (" + why + "): the file is damaged";
+    if (kind == input_kind::mesh)
+        return "Gmsh's reader died on " + path + " (" + why + "): the file is damaged";
     if (last == child_stage::reading)
         return "Gmsh died reading " + path + " (" + why + "): the file is damaged";
     return "Gmsh died handing over the mesh of " + path + " (" + why + ")";
@@ -415,8 +417,9 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                 break;
             case pipe_record::triangles:
                 if (!in.triangles(m, most_triangles))
-                    throw limit_passed{path + " has more than the limit of " + std::to_string(most_triangles) +
-                                       " triangles (" + message::named(option::max_triangles) + ")"};
+                    throw limit_passed{path + " has more than the limit of " +
+                                       std::to_string(most_triangles) + " triangles (" +
+                                       message::named(option::max_triangles) + ")"};
                 break;
             case pipe_record::triangle_total:
                 in.triangle_total(m, most_triangles);
@@ -432,8 +435,9 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                 int32_t surface;
                 surface_piece piece;
                 if (!in.surface_mesh(surface, piece, taken, most_triangles))
-                    throw limit_passed{path + " has more than the limit of " + std::to_string(most_triangles) +
-                                       " triangles (" + message::named(option::max_triangles) + ")"};
+                    throw limit_passed{path + " has more than the limit of " +
+                                       std::to_string(most_triangles) + " triangles (" +
+                                       message::named(option::max_triangles) + ")"};
                 taken += static_cast<int64_t>(piece.triangle_nodes.size());
                 pieces[surface] = std::move(piece);
                 break;
@@ -463,7 +467,8 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
             // reader shows.
             if (stopping)
                 for (auto &slot : slots)
-                    if (!slot->ended && (slot != slots[0] || slot->last != child_stage::reading)) slot->end(true);
+                    if (!slot->ended && (slot != slots[0] || slot->last != child_stage::reading))
+                        slot->end(true);
             std::vector<pollfd> watched;
             std::vector<reader_slot *> of;
             for (auto &slot : slots)
@@ -489,7 +494,8 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                     if (parts > 0 && &slot != slots[0].get()) slot.handed = !cut;
                     if (cut) slot.handed = false;
                     slot.end(false);
-                    stopping = stopping || !slot.handed || !WIFEXITED(slot.status) || WEXITSTATUS(slot.status) != 0;
+                    stopping =
+                        stopping || !slot.handed || !WIFEXITED(slot.status) || WEXITSTATUS(slot.status) != 0;
                 }
                 stopping = stopping || !slot.failure.empty() || !slot.whole_only.empty();
             }
@@ -547,7 +553,8 @@ void check_meshed(const model &m, bool meshed_here, bool save_all, const progres
     with_triangles.erase(std::unique(with_triangles.begin(), with_triangles.end()), with_triangles.end());
     for (const surface_entity &s : m.surfaces) {
         grouped = grouped || !s.physical_tags.empty();
-        if (s.physical_tags.empty() && std::binary_search(with_triangles.begin(), with_triangles.end(), s.tag))
+        if (s.physical_tags.empty() &&
+            std::binary_search(with_triangles.begin(), with_triangles.end(), s.tag))
             ungrouped.push_back(s.tag);
     }
     // Gmsh saves only the elements of physical groups when the model has
@@ -561,8 +568,8 @@ void check_meshed(const model &m, bool meshed_here, bool save_all, const progres
         const bool one = ungrouped.size() == 1;
         report.say(std::string(one ? "surface " : "surfaces ") + tags + (one ? " is" : " are") +
                    " in no physical surface: meshed here, " + (one ? "it is" : "they are") +
-                   " taken, but a .msh saved from " + path + " would leave " + (one ? "it" : "them") + " out (put " +
-                   (one ? "it" : "them") +
+                   " taken, but a .msh saved from " + path + " would leave " + (one ? "it" : "them") +
+                   " out (put " + (one ? "it" : "them") +
                    " in a physical surface, or set Mesh.SaveAll = 1, "
                    "to make both the same)");
     }
@@ -650,6 +657,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
     if (!result.failure.empty()) throw model_error(result.failure);
     model m = std::move(result.m);
     m.source = path;
+    m.meshed_here = kind == input_kind::model;
     check_meshed(m, kind == input_kind::model, result.save_all, report);
     if (nastran) return model_from_surfaces(groups_of_surfaces(m, path), opts, report);
     return m;

@@ -145,6 +145,29 @@ def test_notes_are_model_warnings_in_prepares_terms(tmp_path, capfd):
         kestrom.prepare(tmp_path / "missing.msh")
 
 
+@pytest.mark.parametrize("fixed, noted", [
+    ("Transfinite Curve{:} = 3;\nTransfinite Surface{:};\n", True),  # 2 x 2 squares a face
+    ("", False),  # sized by Gmsh: every edge near the mesh size
+])
+def test_a_mesh_size_the_model_overrides_is_a_note(tmp_path, fixed, noted):
+    program_or_skip()
+    geo = tmp_path / "box.geo"
+    geo.write_text('SetFactory("OpenCASCADE");\nBox(1) = {0, 0, 0, 1, 1, 1};\n' + fixed +
+                   'Physical Volume("inner") = {1};\n')
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always", kestrom.ModelWarning)
+        model = kestrom.prepare(geo, mesh_size=0.1)
+    notes = [str(w.message) for w in caught if "over twice" in str(w.message)]
+    if noted:
+        assert len(model.triangles) == 6 * 8
+        assert notes == ["kestrom.prepare: surfaces 1, 2, 3, 4, 5 and 6 have edges up to 0.707 "
+                         "long, over twice the size asked for (mesh_size=0.1): the model fixes "
+                         "their mesh itself (transfinite or extruded curves, or sizes of its "
+                         "own), which the mesh size does not change"]
+    else:
+        assert notes == []
+
+
 def test_prepared_arrays_are_the_callers_to_change():
     # The arrays map the program's files copy-on-write: writable, and a
     # change stays in this model alone.

@@ -222,6 +222,9 @@ struct model {
     // volume (MSH 2, of a surface or a volume mesh): its regions are
     // unknown, not empty, and prepare_model() refuses it.
     bool volumes_stored = true;
+    // Whether Gmsh meshed the model here, from its geometry, with the
+    // options' mesh size; false for a mesh read as it is.
+    bool meshed_here = false;
     // The file read, which messages about the file as a whole name; empty
     // for a model built otherwise.
     std::string source;
