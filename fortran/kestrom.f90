@@ -265,15 +265,16 @@ module kestrom
      ! as metal besides "metal", trailing blanks dropped), inactive_regions
      ! (regions whose side flags are 0), mesh_size (element size for a
      ! model meshed here), timeout_seconds (the longest Gmsh may take to
-     ! read and mesh it), max_triangles (the most triangles taken) and
-     ! trust_geo (read a .geo unsandboxed, its commands free to run programs
+     ! read and mesh it), max_triangles (the most triangles taken), threads
+     ! (meshing threads, 0 to 4096; 0, the default, one per core up to 16)
+     ! and trust_geo (read a .geo unsandboxed, its commands free to run programs
      ! and write files); order is KESTROM_PREP_ORDER_TABLE (the default) or
      ! KESTROM_PREP_ORDER_HILBERT, which gives model%edge_order. The arrays
      ! are copied out of the library, so the model's memory is needed twice
      ! for a moment.
      module subroutine kestrom_prepare(path, model, status, message, metal_names, &
                                        inactive_regions, mesh_size, timeout_seconds, &
-                                       max_triangles, trust_geo, order)
+                                       max_triangles, trust_geo, order, threads)
        character(*), intent(in) :: path
        type(kestrom_model), intent(out) :: model
        integer, intent(out) :: status
@@ -285,6 +286,7 @@ module kestrom
        integer(c_int64_t), intent(in), optional :: max_triangles
        logical, intent(in), optional :: trust_geo
        integer, intent(in), optional :: order
+       integer, intent(in), optional :: threads
      end subroutine kestrom_prepare
 
      ! Each unknown's place and every region's triangle incidence into

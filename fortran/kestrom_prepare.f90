@@ -19,6 +19,7 @@ submodule (kestrom) kestrom_prepare_model
      real(c_double) :: timeout_seconds = 0
      integer(c_int64_t) :: max_triangles = 0
      integer(c_int32_t) :: trust_geo = 0
+     integer(c_int32_t) :: threads = 0
   end type prep_options
 
   type, bind(C) :: prep_region
@@ -137,6 +138,7 @@ contains
     if (present(mesh_size)) options%mesh_size = mesh_size
     if (present(timeout_seconds)) options%timeout_seconds = timeout_seconds
     if (present(max_triangles)) options%max_triangles = max_triangles
+    if (present(threads)) options%threads = int(threads, c_int32_t)
     if (present(trust_geo)) then
        if (trust_geo) options%trust_geo = 1
     end if

@@ -7,6 +7,8 @@
 #include "kestrom/mpi.hpp"
 #include "together.hpp"
 
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -42,9 +44,12 @@ void hand_out(const kestrom::mpi::rank_part &p, kestrom_mpi_part &out) {
 
 }  // namespace
 
-extern "C" int32_t kestrom_mpi_enumerate(MPI_Comm comm, const char *path, const kestrom_prep_options *options,
-                                         int32_t start, int32_t source_id, const int32_t *triangle_rank,
-                                         int64_t triangle_rank_count, kestrom_mpi_part *part) {
+// kestrom_mpi_enumerate() of the present options (the library's version 2,
+// bound below).
+extern "C" KESTROM_MPI_API int32_t kestrom_mpi_enumerate_whole(MPI_Comm comm, const char *path,
+                                                               const kestrom_prep_options *options, int32_t start,
+                                                               int32_t source_id, const int32_t *triangle_rank,
+                                                               int64_t triangle_rank_count, kestrom_mpi_part *part) {
     int rank = 0;
     MPI_Comm_rank(comm, &rank);
     kestrom_mpi_part cleared{};
@@ -102,3 +107,26 @@ extern "C" void kestrom_mpi_free(kestrom_mpi_part *part) {
     delete static_cast<owned_part *>(part->owner);
     *part = kestrom_mpi_part{};
 }
+
+// The entry point for callers built against the options before threads:
+// they are read only as far as that layout went, with threads 0.
+extern "C" KESTROM_MPI_API int32_t kestrom_mpi_enumerate_before_threads(
+    MPI_Comm comm, const char *path, const kestrom_prep_options *options, int32_t start, int32_t source_id,
+    const int32_t *triangle_rank, int64_t triangle_rank_count, kestrom_mpi_part *part) {
+    kestrom_prep_options whole_options{};
+    if (options) std::memcpy(&whole_options, options, offsetof(kestrom_prep_options, threads));
+    return kestrom_mpi_enumerate_whole(comm, path, options ? &whole_options : nullptr, start, source_id,
+                                       triangle_rank, triangle_rank_count, part);
+}
+
+#if defined(__ELF__)
+__asm__(".symver kestrom_mpi_enumerate_before_threads,kestrom_mpi_enumerate@KESTROM_MPI_1");
+__asm__(".symver kestrom_mpi_enumerate_whole,kestrom_mpi_enumerate@@KESTROM_MPI_2");
+#else
+extern "C" int32_t kestrom_mpi_enumerate(MPI_Comm comm, const char *path, const kestrom_prep_options *options,
+                                         int32_t start, int32_t source_id, const int32_t *triangle_rank,
+                                         int64_t triangle_rank_count, kestrom_mpi_part *part) {
+    return kestrom_mpi_enumerate_whole(comm, path, options, start, source_id, triangle_rank, triangle_rank_count,
+                                       part);
+}
+#endif

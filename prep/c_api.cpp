@@ -85,7 +85,8 @@ const char no_memory_line[] = "kestrom: out of memory for this model";
 }  // namespace
 
 // kestrom_prepare() and kestrom_prep_free() of the present records (the
-// library's version 2 of both names, bound below).
+// library's version 4 of kestrom_prepare and version 2 of kestrom_prep_free,
+// bound below).
 extern "C" KESTROM_PREP_API int32_t kestrom_prepare_whole(const char *path,
                                                           const kestrom_prep_options *options,
                                                           kestrom_prepared_model *model) {
@@ -168,6 +169,7 @@ namespace {
 
 constexpr std::size_t options_before_order = offsetof(kestrom_prep_options, order);
 constexpr std::size_t model_before_order = offsetof(kestrom_prepared_model, edge_order);
+constexpr std::size_t options_before_threads = offsetof(kestrom_prep_options, threads);
 
 }  // namespace
 
@@ -189,10 +191,21 @@ extern "C" KESTROM_PREP_API void kestrom_prep_free_before_order(kestrom_prepared
     std::memset(model, 0, model_before_order);
 }
 
+// The entry point for callers built against the options before threads,
+// whose model is the present one: threads 0, one per core.
+extern "C" KESTROM_PREP_API int32_t kestrom_prepare_before_threads(const char *path,
+                                                                   const kestrom_prep_options *options,
+                                                                   kestrom_prepared_model *model) {
+    kestrom_prep_options whole_options{};
+    if (options) std::memcpy(&whole_options, options, options_before_threads);
+    return kestrom_prepare_whole(path, options ? &whole_options : nullptr, model);
+}
+
 #if defined(__ELF__)
 __asm__(".symver kestrom_prepare_before_order,kestrom_prepare@KESTROM_PREP_1");
 __asm__(".symver kestrom_prep_free_before_order,kestrom_prep_free@KESTROM_PREP_1");
-__asm__(".symver kestrom_prepare_whole,kestrom_prepare@@KESTROM_PREP_2");
+__asm__(".symver kestrom_prepare_before_threads,kestrom_prepare@KESTROM_PREP_2");
+__asm__(".symver kestrom_prepare_whole,kestrom_prepare@@KESTROM_PREP_4");
 __asm__(".symver kestrom_prep_free_whole,kestrom_prep_free@@KESTROM_PREP_2");
 #else
 extern "C" int32_t kestrom_prepare(const char *path, const kestrom_prep_options *options,

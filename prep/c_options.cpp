@@ -24,6 +24,7 @@ std::string read_c_options(const kestrom_prep_options *in, options &out) {
     out.mesh_size = in->mesh_size;
     out.timeout_seconds = in->timeout_seconds;
     out.max_triangles = in->max_triangles;
+    out.threads = in->threads;
     // The values by the preparation's rules, named by the fields here, with
     // what 0 means where it means none given.
     if (const std::optional<option_fault> fault = check_options(out)) {

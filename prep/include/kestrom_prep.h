@@ -64,7 +64,8 @@ enum {
 /* The caller's choices; all zero (or a null pointer for options) takes the
  * defaults: no metal names beyond "metal", every region active, Gmsh's own
  * element size, the edge table's order, no time limit, one triangle per KiB
- * of the machine's memory at most, and a sandboxed reader. The arrays are
+ * of the machine's memory at most, a sandboxed reader and one meshing thread
+ * per core. The arrays are
  * read during the call only. Fields are only ever added at the end; a
  * caller built against an earlier layout reaches an entry point that reads
  * no further. */
@@ -84,6 +85,8 @@ typedef struct kestrom_prep_options {
                                commands may run programs and write files; 0: a sandboxed
                                reader, and where none can be set up, a .geo with such
                                commands is refused */
+    int32_t threads;        /* meshing threads for a model meshed here, 0 to 4096; 0: one
+                               per core, up to 16; the mesh is the same on any number */
 } kestrom_prep_options;
 
 /* One region of the prepared model. */

@@ -203,6 +203,10 @@ int32_t prepare_before_order(const char *path, const void *options, void *model)
 void free_before_order(void *model);
 __asm__(".symver prepare_before_order,kestrom_prepare@KESTROM_PREP_1");
 __asm__(".symver free_before_order,kestrom_prep_free@KESTROM_PREP_1");
+/* The entry point that callers built against the options before threads
+ * reach. */
+int32_t prepare_before_threads(const char *path, const void *options, kestrom_prepared_model *model);
+__asm__(".symver prepare_before_threads,kestrom_prepare@KESTROM_PREP_2");
 
 /* An earlier caller's records, each with bytes of its own right after it
  * that the library must leave alone. */
@@ -227,6 +231,13 @@ static int earlier_callers_keep_working(const char *path) {
     CHECK("earlier layout freed", seen.owner == NULL && seen.triangles == NULL);
     for (i = model_size; i < sizeof model; ++i) untouched = untouched && model[i] == filler;
     CHECK("nothing cleared past the earlier model", untouched);
+    /* Options that end before threads, followed by bytes that would be
+     * threads of 0x5a5a5a5a, refused, were they read. */
+    memset(options, filler, sizeof options);
+    memset(options, 0, offsetof(kestrom_prep_options, threads));
+    CHECK("options before threads prepare",
+          prepare_before_threads(path, options, &seen) == KESTROM_PREP_OK && seen.triangle_count > 0);
+    kestrom_prep_free(&seen);
     return untouched;
 }
 
@@ -250,7 +261,8 @@ static int refusals(void) {
     const int32_t below_zero[] = {-1};
     kestrom_prep_options names_missing = {0}, count_below_zero = {0}, region_below_zero = {0},
                          size_below_zero = {0}, size_not_a_number = {0}, time_below_zero = {0},
-                         time_not_a_number = {0}, triangles_below_zero = {0}, no_such_order = {0};
+                         time_not_a_number = {0}, triangles_below_zero = {0}, no_such_order = {0},
+                         threads_below_zero = {0};
     struct refusal {
         const char *what, *path;
         const kestrom_prep_options *options;
@@ -258,7 +270,7 @@ static int refusals(void) {
         const char *message_start, *message_also;
     };
     char missing[160], words_start[160];
-    struct refusal cases[15];
+    struct refusal cases[16];
     kestrom_prepared_model m;
     char printed[4096];
     size_t i;
@@ -281,8 +293,9 @@ static int refusals(void) {
     time_below_zero.timeout_seconds = -1;
     time_not_a_number.timeout_seconds = nan("");
     triangles_below_zero.max_triangles = -5;
+    threads_below_zero.threads = -1;
     {
-        const struct refusal table[15] = {
+        const struct refusal table[16] = {
             {"missing file", scratch("nowhere.msh", NULL), NULL, KESTROM_PREP_MODEL_ERROR, missing, ""},
             {"not a mesh", scratch("words.msh", "these are words\n"), NULL, KESTROM_PREP_MODEL_ERROR,
              words_start, ""},
@@ -314,6 +327,8 @@ static int refusals(void) {
              "kestrom_prepare: timeout_seconds: a time in seconds above 0, not nan", ""},
             {"triangle limit below 0", "any.msh", &triangles_below_zero, KESTROM_PREP_BAD_ARGUMENT,
              "kestrom_prepare: max_triangles: a whole number above 0, not -5 (or 0 for the default)", ""},
+            {"threads below 0", "any.msh", &threads_below_zero, KESTROM_PREP_BAD_ARGUMENT,
+             "kestrom_prepare: threads: a whole number of threads from 0 (one per core) to 4096, not -1", ""},
         };
         memcpy(cases, table, sizeof table);
     }
