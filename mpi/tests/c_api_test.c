@@ -1,13 +1,22 @@
 /* The C call across ranks: a run whose parts number every basis function
  * once, a failure on rank 0 reported alike on every rank, and a bad
- * argument on one rank stopping every rank. Prints "ok" on rank 0 when all
+ * argument on one rank stopping every rank, and a caller built against the
+ * earlier options. Prints "ok" on rank 0 when all
  * holds; the model is the program's argument. */
 #include "kestrom_mpi.h"
 
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
 static int failures = 0;
+
+/* The entry point that callers built against the options before threads
+ * reach. */
+int32_t enumerate_before_threads(MPI_Comm comm, const char *path, const void *options, int32_t start,
+                                 int32_t source_id, const int32_t *triangle_rank, int64_t triangle_rank_count,
+                                 kestrom_mpi_part *part);
+__asm__(".symver enumerate_before_threads,kestrom_mpi_enumerate@KESTROM_MPI_1");
 
 #define CHECK(cond)                                                             \
   do {                                                                          \
@@ -59,6 +68,15 @@ int main(int argc, char **argv) {
     bad.mesh_size = -1;
     CHECK(kestrom_mpi_enumerate(MPI_COMM_WORLD, model, rank == 0 ? &bad : NULL, 0, 1, NULL, 0, &part) == 1);
     CHECK(part.failed_rank == 0 && strstr(part.message, "mesh_size") != NULL);
+    kestrom_mpi_free(&part);
+
+    /* An earlier caller's options, followed by bytes that would be threads
+     * of 0x5a5a5a5a, refused, were they read. */
+    unsigned char earlier[sizeof(kestrom_prep_options) + 16];
+    memset(earlier, 0x5a, sizeof earlier);
+    memset(earlier, 0, offsetof(kestrom_prep_options, threads));
+    CHECK(enumerate_before_threads(MPI_COMM_WORLD, model, earlier, 0, 1, NULL, 0, &part) == 0);
+    CHECK(part.status == 0 && part.basis_total > 0);
     kestrom_mpi_free(&part);
 
     int any = 0;
