@@ -6,6 +6,7 @@
 #include "interruption.hpp"
 #include "npy.hpp"
 #include "option_names.hpp"
+#include "option_rules.hpp"
 #include "output_dir.hpp"
 #include "progress.hpp"
 #include "rank_files.hpp"
@@ -82,22 +83,24 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
     app.add_option("-o,--output", dir, "the output folder, replaced only by a complete new one")->required();
     app.add_option("--start", opts.start, "basis_total before the first number")
         ->capture_default_str()
-        ->check(CLI::Range(0, INT32_MAX));
+        ->check(kestrom::program::whole_number(0, INT32_MAX, "a whole number from 0 to 2147483647"));
     app.add_option("--source-id", opts.source_id, "value of the source column of every row")
         ->capture_default_str();
     app.add_option("--inactive", opts.model.inactive_regions, "a region whose side flags are 0 (repeatable)")
-        ->check(CLI::Range(0, INT32_MAX));
+        ->check(kestrom::program::by_rule(kestrom::prep::inactive_region_fits,
+                                          kestrom::prep::inactive_region_words));
     app.add_option("--metal", opts.model.metal_names,
                    "a physical surface name that counts as metal, besides \"metal\" (repeatable)");
     app.add_option("--mesh-size", opts.model.mesh_size, "element size for a model meshed here")
-        ->check(CLI::PositiveNumber);
+        ->check(kestrom::program::by_rule(kestrom::prep::mesh_size_fits, kestrom::prep::mesh_size_words));
     app.add_flag("-q,--quiet", quiet, "no progress on standard error");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        // Every rank parses the same words; one speaks.
-        if (rank == 0) return app.exit(e);
-        return e.get_exit_code();
+        // Every rank parses the same words; one speaks. Every usage error
+        // is status 2, as for the serial program.
+        const int status = rank == 0 ? app.exit(e) : e.get_exit_code();
+        return status == 0 ? 0 : 2;
     }
 
     std::unique_ptr<kestrom::program::output_dir> out;

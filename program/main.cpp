@@ -1,5 +1,6 @@
 // kestrom: from a Gmsh model to every region's basis lists.
 #include "interruption.hpp"
+#include "option_rules.hpp"
 #include "program.hpp"
 
 #include "kestrom/check.hpp"
@@ -13,53 +14,10 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-// Checks of option values that say in words what the value must be; CLI11's
-// own range checks print the limits of a double in full.
-CLI::Validator whole_number(long long low, long long high, const std::string &what) {
-    return CLI::Validator(
-        [=](std::string &text) -> std::string {
-            errno = 0;
-            char *end = nullptr;
-            const long long v = std::strtoll(text.c_str(), &end, 10);
-            if (end == text.c_str() || *end != '\0' || errno == ERANGE || v < low || v > high)
-                return what + ", not " + text;
-            return "";
-        },
-        "");
-}
-
-// The preparation's rules for its options' values, on the text given: a
-// number or a whole number that fits, otherwise the rule's words.
-CLI::Validator by_rule(bool (*fits)(double), const char *words) {
-    return CLI::Validator(
-        [=](std::string &text) -> std::string {
-            char *end = nullptr;
-            const double v = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != '\0' || !fits(v)) return std::string(words) + ", not " + text;
-            return "";
-        },
-        "");
-}
-
-CLI::Validator by_rule(bool (*fits)(int64_t), const char *words) {
-    return CLI::Validator(
-        [=](std::string &text) -> std::string {
-            errno = 0;
-            char *end = nullptr;
-            const long long v = std::strtoll(text.c_str(), &end, 10);
-            if (end == text.c_str() || *end != '\0' || errno == ERANGE || !fits(v))
-                return std::string(words) + ", not " + text;
-            return "";
-        },
-        "");
-}
-
-}  // namespace
-
 int main(int argc, char **argv) {
     namespace prep = kestrom::prep;
+    using kestrom::program::by_rule;
+    using kestrom::program::whole_number;
     kestrom::program::handle_interruptions();
     kestrom::program::die_with_caller();
     kestrom::program::run_settings s;
