@@ -423,7 +423,8 @@ static int refusals(void) {
         earlier_callers_keep_working(geo);
     }
     {
-        const char *all[] = {"nowhere.msh", "words.msh", "huge.msh", "said.geo", "printed.txt"};
+        const char *all[] = {"nowhere.msh", "words.msh",    "huge.msh", "said.geo",
+                             "printed.txt", "grounded.geo", "nan.msh"};
         for (i = 0; i < sizeof all / sizeof all[0]; ++i) remove(scratch(all[i], NULL));
         rmdir(folder);
     }
