@@ -25,15 +25,7 @@
 #include <string.h>
 #include <unistd.h>
 
-static int failures = 0;
-
-#define CHECK(what, cond)                                                   \
-  do {                                                                      \
-    if (!(cond)) {                                                          \
-      fprintf(stderr, "FAILED: %s: %s (line %d)\n", what, #cond, __LINE__); \
-      ++failures;                                                           \
-    }                                                                       \
-  } while (0)
+#include "c_check.h"
 
 /* ---- figures ---------------------------------------------------------- */
 

@@ -15,15 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int failures = 0;
-
-#define CHECK(what, cond)                                                   \
-  do {                                                                      \
-    if (!(cond)) {                                                          \
-      fprintf(stderr, "FAILED: %s: %s (line %d)\n", what, #cond, __LINE__); \
-      ++failures;                                                           \
-    }                                                                       \
-  } while (0)
+#include "c_check.h"
 
 /* The data of a .npy file (version 1 or 2) and its size in bytes; exits
  * on a file that is not one. */

@@ -176,6 +176,14 @@ def _optional_real(name: str, value: Optional[float], what: str) -> Optional[flo
     return float(value)
 
 
+def _whole_number(name: str, value: Any) -> int:
+    try:
+        return operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name}: expected a whole number, got {type(value).__name__} "
+                        f"{value!r}") from None
+
+
 def _mesh_size(mesh_size: Optional[float]) -> Optional[float]:
     size = _optional_real("mesh_size", mesh_size, "a length")
     if size is not None and not _kestrom.mesh_size_fits(size):
@@ -193,11 +201,7 @@ def _timeout(timeout: Optional[float]) -> Optional[float]:
 def _max_triangles(max_triangles: Optional[int]) -> Optional[int]:
     if max_triangles is None:
         return None
-    try:
-        n = operator.index(max_triangles)
-    except TypeError:
-        raise TypeError(f"max_triangles: expected a whole number, got "
-                        f"{type(max_triangles).__name__} {max_triangles!r}") from None
+    n = _whole_number("max_triangles", max_triangles)
     if not (-2**63 <= n < 2**63 and _kestrom.max_triangles_fit(n)):
         raise ValueError(f"max_triangles: {_kestrom.MAX_TRIANGLES_WORDS}, not {max_triangles!r}")
     return n
@@ -213,11 +217,7 @@ def _order(order: str) -> str:
 
 
 def _threads(threads: int) -> int:
-    try:
-        n = operator.index(threads)
-    except TypeError:
-        raise TypeError(f"threads: expected a whole number, got {type(threads).__name__} "
-                        f"{threads!r}") from None
+    n = _whole_number("threads", threads)
     if not (-2**63 <= n < 2**63 and _kestrom.threads_fit(n)):
         raise ValueError(f"threads: {_kestrom.THREADS_WORDS}, not {threads!r}")
     return n
