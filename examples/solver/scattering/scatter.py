@@ -232,6 +232,11 @@ def plot(path, results, reference=None):
     ax.set_xlabel("theta (degrees; 0 = forward)")
     ax.set_ylabel("bistatic RCS (dBsm)")
     ax.set_xlim(0, 180)
+    # An exact null (a plate seen edge-on) is -300 dB and more: the axis
+    # stops 60 dB under the peak, where the rest of the pattern stays readable.
+    peak = 10 * np.log10(max(results["rcs_e_plane_m2"].max(), results["rcs_h_plane_m2"].max()))
+    if ax.get_ylim()[0] < peak - 60:
+        ax.set_ylim(peak - 60, peak + 5)
     ax.set_title(f"{os.path.basename(results['model'])}: {results['unknowns']} unknowns, "
                  f"{results['frequency_hz'] / 1e6:.4g} MHz", fontsize=10)
     ax.grid(alpha=0.3)

@@ -13,7 +13,7 @@ import gmsh
 
 
 def main(source, target, group="metal"):
-    gmsh.initialize(["-v", "0"])
+    gmsh.initialize(["metal_alone", "-v", "0"])  # argv[0] first, as Gmsh reads it
     try:
         gmsh.open(source)
         surfaces = [s for dim, tag in gmsh.model.getPhysicalGroups(2)
