@@ -90,16 +90,21 @@ const char *stopped_program_name = "kestrom";
 [[noreturn]] void end_run(int signal) {
     handling = true;
     std::lock_guard<std::recursive_mutex> lock(folder_mutex);
-    // The children first, so that none writes into the folder as it goes.
-    for (pid_t pid : children()) ::kill(pid, SIGKILL);
-    for (pid_t pid : children()) ::waitpid(pid, nullptr, 0);
-    if (!temporary_folder.empty()) {
+    // The folder goes first: mpirun follows its SIGTERM with SIGKILL as soon
+    // as any rank has exited, which can be a few milliseconds later, too
+    // soon to end and reap a reader first. Whatever a child or a thread of
+    // the run writes into it meanwhile goes in the second pass.
+    const auto remove_folder = [] {
+        if (temporary_folder.empty()) return;
         std::error_code ec;
-        // A thread of the run may still create a file in it meanwhile.
         for (int attempt = 0; attempt < 20 && fs::exists(temporary_folder, ec); ++attempt)
             fs::remove_all(temporary_folder, ec);
         for (const std::string &p : made_parents) fs::remove(p, ec);
-    }
+    };
+    remove_folder();
+    for (pid_t pid : children()) ::kill(pid, SIGKILL);
+    for (pid_t pid : children()) ::waitpid(pid, nullptr, 0);
+    remove_folder();
     if (outcome_said) ::_exit(128 + signal);
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     std::fprintf(stderr, "%s%s: stopped by %s%s\n", terminal ? "\r\33[K" : "", stopped_program_name,

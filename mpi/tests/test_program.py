@@ -126,9 +126,19 @@ def rank_processes(mpirun_pid):
     return ranks
 
 
+def has_child(pid):
+    """Whether the process has a child: rank 0's reader, once it reads."""
+    try:
+        return any(task.joinpath("children").read_text().split()
+                   for task in pathlib.Path(f"/proc/{pid}/task").iterdir())
+    except OSError:
+        return False
+
+
 def start_and_kill(tmp_path, ranks, killed):
-    """Starts a run that meshes a sphere on every rank, and once the run's
-    temporary folder is there, sends SIGKILL to the ranks named in killed.
+    """Starts a run that meshes a sphere on rank 0, and once the run's
+    temporary folder is there and every rank has been told its name (rank 0
+    reads only after that), sends SIGKILL to the ranks named in killed.
     Returns the finished mpirun, the folder's name and the run's standard
     error."""
     run = subprocess.Popen(MPIRUN + ["-np", str(ranks), PROGRAM, "-q", "--mesh-size", "0.02",
@@ -139,9 +149,12 @@ def start_and_kill(tmp_path, ranks, killed):
         while time.monotonic() < deadline:
             made = [p for p in tmp_path.iterdir() if p.name.startswith(".out.kestrom-")]
             pids = rank_processes(run.pid)
-            if made and len(pids) == ranks:
+            if made and len(pids) == ranks and has_child(pids[0]):
                 break
             time.sleep(0.01)
+        # The others take the name from a broadcast that rank 0 has sent by
+        # now; this gives them the moment to take it in.
+        time.sleep(0.2)
         assert made and run.poll() is None, "the run ended before its folder could be seen"
         # Stopped first, so that none of them sees the others go.
         for k in killed:
