@@ -4,6 +4,7 @@
 #include "kestrom/mpi.hpp"
 
 #include "passes/basis_block.hpp"
+#include "part_files.hpp"
 #include "passes/passes.hpp"
 #include "scatter.hpp"
 #include "split.hpp"
@@ -151,7 +152,20 @@ rank_part enumerate(MPI_Comm comm, const std::string &path, const options &opts,
     // part; the whole mesh is on no other rank.
     detail::mesh_part mine;
     int32_t regions = 0;
-    {
+    // Gmsh writes no part file for a split into one part, only the whole
+    // mesh: one rank then reads that, as rank 0 reads any mesh.
+    int whole_for_one = 0;
+    if (opts.part_files && part.ranks == 1)
+        whole_for_one = !detail::file_exists(detail::part_file_name(path, 1)) && detail::file_exists(path);
+    if (opts.part_files && whole_for_one == 0) {
+        // Every rank reads its own part file; the whole mesh is on no rank.
+        detail::parts_read read = detail::read_part_files(comm, path, opts, report);
+        mine = std::move(read.part);
+        part.model_triangles = read.model_triangles;
+        part.model_edges = read.model_edges;
+        part.model_regions = std::move(read.model_regions);
+        regions = read.regions;
+    } else {
         prep::prepared_mesh mesh;
         together(comm, [&] {
             if (rank != 0) return;

@@ -93,6 +93,9 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
                    "a physical surface name that counts as metal, besides \"metal\" (repeatable)");
     app.add_option("--mesh-size", opts.model.mesh_size, "element size for a model meshed here")
         ->check(kestrom::program::by_rule(kestrom::prep::mesh_size_fits, kestrom::prep::mesh_size_words));
+    app.add_flag("--part-files", opts.part_files,
+                 "read MODEL from Gmsh's split files (gmsh -part P -part_split): rank K reads MODEL's name "
+                 "with _K+1 before its extension");
     app.add_flag("-q,--quiet", quiet, "no progress on standard error");
     try {
         app.parse(argc, argv);

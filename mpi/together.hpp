@@ -12,23 +12,29 @@ namespace kestrom::mpi::detail {
 
 // Collective over comm. Ends a step that each rank ran on its own: when
 // failure is non-empty on any rank, every rank throws run_error with the
-// lowest failing rank and its reason; otherwise it returns.
-void agree(MPI_Comm comm, const std::string &failure);
+// lowest failing rank's reason, naming that rank (or the rank it names, for
+// a failure that a run_error within the step already named); otherwise it
+// returns.
+void agree(MPI_Comm comm, const std::string &failure, int named = -1);
 
 // Runs step (which must make no call on comm) on this rank, then agree()s
 // with the reason of whatever it threw.
 template <class Step>
 void together(MPI_Comm comm, Step &&step) {
     std::string failure;
+    int named = -1;
     try {
         step();
+    } catch (const run_error &e) {
+        failure = e.what();
+        named = e.rank();
     } catch (const std::bad_alloc &) {
         failure = "out of memory";
     } catch (const std::exception &e) {
         failure = e.what();
         if (failure.empty()) failure = "failed";
     }
-    agree(comm, failure);
+    agree(comm, failure, named);
 }
 
 }  // namespace kestrom::mpi::detail

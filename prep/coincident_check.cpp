@@ -143,7 +143,7 @@ message describe_groups(const std::vector<overlap> &found, const model &m) {
 
 }  // namespace
 
-void check_coincident_surfaces(const model &m, const mesh_index &ix) {
+void check_coincident_surfaces(const model &m, const mesh_index &ix, const double *model_box) {
     const std::size_t n = m.node_tags.size();
     if (n < 2 || ix.edge_count() == 0) return;
     vec3 low{HUGE_VAL, HUGE_VAL, HUGE_VAL}, high{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
@@ -152,6 +152,7 @@ void check_coincident_surfaces(const model &m, const mesh_index &ix) {
         low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
         high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
     }
+    if (model_box) low = {model_box[0], model_box[1], model_box[2]}, high = {model_box[3], model_box[4], model_box[5]};
     const double size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
     if (!(size > 0) || !std::isfinite(size)) return;
     const double cell = size * cell_share;

@@ -15,7 +15,9 @@ namespace kestrom::prep {
 // model to be fragmented. Surfaces that merely meet along such an edge
 // (edge to edge, without overlapping) are left to the curve check. Costs
 // one radix sort of the nodes by position when no two share a place; m's
-// nodes must be sorted (sort_nodes).
-void check_coincident_surfaces(const model &m, const mesh_index &ix);
+// nodes must be sorted (sort_nodes). model_box, when given, is the low x,
+// y, z and the high x, y, z of the nodes of the whole model that m is a
+// piece of, whose size sets the distance in its stead.
+void check_coincident_surfaces(const model &m, const mesh_index &ix, const double *model_box = nullptr);
 
 }  // namespace kestrom::prep

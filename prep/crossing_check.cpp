@@ -189,7 +189,7 @@ bool within_plane_of(const vec3 a[3], const vec3 b[3], double gap) {
 
 }  // namespace
 
-void check_crossing_surfaces(const model &m, const mesh_index &ix) {
+void check_crossing_surfaces(const model &m, const mesh_index &ix, const double *model_box) {
     const std::size_t count = ix.corners.size();
     if (count < 2) return;
     // In a surface mesh the shells of closed groups are also compared with
@@ -215,6 +215,7 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
             low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
             high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
         }
+        if (model_box) low = {model_box[0], model_box[1], model_box[2]}, high = {model_box[3], model_box[4], model_box[5]};
         const vec3 d = high - low;
         gap = gap_share * std::sqrt(dot(d, d));
     }

@@ -26,7 +26,9 @@ namespace kestrom::prep {
 // plane, so that a shell crossing itself is refused too; the messages then
 // name the groups and ask for matching triangles where the bodies meet. A
 // model with a coordinate past 1e30 is not checked. m's nodes must be
-// sorted (sort_nodes).
-void check_crossing_surfaces(const model &m, const mesh_index &ix);
+// sorted (sort_nodes). model_box, when given, is the low x, y, z and the
+// high x, y, z of the nodes of the whole model that m is a piece of, which
+// set the distance in its stead.
+void check_crossing_surfaces(const model &m, const mesh_index &ix, const double *model_box = nullptr);
 
 }  // namespace kestrom::prep

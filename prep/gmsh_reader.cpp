@@ -15,10 +15,12 @@
 #include <gmsh.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <sys/prctl.h>
@@ -135,6 +137,42 @@ void refuse_partitioned(const std::string &path) {
     }
 }
 
+// The partition's own surfaces under each surface of the model, by the
+// model surface's tag, in a part file that must hold partition (from 1) of
+// a mesh split in a file per part: the model's own entities whole, the
+// partition's surfaces each under one of them.
+std::map<int, std::vector<int>> partition_surfaces(const std::string &path, int partition) {
+    gmsh::vectorpair surfaces;
+    gmsh::model::getEntities(surfaces, 2);
+    std::map<int, std::vector<int>> under;
+    bool any = false;
+    for (const auto &[dim, tag] : surfaces) {
+        std::vector<int> parts;
+        gmsh::model::getPartitions(dim, tag, parts);
+        if (parts.empty()) {
+            under[tag];
+            continue;
+        }
+        int parent_dim = -1, parent_tag = -1;
+        gmsh::model::getParent(dim, tag, parent_dim, parent_tag);
+        if (parent_dim != 2)
+            throw model_error(path + ": surface " + std::to_string(tag) + " of partition " +
+                              std::to_string(parts[0]) + " lies on no surface of the model");
+        std::vector<int> types;
+        gmsh::model::mesh::getElementTypes(types, 2, tag);
+        if (!types.empty() && (parts.size() != 1 || parts[0] != partition))
+            throw model_error(path + " holds the triangles of partition " + std::to_string(parts[0]) +
+                              ", not those of partition " + std::to_string(partition) +
+                              ": each rank reads the file of its own part, rank k part k + 1");
+        under[parent_tag].push_back(tag);
+        any = true;
+    }
+    if (!any)
+        throw model_error(path + " is not a part of a partitioned mesh: give the files part_1.msh ... "
+                          "that gmsh -part P -part_split writes");
+    return under;
+}
+
 std::string mesh_failure(const std::string &path) {
     return "Gmsh cannot mesh " + path + ": " + gmsh_words("unknown error");
 }
@@ -179,6 +217,63 @@ std::vector<int> surface_tags() {
     for (const auto &entity : surfaces) tags.push_back(entity.second);
     std::sort(tags.begin(), tags.end());
     return tags;
+}
+
+// The triangles of a part file, on the model's surfaces in ascending order
+// of element tag, each surface's with their element tags; and the model's
+// surfaces and volumes (the partition's own ones are not the model's). The
+// curves are left out: the partition's own hold their nodes.
+void collect_part(const std::string &path, int partition, pipe_writer &out) {
+    model m;
+    std::vector<std::size_t> tags;
+    std::vector<double> xyz, parametric;
+    gmsh::model::mesh::getNodes(tags, xyz, parametric, -1, -1, false, false);
+    out.nodes(tags, xyz);
+    gmsh::vectorpair groups;
+    gmsh::model::getPhysicalGroups(groups);
+    for (const auto &[dim, tag] : groups) {
+        if (dim < 2) continue;
+        std::string name;
+        gmsh::model::getPhysicalName(dim, tag, name);
+        m.physical_groups.push_back({dim, tag, name});
+    }
+    double triangles = 0;
+    gmsh::option::getNumber("Mesh.NbTriangles", triangles);
+    out.triangle_total(static_cast<int64_t>(triangles));
+    for (const auto &[s, pieces] : partition_surfaces(path, partition)) {
+        m.surfaces.push_back({s, physical_tags_of(2, s)});
+        std::vector<std::pair<std::size_t, std::array<std::size_t, 3>>> by_tag;
+        for (const int piece : pieces) {
+            (void)triangles_of(piece, path);
+            std::vector<std::size_t> elements, nodes;
+            gmsh::model::mesh::getElementsByType(2, elements, nodes, piece);
+            for (std::size_t i = 0; i < elements.size(); ++i)
+                by_tag.push_back({elements[i], {nodes[3 * i], nodes[3 * i + 1], nodes[3 * i + 2]}});
+        }
+        if (by_tag.empty()) continue;
+        std::sort(by_tag.begin(), by_tag.end());
+        std::vector<std::size_t> elements, nodes;
+        for (const auto &[element, corners] : by_tag) {
+            elements.push_back(element);
+            nodes.insert(nodes.end(), corners.begin(), corners.end());
+        }
+        out.triangles(s, nodes);
+        out.triangle_tags(s, elements);
+    }
+    gmsh::vectorpair volumes;
+    gmsh::model::getEntities(volumes, 3);
+    std::sort(volumes.begin(), volumes.end());
+    for (const auto &entity : volumes) {
+        std::vector<int> parts;
+        gmsh::model::getPartitions(3, entity.second, parts);
+        if (!parts.empty()) continue;
+        std::vector<int> up, down;
+        gmsh::model::getAdjacencies(3, entity.second, up, down);
+        for (int &s : down) s = std::abs(s);
+        m.volumes.push_back({entity.second, physical_tags_of(3, entity.second), {down.begin(), down.end()}});
+    }
+    out.saving(true);
+    out.entities(m);
 }
 
 // Asks Gmsh for everything the sides and the edge table need: with whole,
@@ -659,6 +754,10 @@ void run_child(const reader_request &request, pipe_writer &out) {
         }
         if (kind == input_kind::mesh && !last_gmsh_error().empty())
             throw model_error("Gmsh cannot read " + path + ": " + last_gmsh_error());
+        if (request.partition > 0) {
+            enter(out, child_stage::collecting);
+            return collect_part(path, request.partition, out);
+        }
         if (kind == input_kind::mesh) refuse_partitioned(path);
         if (kind == input_kind::model) {
             if (request.mesh_size > 0) {

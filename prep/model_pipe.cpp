@@ -96,6 +96,15 @@ void pipe_writer::triangles(int32_t surface, const std::vector<std::size_t> &nod
     raw(node_tags.data(), node_tags.size() / 3 * 3 * sizeof(std::size_t));
 }
 
+void pipe_writer::triangle_tags(int32_t surface, const std::vector<std::size_t> &element_tags) {
+    packer head;
+    head.put(static_cast<char>(pipe_record::triangle_tags));
+    head.put(surface);
+    head.put(static_cast<uint64_t>(element_tags.size()));
+    raw(head.bytes().data(), head.bytes().size());
+    raw(element_tags.data(), element_tags.size() * sizeof(std::size_t));
+}
+
 void pipe_writer::triangle_total(int64_t triangles) {
     char record[1 + sizeof(int64_t)];
     record[0] = static_cast<char>(pipe_record::triangle_total);
@@ -288,6 +297,18 @@ bool pipe_reader::triangles(model &m, int64_t most) {
     return true;
 }
 
+void pipe_reader::triangle_tags(model &m) {
+    int32_t surface;
+    uint64_t count;
+    need(&surface, sizeof surface);
+    need(&count, sizeof count);
+    const std::size_t first = m.triangle_tags.size();
+    if (first + count != m.triangle_nodes.size() || (count > 0 && m.triangle_surface.back() != surface))
+        throw pipe_cut{};
+    m.triangle_tags.resize(first + count);
+    need(m.triangle_tags.data() + first, count * sizeof(m.triangle_tags[0]));
+}
+
 void pipe_reader::triangle_total(model &m, int64_t most) {
     int64_t total;
     need(&total, sizeof total);
@@ -374,11 +395,12 @@ std::vector<std::string> reader_request::arguments() const {
             std::to_string(msh_major),       size,
             trust_geo ? "trust" : "confine", std::to_string(part),
             std::to_string(parts),           std::to_string(least_triangles_in_parts),
-            output_kept ? "kept" : "shown",  path};
+            output_kept ? "kept" : "shown",  std::to_string(partition),
+            path};
 }
 
 reader_request reader_request::from_arguments(const std::vector<std::string> &args) {
-    if (args.size() != 12) throw std::invalid_argument("expected 12 arguments");
+    if (args.size() != 13) throw std::invalid_argument("expected 13 arguments");
     reader_request r;
     r.pipe_fd = std::stoi(args[0]);
     r.parent = std::stol(args[1]);
@@ -396,7 +418,9 @@ reader_request reader_request::from_arguments(const std::vector<std::string> &ar
     r.least_triangles_in_parts = std::stoll(args[9]);
     if (args[10] != "kept" && args[10] != "shown") throw std::invalid_argument("unknown output " + args[10]);
     r.output_kept = args[10] == "kept";
-    r.path = args[11];
+    r.partition = std::stoi(args[11]);
+    if (r.partition < 0) throw std::invalid_argument("partition " + args[11]);
+    r.path = args[12];
     return r;
 }
 

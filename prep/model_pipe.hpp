@@ -23,6 +23,9 @@ enum class pipe_record : char {
     note = 'N',       // a message for the user
     nodes = 'P',      // every node: tags, then x, y, z of each
     triangles = 'T',  // the triangles of one surface, three node tags each
+    // Of a part file of a partitioned mesh, after each triangles record:
+    // the surface again and its triangles' element tags, in the same order.
+    triangle_tags = 'K',
     // A number before the surfaces' triangles records: the model's
     // triangles, so that the parent sizes its arrays once.
     triangle_total = 'R',
@@ -66,6 +69,7 @@ public:
     void progress(int64_t done, int64_t total);
     void nodes(const std::vector<std::size_t> &tags, const std::vector<double> &xyz);
     void triangles(int32_t surface, const std::vector<std::size_t> &node_tags);
+    void triangle_tags(int32_t surface, const std::vector<std::size_t> &element_tags);
     void triangle_total(int64_t triangles);
     void saving(bool save_all);
     void grouped_nodes(bool any_group, const std::vector<std::size_t> &tags);
@@ -96,6 +100,9 @@ public:
     // False, with the record left unread, when its triangles would bring
     // m's beyond most.
     bool triangles(model &m, int64_t most);
+    // The element tags of the triangles record just read, into
+    // m.triangle_tags; throws pipe_cut when they do not match it.
+    void triangle_tags(model &m);
     // Reserves room in m for the triangles the record announces, at most
     // most: a count beyond the limit is refused by the triangles records.
     void triangle_total(model &m, int64_t most);
@@ -135,6 +142,10 @@ struct reader_request {
     // surface and no other part is started.
     int64_t least_triangles_in_parts = 0;
     bool output_kept = false;  // Gmsh's output goes to the caller, not shown: it keeps the errors too
+    // Of a part file of a mesh that Gmsh split in a file per part, the part
+    // it must hold, from 1: read with its triangles on their parent
+    // surfaces. 0 for a mesh read whole, whose partitions are refused.
+    int partition = 0;
     long parent = 0;           // the parent's process id: the reader ends when it is gone
     int pipe_fd = 3;
 

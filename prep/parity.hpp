@@ -7,6 +7,7 @@
 #include "geometry.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 namespace kestrom::prep {
 
@@ -35,22 +36,29 @@ inline bool ray_crosses(vec3 p, vec3 d, vec3 v0, vec3 v1, vec3 v2, double scale,
 // Whether p lies inside the closed surface whose triangles each_triangle
 // hands, one call visit(v0, v1, v2) each: an odd number of crossings along
 // a ray. A ray that grazes an edge or a vertex is tried again in another
-// direction.
-template <class EachTriangle>
-bool inside_by_parity(vec3 p, double scale, const EachTriangle &each_triangle) {
+// direction. join(crossings, grazed), called once per ray, adds what the
+// other parts of a surface split among processes count along the same ray.
+template <class EachTriangle, class Join>
+bool inside_by_parity(vec3 p, double scale, const EachTriangle &each_triangle, const Join &join) {
     static const vec3 directions[] = {{0.5773502691896257, 0.4472135954999579, 0.6831300510639732},
                                       {-0.3090169943749474, 0.8090169943749475, -0.5},
                                       {0.7071067811865476, -0.1, 0.7}};
-    bool odd = false;
+    int64_t crossings = 0;
     for (const vec3 &d : directions) {
         bool grazed = false;
-        odd = false;
+        crossings = 0;
         each_triangle([&](vec3 v0, vec3 v1, vec3 v2) {
-            if (ray_crosses(p, d, v0, v1, v2, scale, grazed)) odd = !odd;
+            if (ray_crosses(p, d, v0, v1, v2, scale, grazed)) ++crossings;
         });
+        join(crossings, grazed);
         if (!grazed) break;
     }
-    return odd;
+    return crossings % 2 != 0;
+}
+
+template <class EachTriangle>
+bool inside_by_parity(vec3 p, double scale, const EachTriangle &each_triangle) {
+    return inside_by_parity(p, scale, each_triangle, [](int64_t &, bool &) {});
 }
 
 }  // namespace kestrom::prep

@@ -10,6 +10,7 @@
 #include "mesh_size_note.hpp"
 #include "name_rules.hpp"
 #include "option_checks.hpp"
+#include "part_file.hpp"
 #include "passes/passes.hpp"
 #include "sides.hpp"
 
@@ -30,13 +31,23 @@ surface_mesh prepared_mesh::describe() const {
             kestrom::describe(edges.data(), 1, edge_count(), 0, edge_columns, order::row_major)};
 }
 
-prepared_mesh prepare_model(model m, const options &opts, const progress &report) {
+namespace {
+
+// The preparation of a whole model, or with exchange of one part of a split
+// mesh (its steps before the sides each part's own, which stop every part
+// when one fails).
+prepared_mesh prepare_with(model m, const options &opts, const progress &report, side_exchange *exchange) {
     refuse_unfit_options(opts);
     if (report.stage) report.stage("sides");
-    check_finite_nodes(m);
-    check_metal_names(m.physical_groups, opts, m.bodies);
-    sort_nodes(m);
-    const mesh_index ix = index_mesh(m);
+    mesh_index ix;
+    auto first_steps = [&] {
+        check_finite_nodes(m);
+        check_metal_names(m.physical_groups, opts, m.bodies);
+        sort_nodes(m);
+        ix = index_mesh(m);
+    };
+    if (exchange) exchange->step(first_steps);
+    else first_steps();
     if (m.meshed_here && report.say)
         if (const auto note = mesh_size_note(m, ix, opts.mesh_size)) report.say(*note);
     prepared_mesh out;
@@ -94,11 +105,15 @@ prepared_mesh prepare_model(model m, const options &opts, const progress &report
             if (fault) std::rethrow_exception(fault);
         }
     } coincident, crossing;
-    coincident.start([&] { check_coincident_surfaces(m, ix); });
-    crossing.start([&] { check_crossing_surfaces(m, ix); });
+    // A part of a split mesh is checked over every part before (the
+    // caller's check_surfaces_across_parts()).
+    if (!exchange) {
+        coincident.start([&] { check_coincident_surfaces(m, ix); });
+        crossing.start([&] { check_crossing_surfaces(m, ix); });
+    }
     try {
         check_curves(m, ix, report);
-        work_out_sides(m, ix, opts, report, out);
+        work_out_sides(m, ix, opts, report, out, exchange);
     } catch (...) {
         coincident.finish();
         crossing.finish();
@@ -134,6 +149,16 @@ prepared_mesh prepare_model(model m, const options &opts, const progress &report
     out.node_coordinates = std::move(m.node_coordinates);
     out.triangle_nodes = std::move(m.triangle_nodes);
     return out;
+}
+
+}  // namespace
+
+prepared_mesh prepare_model(model m, const options &opts, const progress &report) {
+    return prepare_with(std::move(m), opts, report, nullptr);
+}
+
+prepared_mesh prepare_part(model m, const options &opts, const progress &report, side_exchange &exchange) {
+    return prepare_with(std::move(m), opts, report, &exchange);
 }
 
 prepared_mesh prepare(const std::string &path, const options &opts, const progress &report) {

@@ -7,6 +7,7 @@
 #include "model_pipe.hpp"
 #include "msh_scan.hpp"
 #include "option_checks.hpp"
+#include "part_file.hpp"
 #include "reader_process.hpp"
 #include "words/words.hpp"
 
@@ -421,6 +422,9 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                                        std::to_string(most_triangles) + " triangles (" +
                                        message::named(option::max_triangles) + ")"};
                 break;
+            case pipe_record::triangle_tags:
+                in.triangle_tags(m);
+                break;
             case pipe_record::triangle_total:
                 in.triangle_total(m, most_triangles);
                 break;
@@ -588,7 +592,9 @@ void check_meshed(const model &m, bool meshed_here, bool save_all, const progres
 
 }  // namespace
 
-model read_model(const std::string &path, const options &opts, const progress &report) {
+namespace {
+
+model read_any(const std::string &path, int partition, const options &opts, const progress &report) {
     refuse_unfit_options(opts);
     if (report.stage) report.stage("reading");
     const std::string ext = extension_of(path);
@@ -633,6 +639,7 @@ model read_model(const std::string &path, const options &opts, const progress &r
     request.trust_geo = opts.trust_geo;
     request.output_kept = log_fd >= 0;
     request.least_triangles_in_parts = least_triangles_in_parts();
+    request.partition = partition;
     const bool whole_only_threads = opts.threads == 1;
     const int parts = kind == input_kind::mesh || whole_only_threads ? 0 : meshing_parts(opts.threads);
     // The time limit holds for the whole read, a model meshed whole after
@@ -661,6 +668,18 @@ model read_model(const std::string &path, const options &opts, const progress &r
     check_meshed(m, kind == input_kind::model, result.save_all, report);
     if (nastran) return model_from_surfaces(groups_of_surfaces(m, path), opts, report);
     return m;
+}
+
+}  // namespace
+
+model read_model(const std::string &path, const options &opts, const progress &report) {
+    return read_any(path, 0, opts, report);
+}
+
+model read_part_file(const std::string &path, int partition, const options &opts, const progress &report) {
+    if (extension_of(path) != "msh")
+        throw model_error(path + " is not a .msh file: the parts of a partitioned mesh are Gmsh's .msh files");
+    return read_any(path, partition, opts, report);
 }
 
 int64_t default_max_triangles() {

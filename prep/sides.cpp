@@ -8,6 +8,8 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -82,8 +84,9 @@ constexpr int32_t unset = -1;
 
 class side_finder {
 public:
-    side_finder(const model &m, const mesh_index &ix, const options &opts, const progress &report)
-        : m_(m), ix_(ix), opts_(opts), report_(report) {
+    side_finder(const model &m, const mesh_index &ix, const options &opts, const progress &report,
+                side_exchange *exchange)
+        : m_(m), ix_(ix), opts_(opts), report_(report), x_(exchange) {
         st_ = index_surfaces(m, surface_of_);
         side_a_.assign(m.triangle_surface.size(), unset);
         side_b_.assign(m.triangle_surface.size(), unset);
@@ -99,6 +102,15 @@ public:
 private:
     void say(const std::string &message) const {
         if (report_.say) report_.say(message);
+    }
+
+    // Whether triangle t is another part's, and its number in the whole mesh.
+    bool ghost(int32_t t) const { return x_ && x_->ghost[static_cast<std::size_t>(t)] != 0; }
+    int64_t number(int32_t t) const { return x_ ? x_->number[static_cast<std::size_t>(t)] : int64_t{t} + 1; }
+    // This part's own work, which stops every part when it fails on one.
+    void step(const std::function<void()> &work) {
+        if (x_) x_->step(work);
+        else work();
     }
 
     // Regions from physical volumes, or from volume tags when the model has
@@ -192,83 +204,206 @@ private:
             in_volume_.assign(st_.tags.size(), -1);
             state_.assign(m_.triangle_surface.size(), 0);
         }
-        std::vector<int32_t> triangles;
+        // This part's own triangles of the boundary, and the ghosts.
+        std::vector<int32_t> triangles, ghosts;
         for (int32_t s : vol.surfaces) {
             in_volume_[static_cast<std::size_t>(s)] = v;
-            triangles.insert(triangles.end(), st_.triangles.begin() + st_.first[static_cast<std::size_t>(s)],
-                             st_.triangles.begin() + st_.first[static_cast<std::size_t>(s) + 1]);
+            const auto begin = st_.triangles.begin() + st_.first[static_cast<std::size_t>(s)],
+                       end = st_.triangles.begin() + st_.first[static_cast<std::size_t>(s) + 1];
+            if (!x_) triangles.insert(triangles.end(), begin, end);
+            else
+                for (auto it = begin; it != end; ++it) (ghost(*it) ? ghosts : triangles).push_back(*it);
         }
-        if (triangles.empty()) {
+        auto count = static_cast<int64_t>(triangles.size());
+        if (x_) x_->reduce(&count, 1, side_exchange::op::sum);
+        if (count == 0) {
             vol.surfaces.clear();
             say("volume " + std::to_string(vol.tag) + " has no triangles on its boundary");
             return;
         }
 
-        std::vector<double> piece_volume;  // signed, as first oriented
-        std::vector<int32_t> stack;
-        for (std::size_t i = 0; i < triangles.size(); ++i) {
-            const int32_t seed = triangles[i];
-            if (state_[static_cast<std::size_t>(seed)] != 0) continue;
-            // A triangle's state is +-(piece + 1): its piece of the
-            // boundary, and + where it keeps Gmsh's node order.
-            const auto mark = static_cast<int32_t>(piece_volume.size()) + 1;
-            state_[static_cast<std::size_t>(seed)] = mark;
-            stack.push_back(seed);
-            while (!stack.empty()) {
-                const int32_t t = stack.back();
-                stack.pop_back();
-                const int32_t here = state_[static_cast<std::size_t>(t)];
-                for (int k = 0; k < 3; ++k) {
-                    const int32_t h = 3 * t + k;
-                    bool same_way = false;
-                    const int32_t g = neighbour(v, h, same_way);
-                    if (g < 0) continue;
-                    // Neighbours agree when they run the shared edge in
-                    // opposite directions.
-                    const int32_t want = same_way ? -here : here;
-                    int32_t &there = state_[static_cast<std::size_t>(g / 3)];
-                    if (there == 0) {
-                        there = want;
-                        stack.push_back(g / 3);
-                    } else if (there != want) {
-                        fail_unorientable(vol, t, g / 3);
+        int32_t pieces = 0;
+        // Steps into a ghost triangle: the piece of the step's triangle, the
+        // two triangles, and the sign the ghost wants in that piece's terms.
+        struct ghost_step {
+            int32_t piece, t, g, want;
+        };
+        std::vector<ghost_step> ghost_steps;
+        step([&] {
+            std::vector<int32_t> stack;
+            for (std::size_t i = 0; i < triangles.size(); ++i) {
+                const int32_t seed = triangles[i];
+                if (state_[static_cast<std::size_t>(seed)] != 0) continue;
+                // A triangle's state is +-(piece + 1): its piece of the
+                // boundary, and + where it keeps Gmsh's node order.
+                const int32_t mark = pieces + 1;
+                state_[static_cast<std::size_t>(seed)] = mark;
+                stack.push_back(seed);
+                while (!stack.empty()) {
+                    const int32_t t = stack.back();
+                    stack.pop_back();
+                    const int32_t here = state_[static_cast<std::size_t>(t)];
+                    for (int k = 0; k < 3; ++k) {
+                        const int32_t h = 3 * t + k;
+                        bool same_way = false;
+                        const int32_t g = neighbour(v, h, same_way);
+                        if (g < 0) continue;
+                        // Neighbours agree when they run the shared edge in
+                        // opposite directions.
+                        const int32_t want = same_way ? -here : here;
+                        if (x_ && ghost(g / 3)) {
+                            ghost_steps.push_back({mark - 1, t, g / 3, want > 0 ? 1 : -1});
+                            continue;
+                        }
+                        int32_t &there = state_[static_cast<std::size_t>(g / 3)];
+                        if (there == 0) {
+                            there = want;
+                            stack.push_back(g / 3);
+                        } else if (there != want) {
+                            fail_unorientable(vol, number(t), number(g / 3),
+                                              m_.triangle_surface[static_cast<std::size_t>(t)],
+                                              m_.triangle_surface[static_cast<std::size_t>(g / 3)]);
+                        }
                     }
                 }
+                ++pieces;
             }
-            piece_volume.push_back(0);
-        }
+        });
+        const pieces_joined joined = join_pieces(vol, static_cast<std::size_t>(pieces), ghost_steps);
+
         // Signed volumes in one pass in memory order, about one origin so
-        // that far-off models keep their digits.
-        const vec3 origin = corner(triangles[0], 0);
+        // that far-off models keep their digits: the first corner of the
+        // boundary's lowest-numbered triangle.
+        vec3 origin{0, 0, 0};
+        if (!x_) {
+            origin = corner(triangles[0], 0);
+        } else {
+            int64_t first = triangles.empty() ? INT64_MAX : number(triangles[0]);
+            x_->reduce(&first, 1, side_exchange::op::min);
+            double at[3] = {0, 0, 0};
+            if (!triangles.empty() && number(triangles[0]) == first) {
+                const vec3 c = corner(triangles[0], 0);
+                at[0] = c.x, at[1] = c.y, at[2] = c.z;
+            }
+            x_->reduce(at, 3, side_exchange::op::sum);
+            origin = {at[0], at[1], at[2]};
+        }
+        std::vector<double> root_volume(joined.root.size(), 0);
         for (int32_t t : triangles) {
             const vec3 a = corner(t, 0), b = corner(t, 1), c = corner(t, 2);
             const int32_t st = state_[static_cast<std::size_t>(t)];
-            piece_volume[static_cast<std::size_t>(std::abs(st) - 1)] +=
-                (st > 0 ? 1 : -1) * dot(a - origin, cross(b - origin, c - origin)) / 6;
+            const std::size_t p = joined.first + static_cast<std::size_t>(std::abs(st) - 1);
+            root_volume[static_cast<std::size_t>(joined.root[p])] +=
+                (st > 0 ? 1 : -1) * joined.parity[p] * dot(a - origin, cross(b - origin, c - origin)) / 6;
         }
+        if (x_) x_->reduce(root_volume.data(), root_volume.size(), side_exchange::op::sum);
 
         std::size_t outer = 0;
-        for (std::size_t p = 1; p < piece_volume.size(); ++p)
-            if (std::abs(piece_volume[p]) > std::abs(piece_volume[outer])) outer = p;
-        std::vector<int8_t> flip(piece_volume.size());
+        for (std::size_t p = 1; p < root_volume.size(); ++p)
+            if (joined.root[p] == static_cast<int64_t>(p) && std::abs(root_volume[p]) > std::abs(root_volume[outer]))
+                outer = p;
+        std::vector<int8_t> flip(root_volume.size());
         vol.enclosed = 0;
-        for (std::size_t p = 0; p < piece_volume.size(); ++p) {
-            const int sign = piece_volume[p] >= 0 ? 1 : -1;
+        for (std::size_t p = 0; p < root_volume.size(); ++p) {
+            if (joined.root[p] != static_cast<int64_t>(p)) continue;
+            const int sign = root_volume[p] >= 0 ? 1 : -1;
             flip[p] = static_cast<int8_t>(p == outer ? sign : -sign);
-            vol.enclosed += p == outer ? std::abs(piece_volume[p]) : -std::abs(piece_volume[p]);
+            vol.enclosed += p == outer ? std::abs(root_volume[p]) : -std::abs(root_volume[p]);
         }
-        for (std::size_t i = 0; i < triangles.size(); ++i) {
-            const auto t = static_cast<std::size_t>(triangles[i]);
-            const int32_t st = state_[t];
-            const int outward = (st > 0 ? 1 : -1) * flip[static_cast<std::size_t>(std::abs(st) - 1)];
-            // The normal (p2 - p1) x (p3 - p1) points from region_a into
-            // region_b: a volume that the normal leaves lies on side a.
-            int32_t &side = outward > 0 ? side_a_[t] : side_b_[t];
-            if (side != unset) fail_overlap(side, v, triangles[i]);
-            side = v;
-        }
+        step([&] {
+            for (std::size_t i = 0; i < triangles.size(); ++i) {
+                const auto t = static_cast<std::size_t>(triangles[i]);
+                const int32_t st = state_[t];
+                const std::size_t p = joined.first + static_cast<std::size_t>(std::abs(st) - 1);
+                const int outward =
+                    (st > 0 ? 1 : -1) * joined.parity[p] * flip[static_cast<std::size_t>(joined.root[p])];
+                // The normal (p2 - p1) x (p3 - p1) points from region_a into
+                // region_b: a volume that the normal leaves lies on side a.
+                int32_t &side = outward > 0 ? side_a_[t] : side_b_[t];
+                if (side != unset) fail_overlap(side, v, triangles[i]);
+                side = v;
+            }
+        });
         for (int32_t t : triangles) state_[static_cast<std::size_t>(t)] = 0;
+        for (int32_t t : ghosts) state_[static_cast<std::size_t>(t)] = 0;
         for (int32_t s : vol.surfaces) in_volume_[static_cast<std::size_t>(s)] = -1;
+    }
+
+    // The pieces of a volume's boundary over every part, numbered part by
+    // part: this part's piece p is piece first + p. Pieces that meet across
+    // a ghost step are one: root[q] is the lowest piece of q's, and
+    // parity[q] is +1 where q keeps that root's orientation, -1 where it is
+    // turned. On one part every piece is its own root.
+    struct pieces_joined {
+        std::size_t first = 0;
+        std::vector<int64_t> root;
+        std::vector<int8_t> parity;
+    };
+
+    template <class Steps>
+    pieces_joined join_pieces(const volume_info &vol, std::size_t mine, const Steps &ghost_steps) {
+        pieces_joined out;
+        if (!x_) {
+            out.root.resize(mine);
+            for (std::size_t p = 0; p < mine; ++p) out.root[p] = static_cast<int64_t>(p);
+            out.parity.assign(mine, 1);
+            return out;
+        }
+        // Every ghost's state as its owner gave it: its piece there and its
+        // sign in that piece's terms.
+        x_->from_owners(state_);
+        const std::vector<int64_t> counts = x_->all({static_cast<int64_t>(mine)});
+        std::vector<int64_t> first(counts.size() + 1, 0);
+        for (std::size_t k = 0; k < counts.size(); ++k) first[k + 1] = first[k] + counts[k];
+        out.first = static_cast<std::size_t>(first[static_cast<std::size_t>(x_->part)]);
+        // Each step as (piece, piece, parity, triangle, triangle, surface,
+        // surface): the two pieces' orientations multiply to the parity.
+        std::vector<int64_t> links;
+        for (const auto &s : ghost_steps) {
+            const int32_t there = state_[static_cast<std::size_t>(s.g)];
+            links.insert(links.end(),
+                         {first[static_cast<std::size_t>(x_->owner[static_cast<std::size_t>(s.g)])] +
+                              std::abs(there) - 1,
+                          static_cast<int64_t>(out.first) + s.piece, there > 0 ? s.want : -s.want, number(s.t),
+                          number(s.g), m_.triangle_surface[static_cast<std::size_t>(s.t)],
+                          m_.triangle_surface[static_cast<std::size_t>(s.g)]});
+        }
+        const std::vector<int64_t> every = x_->all(links);
+        const auto pieces = static_cast<std::size_t>(first.back());
+        out.root.resize(pieces);
+        out.parity.assign(pieces, 1);
+        for (std::size_t p = 0; p < pieces; ++p) out.root[p] = static_cast<int64_t>(p);
+        // Union by the lower root, with each piece's parity to its parent.
+        auto find = [&](int64_t p, int &parity) {
+            parity = 1;
+            while (out.root[static_cast<std::size_t>(p)] != p) {
+                parity *= out.parity[static_cast<std::size_t>(p)];
+                p = out.root[static_cast<std::size_t>(p)];
+            }
+            return p;
+        };
+        for (std::size_t i = 0; i < every.size(); i += 7) {
+            int pa = 1, pb = 1;
+            const int64_t ra = find(every[i], pa), rb = find(every[i + 1], pb);
+            const auto parity = static_cast<int>(every[i + 2]);
+            if (ra == rb) {
+                if (pa * pb != parity)
+                    fail_unorientable(vol, every[i + 3], every[i + 4], static_cast<int32_t>(every[i + 5]),
+                                      static_cast<int32_t>(every[i + 6]));
+                continue;
+            }
+            const int64_t low = std::min(ra, rb), high = std::max(ra, rb);
+            out.root[static_cast<std::size_t>(high)] = low;
+            out.parity[static_cast<std::size_t>(high)] = static_cast<int8_t>(parity * pa * pb);
+        }
+        // Every piece straight to its root.
+        for (std::size_t p = 0; p < pieces; ++p) {
+            int parity = 1;
+            const int64_t r = find(static_cast<int64_t>(p), parity);
+            out.root[p] = r;
+            out.parity[p] = static_cast<int8_t>(parity);
+        }
+        return out;
     }
 
     // The other half-edge of v's boundary at h's edge, or -1 where the
@@ -313,6 +448,13 @@ private:
                     vol.high = {std::max(vol.high.x, p.x), std::max(vol.high.y, p.y),
                                 std::max(vol.high.z, p.z)};
                 }
+        if (x_) {
+            double low[3] = {vol.low.x, vol.low.y, vol.low.z}, high[3] = {vol.high.x, vol.high.y, vol.high.z};
+            x_->reduce(low, 3, side_exchange::op::min);
+            x_->reduce(high, 3, side_exchange::op::max);
+            vol.low = {low[0], low[1], low[2]};
+            vol.high = {high[0], high[1], high[2]};
+        }
         vol.boxed = true;
     }
 
@@ -320,6 +462,7 @@ private:
     // contains the surface, by the parity of a ray's crossings with each
     // volume's boundary, or the outside.
     void fill_from_containing_volumes() {
+        if (x_) return fill_from_containing_volumes_over_parts();
         for (std::size_t s = 0; s < st_.tags.size(); ++s) {
             const auto begin = st_.triangles.begin() + st_.first[s],
                        end = st_.triangles.begin() + st_.first[s + 1];
@@ -344,6 +487,35 @@ private:
         }
     }
 
+    // The same over the parts of a split mesh: which surfaces have an open
+    // side and which volumes they bound, from every part's own triangles.
+    void fill_from_containing_volumes_over_parts() {
+        const std::size_t surfaces = st_.tags.size(), width = volumes_.size() + 1;
+        std::vector<int64_t> seen(surfaces * width, 0);  // per surface: open, then each volume it bounds
+        for (std::size_t s = 0; s < surfaces; ++s)
+            for (int32_t i = st_.first[s]; i < st_.first[s + 1]; ++i) {
+                const int32_t t = st_.triangles[static_cast<std::size_t>(i)];
+                if (ghost(t)) continue;
+                const auto u = static_cast<std::size_t>(t);
+                if (side_a_[u] == unset || side_b_[u] == unset) seen[s * width] = 1;
+                for (int32_t v : {side_a_[u], side_b_[u]})
+                    if (v >= 0) seen[s * width + 1 + static_cast<std::size_t>(v)] = 1;
+            }
+        x_->reduce(seen.data(), seen.size(), side_exchange::op::max);
+        for (std::size_t s = 0; s < surfaces; ++s) {
+            if (seen[s * width] == 0) continue;
+            std::vector<int32_t> bounding;
+            for (std::size_t v = 0; v + 1 < width; ++v)
+                if (seen[s * width + 1 + v] != 0) bounding.push_back(static_cast<int32_t>(v));
+            const int32_t container = containing_volume(static_cast<int32_t>(s), bounding);
+            for (int32_t i = st_.first[s]; i < st_.first[s + 1]; ++i) {
+                const auto t = static_cast<std::size_t>(st_.triangles[static_cast<std::size_t>(i)]);
+                if (side_a_[t] == unset) side_a_[t] = container;
+                if (side_b_[t] == unset) side_b_[t] = container;
+            }
+        }
+    }
+
     int32_t containing_volume(int32_t s, const std::vector<int32_t> &bounding) const {
         // The centroid of the surface's largest triangle: the point least
         // likely to sit on another surface's edge.
@@ -352,13 +524,30 @@ private:
         for (int32_t i = st_.first[static_cast<std::size_t>(s)];
              i < st_.first[static_cast<std::size_t>(s) + 1]; ++i) {
             const int32_t t = st_.triangles[static_cast<std::size_t>(i)];
+            if (ghost(t)) continue;
             const vec3 n = cross(corner(t, 1) - corner(t, 0), corner(t, 2) - corner(t, 0));
             if (dot(n, n) > best_area) {
                 best_area = dot(n, n);
                 best = t;
             }
         }
-        const vec3 p = (1.0 / 3) * (corner(best, 0) + corner(best, 1) + corner(best, 2));
+        vec3 p{0, 0, 0};
+        if (!x_) {
+            p = (1.0 / 3) * (corner(best, 0) + corner(best, 1) + corner(best, 2));
+        } else {
+            // The largest over every part, the lowest-numbered of equals.
+            double largest = best_area;
+            x_->reduce(&largest, 1, side_exchange::op::max);
+            int64_t which = best >= 0 && best_area == largest ? number(best) : INT64_MAX;
+            x_->reduce(&which, 1, side_exchange::op::min);
+            double at[3] = {0, 0, 0};
+            if (best >= 0 && number(best) == which) {
+                const vec3 c = (1.0 / 3) * (corner(best, 0) + corner(best, 1) + corner(best, 2));
+                at[0] = c.x, at[1] = c.y, at[2] = c.z;
+            }
+            x_->reduce(at, 3, side_exchange::op::sum);
+            p = {at[0], at[1], at[2]};
+        }
         int32_t inner = outside;
         for (std::size_t v = 0; v < volumes_.size(); ++v) {
             const volume_info &vol = volumes_[v];
@@ -384,8 +573,14 @@ private:
                 for (int32_t i = st_.first[static_cast<std::size_t>(s)];
                      i < st_.first[static_cast<std::size_t>(s) + 1]; ++i) {
                     const int32_t t = st_.triangles[static_cast<std::size_t>(i)];
-                    visit(corner(t, 0), corner(t, 1), corner(t, 2));
+                    if (!ghost(t)) visit(corner(t, 0), corner(t, 1), corner(t, 2));
                 }
+        }, [&](int64_t &crossings, bool &grazed) {
+            if (!x_) return;
+            int64_t counts[2] = {crossings, grazed ? 1 : 0};
+            x_->reduce(counts, 2, side_exchange::op::sum);
+            crossings = counts[0];
+            grazed = counts[1] > 0;
         });
     }
 
@@ -471,12 +666,13 @@ private:
         throw model_error(message);
     }
 
-    [[noreturn]] void fail_unorientable(const volume_info &vol, int32_t t, int32_t u) const {
+    // Triangles numbered t and u, of surfaces st and su.
+    [[noreturn]] static void fail_unorientable(const volume_info &vol, int64_t t, int64_t u, int32_t st,
+                                               int32_t su) {
         throw model_error("the boundary of volume " + std::to_string(vol.tag) +
-                          " cannot be oriented: triangles " + std::to_string(t + 1) + " and " +
-                          std::to_string(u + 1) + " (surfaces " +
-                          std::to_string(m_.triangle_surface[static_cast<std::size_t>(t)]) + " and " +
-                          std::to_string(m_.triangle_surface[static_cast<std::size_t>(u)]) +
+                          " cannot be oriented: triangles " + std::to_string(t) + " and " +
+                          std::to_string(u) + " (surfaces " + std::to_string(st) + " and " +
+                          std::to_string(su) +
                           ") disagree across their shared edge however they are turned");
     }
 
@@ -492,6 +688,7 @@ private:
     const mesh_index &ix_;
     const options &opts_;
     const progress &report_;
+    side_exchange *x_;  // null for a whole mesh
     surface_table st_;
     std::vector<int32_t> surface_of_;  // T: dense surface index
     std::vector<volume_info> volumes_;
@@ -504,8 +701,8 @@ private:
 }  // namespace
 
 void work_out_sides(const model &m, const mesh_index &ix, const options &opts, const progress &report,
-                    prepared_mesh &out) {
-    side_finder(m, ix, opts, report).run(out);
+                    prepared_mesh &out, side_exchange *exchange) {
+    side_finder(m, ix, opts, report, exchange).run(out);
 }
 
 }  // namespace kestrom::prep

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -275,6 +276,113 @@ TEST(failure, a_split_naming_no_rank_stops_every_rank) {
         EXPECT_EQ(e.rank(), 0);
         EXPECT_NE(std::string(e.what()).find("triangle_rank has 3 entries"), std::string::npos) << e.what();
     }
+}
+
+// Gmsh's split of a model into parts part files, made by rank 0 in a
+// fresh folder: the path the run takes (part.msh, beside part_1.msh ...).
+// Gmsh writes no part file for one part, only part.msh, the whole mesh.
+class split_files {
+public:
+    split_files(const std::string &model, int parts) {
+        std::string folder;
+        if (world_rank() == 0) {
+            char name[] = "/tmp/kestrom-parts-XXXXXX";
+            if (::mkdtemp(name) != nullptr) folder = name;
+            const std::string command = "gmsh '" + model + "' -0 -part " + std::to_string(parts) +
+                                        " -part_split -format msh41 -o '" + folder + "/part.msh' > /dev/null 2>&1";
+            if (folder.empty() || std::system(command.c_str()) != 0) folder.clear();
+        }
+        int length = static_cast<int>(folder.size());
+        MPI_Bcast(&length, 1, MPI_INT, 0, MPI_COMM_WORLD);
+        folder.resize(static_cast<std::size_t>(length));
+        MPI_Bcast(folder.data(), length, MPI_CHAR, 0, MPI_COMM_WORLD);
+        folder_ = folder;
+    }
+    ~split_files() {
+        MPI_Barrier(MPI_COMM_WORLD);
+        if (world_rank() == 0 && !folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
+    }
+    bool made() const { return !folder_.empty(); }
+    std::string path() const { return folder_ + "/part.msh"; }
+    std::string part(int k) const { return folder_ + "/part_" + std::to_string(k) + ".msh"; }
+
+private:
+    std::string folder_;
+};
+
+gathered run_parts(const std::string &path) {
+    kestrom::mpi::options opts;
+    opts.start = start;
+    opts.source_id = source_id;
+    opts.part_files = true;
+    const rank_part p = kestrom::mpi::enumerate(MPI_COMM_WORLD, path, opts);
+    std::vector<int32_t> row_ranks;
+    for (const auto &r : p.row_ranks) row_ranks.insert(row_ranks.end(), r.begin(), r.end());
+    gathered g;
+    g.own_triangles = gather(p.own_triangles);
+    g.edges = gather(p.edges);
+    g.rows = gather(p.rows);
+    g.row_ranks = gather(row_ranks);
+    g.triangles = gather(p.triangles);
+    g.triangle_ranks = gather(p.triangle_ranks);
+    g.records = gather(p.triangle_records);
+    g.numbers = gather(std::vector<int32_t>{p.first_number, p.number_count, p.basis_total});
+    return g;
+}
+
+// Each rank reads its own part of Gmsh's split; the ranks' lists joined
+// are one run's over the whole mesh, taking the edges in the ranks' order.
+TEST_P(every_model, part_files_read_per_rank_give_one_runs_lists) {
+    const std::string path = model_path(GetParam());
+    const split_files split(path, world_size());
+    ASSERT_TRUE(split.made());
+    const gathered g = run_parts(split.path());
+    if (world_rank() == 0) judge(path, g, false);
+}
+
+// The part-file run stops on every rank, naming rank and reason, when
+// expected must be in the reason.
+void expect_refused(const std::string &path, int rank, const std::string &expected) {
+    try {
+        run_parts(path);
+        ADD_FAILURE() << "no failure";
+    } catch (const kestrom::mpi::run_error &e) {
+        EXPECT_EQ(e.rank(), rank);
+        EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+    }
+}
+
+TEST(part_files, a_missing_or_damaged_part_stops_every_rank) {
+    const int last = world_size();
+    const split_files split(model_path("two_cubes"), std::max(last, 2));
+    ASSERT_TRUE(split.made());
+    if (last == 1) {
+        // Two parts for one rank: the second is one too many.
+        expect_refused(split.path(), 0, "more parts than the 1 ranks");
+        return;
+    }
+    const std::string file = split.part(last);
+    MPI_Barrier(MPI_COMM_WORLD);
+    if (world_rank() == 0) std::rename(file.c_str(), (file + ".away").c_str());
+    MPI_Barrier(MPI_COMM_WORLD);
+    expect_refused(split.path(), last - 1, file + " is missing");
+    if (world_rank() == 0) {
+        std::FILE *f = std::fopen(file.c_str(), "w");
+        std::fputs("$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 2\n", f);
+        std::fclose(f);
+    }
+    MPI_Barrier(MPI_COMM_WORLD);
+    expect_refused(split.path(), last - 1, file);
+    // Another split's file in its place: of the whole mesh, not a part.
+    if (world_rank() == 0) std::system(("cp '" + model_path("two_cubes") + "' '" + file + "'").c_str());
+    MPI_Barrier(MPI_COMM_WORLD);
+    expect_refused(split.path(), last - 1, "is not a part of a partitioned mesh");
+}
+
+TEST(part_files, a_split_into_more_parts_than_ranks_is_refused) {
+    const split_files split(model_path("metal_cube"), world_size() + 1);
+    ASSERT_TRUE(split.made());
+    expect_refused(split.path(), 0, "more parts than the " + std::to_string(world_size()) + " ranks");
 }
 
 }  // namespace

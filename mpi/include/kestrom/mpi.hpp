@@ -19,7 +19,9 @@
 // Rank 0 reads and prepares the whole model (a .msh or a model Gmsh
 // meshes), splits it and sends every rank its part: its own edges, the
 // triangles around each of them and their nodes. No other rank holds the
-// whole mesh. A failure on any rank (a file rank 0 cannot read, a model it
+// whole mesh. With options::part_files, each rank reads its own part file
+// of a mesh that Gmsh split, and gets the triangles around its part's
+// boundary from the ranks that hold them: no rank holds the whole mesh. A failure on any rank (a file rank 0 cannot read, a model it
 // cannot prepare, a part a rank cannot make room for) stops every rank with
 // the same run_error, which names the rank and the reason; nothing is left
 // half done.
@@ -63,6 +65,12 @@ struct options {
     // The rank of every triangle, triangle t in element t - 1, taken from
     // rank 0's options; empty to let METIS split the mesh.
     std::vector<int32_t> triangle_rank;
+    // Read the mesh from the files of Gmsh's split (gmsh -part P
+    // -part_split, P the rank count): rank k reads part k + 1, path's name
+    // with _(k + 1) before its extension ("model_1.msh" for "model.msh",
+    // which need not exist), and no rank reads the whole mesh. The part
+    // files are the split: triangle_rank must be empty.
+    bool part_files = false;
     // Words for a reason of the preparation's that names an option, in the
     // caller's own terms (a program's flags, a module's arguments); empty
     // for the names of prep::options' fields.

@@ -1,0 +1,125 @@
+#include "part_checks.hpp"
+
+#include "coincident_check.hpp"
+#include "crossing_check.hpp"
+#include "global_order.hpp"
+#include "mesh_index.hpp"
+#include "together.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace kestrom::mpi::detail {
+
+namespace {
+
+std::size_t at(int64_t i) { return static_cast<std::size_t>(i); }
+
+// A triangle as it travels: its number, surface, node tags, their x, y, z.
+constexpr std::size_t fields = 14;
+
+}  // namespace
+
+void check_surfaces_across_ranks(MPI_Comm comm, const prep::model &m, const std::vector<int64_t> &numbers) {
+    int rank = 0, ranks = 1;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Comm_size(comm, &ranks);
+    // The whole model's box, over every node, as one run takes it.
+    double box[6] = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL};  // low, then -high
+    for (std::size_t i = 0; i < m.node_tags.size(); ++i)
+        for (std::size_t k = 0; k < 3; ++k) {
+            box[k] = std::min(box[k], m.node_coordinates[3 * i + k]);
+            box[3 + k] = std::min(box[3 + k], -m.node_coordinates[3 * i + k]);
+        }
+    MPI_Allreduce(MPI_IN_PLACE, box, 6, MPI_DOUBLE, MPI_MIN, comm);
+    for (int k = 3; k < 6; ++k) box[k] = -box[k];
+
+    std::vector<std::vector<int64_t>> blocks(at(ranks));
+    together(comm, [&] {
+        std::vector<std::pair<int64_t, std::size_t>> by_tag;
+        for (std::size_t i = 0; i < m.node_tags.size(); ++i) by_tag.push_back({m.node_tags[i], i});
+        std::sort(by_tag.begin(), by_tag.end());
+        auto node = [&](int64_t tag) {
+            return std::lower_bound(by_tag.begin(), by_tag.end(), std::make_pair(tag, std::size_t{0}))->second;
+        };
+        double extent[3], diagonal = 0;
+        for (int k = 0; k < 3; ++k) {
+            extent[k] = box[3 + k] - box[k];
+            diagonal += extent[k] * extent[k];
+        }
+        const double widen = 1e-5 * std::sqrt(diagonal);
+        const auto cells = static_cast<int64_t>(std::ceil(std::cbrt(64.0 * ranks)));
+        auto cell = [&](double x, int k) {
+            if (!(extent[k] > 0)) return int64_t{0};
+            const double q = std::floor((x - box[k]) / extent[k] * static_cast<double>(cells));
+            return static_cast<int64_t>(std::clamp(q, 0.0, static_cast<double>(cells - 1)));
+        };
+        std::vector<char> to(at(ranks));
+        for (std::size_t t = 0; t < m.triangle_nodes.size(); ++t) {
+            double xyz[9];
+            for (int c = 0; c < 3; ++c)
+                std::memcpy(&xyz[3 * c], &m.node_coordinates[3 * node(m.triangle_nodes[t][at(c)])], 3 * sizeof(double));
+            int64_t first[3], last[3];
+            for (int k = 0; k < 3; ++k) {
+                const double low = std::min({xyz[k], xyz[3 + k], xyz[6 + k]}) - widen,
+                             high = std::max({xyz[k], xyz[3 + k], xyz[6 + k]}) + widen;
+                first[k] = cell(low, k);
+                last[k] = cell(high, k);
+            }
+            std::fill(to.begin(), to.end(), 0);
+            for (int64_t i = first[0]; i <= last[0]; ++i)
+                for (int64_t j = first[1]; j <= last[1]; ++j)
+                    for (int64_t k = first[2]; k <= last[2]; ++k) to[at((i + cells * (j + cells * k)) % ranks)] = 1;
+            for (int r = 0; r < ranks; ++r) {
+                if (!to[at(r)]) continue;
+                std::vector<int64_t> &b = blocks[at(r)];
+                b.insert(b.end(), {numbers[t], m.triangle_surface[t], m.triangle_nodes[t][0], m.triangle_nodes[t][1],
+                                   m.triangle_nodes[t][2]});
+                int64_t bits[9];
+                std::memcpy(bits, xyz, sizeof bits);
+                b.insert(b.end(), bits, bits + 9);
+            }
+        }
+    });
+    std::vector<int> from;
+    const std::vector<int64_t> got = exchange_blocks(comm, blocks, from);
+    blocks = {};
+
+    together(comm, [&] {
+        // The triangles dealt here, in the whole mesh's order, and their nodes.
+        const std::size_t count = got.size() / fields;
+        std::vector<std::size_t> order(count);
+        for (std::size_t i = 0; i < count; ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return got[a * fields] < got[b * fields]; });
+        prep::model dealt;
+        std::vector<std::pair<int64_t, std::array<double, 3>>> nodes;
+        for (std::size_t i : order) {
+            const int64_t *f = &got[i * fields];
+            dealt.triangle_surface.push_back(static_cast<int32_t>(f[1]));
+            dealt.triangle_nodes.push_back({f[2], f[3], f[4]});
+            for (int c = 0; c < 3; ++c) {
+                std::array<double, 3> xyz;
+                std::memcpy(xyz.data(), &f[5 + 3 * c], sizeof xyz);
+                nodes.push_back({f[2 + c], xyz});
+            }
+        }
+        std::sort(nodes.begin(), nodes.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        nodes.erase(std::unique(nodes.begin(), nodes.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
+                    nodes.end());
+        for (const auto &[tag, xyz] : nodes) {
+            dealt.node_tags.push_back(tag);
+            dealt.node_coordinates.insert(dealt.node_coordinates.end(), xyz.begin(), xyz.end());
+        }
+        if (dealt.triangle_nodes.size() < 2) return;
+        dealt.volumes = m.volumes;
+        dealt.surfaces = m.surfaces;
+        prep::sort_nodes(dealt);
+        const prep::mesh_index ix = prep::index_mesh(dealt);
+        prep::check_coincident_surfaces(dealt, ix, box);
+        prep::check_crossing_surfaces(dealt, ix, box);
+    });
+}
+
+}  // namespace kestrom::mpi::detail
