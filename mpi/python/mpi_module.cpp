@@ -31,7 +31,7 @@ MPI_Comm communicator(const py::object &comm) {
 
 py::dict enumerate(const py::object &comm, const std::string &path, int32_t start, int32_t source_id,
                    const std::vector<int32_t> &inactive, const std::vector<std::string> &metal,
-                   double mesh_size, const std::vector<int32_t> &triangle_rank) {
+                   double mesh_size, const std::vector<int32_t> &triangle_rank, bool part_files) {
     const MPI_Comm c = communicator(comm);
     kestrom::mpi::options opts;
     opts.start = start;
@@ -40,6 +40,7 @@ py::dict enumerate(const py::object &comm, const std::string &path, int32_t star
     opts.model.metal_names = metal;
     opts.model.mesh_size = mesh_size;
     opts.triangle_rank = triangle_rank;
+    opts.part_files = part_files;
     opts.name_options = [](const kestrom::prep::message &words) {
         return words.text(kestrom::python::argument_words);
     };
@@ -84,5 +85,6 @@ PYBIND11_MODULE(_mpi, m) {
     });
     m.def("enumerate", &enumerate, py::arg("comm"), py::arg("path"), py::arg("start"), py::arg("source_id"),
           py::arg("inactive"), py::arg("metal"), py::arg("mesh_size"), py::arg("triangle_rank"),
+          py::arg("part_files"),
           "Collective over comm: this rank's part of every region's basis lists.");
 }

@@ -283,12 +283,13 @@ TEST(failure, a_split_naming_no_rank_stops_every_rank) {
 // Gmsh writes no part file for one part, only part.msh, the whole mesh.
 class split_files {
 public:
-    split_files(const std::string &model, int parts) {
+    // mesh: "-2" for a model Gmsh meshes first.
+    split_files(const std::string &model, int parts, const std::string &mesh = "-0") {
         std::string folder;
         if (world_rank() == 0) {
             char name[] = "/tmp/kestrom-parts-XXXXXX";
             if (::mkdtemp(name) != nullptr) folder = name;
-            const std::string command = "gmsh '" + model + "' -0 -part " + std::to_string(parts) +
+            const std::string command = "gmsh '" + model + "' " + mesh + " -part " + std::to_string(parts) +
                                         " -part_split -format msh41 -o '" + folder + "/part.msh' > /dev/null 2>&1";
             if (folder.empty() || std::system(command.c_str()) != 0) folder.clear();
         }
@@ -340,14 +341,16 @@ TEST_P(every_model, part_files_read_per_rank_give_one_runs_lists) {
     if (world_rank() == 0) judge(path, g, false);
 }
 
-// The part-file run stops on every rank, naming rank and reason, when
-// expected must be in the reason.
+// The part-file run stops on every rank, naming the rank and the reason:
+// expected must be in the reason; rank -1 for any rank.
 void expect_refused(const std::string &path, int rank, const std::string &expected) {
     try {
         run_parts(path);
         ADD_FAILURE() << "no failure";
     } catch (const kestrom::mpi::run_error &e) {
-        EXPECT_EQ(e.rank(), rank);
+        if (rank >= 0) {
+            EXPECT_EQ(e.rank(), rank);
+        }
         EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
     }
 }
@@ -377,6 +380,22 @@ TEST(part_files, a_missing_or_damaged_part_stops_every_rank) {
     if (world_rank() == 0) std::system(("cp '" + model_path("two_cubes") + "' '" + file + "'").c_str());
     MPI_Barrier(MPI_COMM_WORLD);
     expect_refused(split.path(), last - 1, "is not a part of a partitioned mesh");
+}
+
+// Surfaces that cross or lie on one another away from shared nodes are
+// refused as one run over the whole mesh refuses them, wherever the split
+// puts their triangles.
+TEST(part_files, surfaces_crossing_or_lying_on_one_another_are_refused) {
+    const std::string data = std::string(std::getenv("KESTROM_TEST_MODELS")) + "/../data/";
+    const struct {
+        const char *model, *reason;
+    } cases[] = {{"overlapping_boxes", "cross one another away from shared nodes"},
+                 {"patch_on_substrate", "lie on one another over part of a face"}};
+    for (const auto &c : cases) {
+        const split_files split(data + c.model + ".geo", world_size(), "-2");
+        ASSERT_TRUE(split.made());
+        expect_refused(split.path(), -1, c.reason);
+    }
 }
 
 TEST(part_files, a_split_into_more_parts_than_ranks_is_refused) {

@@ -36,9 +36,20 @@ def test_one_rank_writes_the_serial_programs_rows(tmp_path):
         (tmp_path / "serial/basis.npy").read_bytes()
 
 
-def test_ranks_number_every_basis_function_once(tmp_path):
+def split(model, parts, folder):
+    """Gmsh's split of model in a file per part, part_1.msh ... in folder."""
+    folder.mkdir()
+    subprocess.run(["gmsh", str(model), "-0", "-part", str(parts), "-part_split", "-format", "msh41",
+                    "-o", str(folder / "part.msh")], check=True, capture_output=True)
+    return folder / "part.msh"
+
+
+@pytest.mark.parametrize("part_files", [False, True])
+def test_ranks_number_every_basis_function_once(tmp_path, part_files):
     out = tmp_path / "out"
-    done = mpi_run(3, MODELS / "combined.msh", "-o", out)
+    model = MODELS / "combined.msh"
+    given = ["--part-files", split(model, 3, tmp_path / "parts")] if part_files else [model]
+    done = mpi_run(3, *given, "-o", out)
     assert done.returncode == 0, done.stderr
     summary = json.loads((out / "summary.json").read_text())
     serial = subprocess.run([SERIAL, "-q", "--no-view", str(MODELS / "combined.msh"), "-o",
@@ -63,7 +74,18 @@ def test_ranks_number_every_basis_function_once(tmp_path):
         assert [rank_of[t] for t in basis[:, 5]] == list(row_ranks[:, 0])
         assert [rank_of[t] for t in basis[:, 7]] == list(row_ranks[:, 1])
     assert sorted(numbers) == list(range(1, summary["basis_total"] + 1))
-    assert summary["rows_most_over_mean"] <= 1.05
+    # Gmsh's split balances triangles, not rows.
+    assert part_files or summary["rows_most_over_mean"] <= 1.05
+
+
+def test_a_missing_part_file_stops_every_rank_and_writes_nothing(tmp_path):
+    path = split(MODELS / "two_cubes.msh", 3, tmp_path / "parts")
+    (tmp_path / "parts/part_2.msh").unlink()
+    done = mpi_run(3, "--part-files", path, "-o", tmp_path / "out")
+    assert done.returncode != 0
+    lines = [l for l in done.stderr.splitlines() if l.startswith("kestrom-mpi:")]
+    assert len(lines) == 1 and "rank 1" in lines[0] and "part_2.msh is missing" in lines[0], done.stderr
+    assert not (tmp_path / "out").exists()
 
 
 @pytest.mark.parametrize("model, options, reason", [

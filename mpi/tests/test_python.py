@@ -3,6 +3,7 @@ rank parts are gathered and judged on every rank alike, so that a failed
 assertion stops all ranks at the same point."""
 import os
 import pathlib
+import subprocess
 
 import numpy as np
 import pytest
@@ -33,6 +34,26 @@ def test_parts_number_every_basis_function_once(name):
     np.testing.assert_array_equal(part.node_coordinates, model.nodes[at, 1:])
     rank_of = dict(zip(part.triangles.tolist(), part.triangle_ranks.tolist()))
     assert [rank_of[t] for t in part.rows[:, 2 + kestrom.TRI_PLUS]] == part.row_ranks[:, 0].tolist()
+
+
+def test_part_files_give_the_lists_of_the_whole_mesh(tmp_path):
+    # Rank 0 splits the mesh with Gmsh, one part per rank; each rank reads
+    # its own. (Gmsh writes no part file for one part: one rank then reads
+    # the whole mesh.)
+    folder = COMM.bcast(str(tmp_path) if COMM.rank == 0 else None)
+    path = os.path.join(folder, "part.msh")
+    if COMM.rank == 0:
+        subprocess.run(["gmsh", str(MODELS / "combined.msh"), "-0", "-part", str(COMM.size),
+                        "-part_split", "-format", "msh41", "-o", path], check=True, capture_output=True)
+    COMM.barrier()
+    parts = COMM.allgather(kestrom.mpi.enumerate(COMM, path, part_files=True, start=3))
+    whole = COMM.allgather(kestrom.mpi.enumerate(COMM, str(MODELS / "combined.msh"), start=3))
+    assert parts[0].basis_total == whole[0].basis_total
+    assert sorted(t for p in parts for t in p.own_triangles.tolist()) == \
+        sorted(t for p in whole for t in p.own_triangles.tolist())
+    rows = lambda ps: sorted(map(tuple, np.concatenate([p.rows[:, [0, 1, 2 + kestrom.EDGE]]
+                                                         for p in ps]).tolist()))
+    assert rows(parts) == rows(whole)
 
 
 def test_one_rank_holds_the_serial_lists():

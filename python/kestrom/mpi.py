@@ -15,6 +15,12 @@ order region by region and list by list, are those of one run over all
 edges in that order, and each global number is on exactly one rank:
 first_number to first_number + number_count - 1. A failure on any rank
 raises RunError on every rank, with the failing rank in its rank attribute.
+
+With part_files=True the mesh is read from Gmsh's split files instead
+(gmsh -part P -part_split, P the rank count): rank k reads part k + 1,
+named as path with _(k + 1) before its extension ("model_1.msh" for
+"model.msh"), and no rank reads the whole mesh; the part files are the
+split, so triangle_rank is not given.
 """
 from __future__ import annotations
 
@@ -53,10 +59,11 @@ class RankPart:
 def enumerate(comm: Any, path: str, *, start: int = 0, source_id: int = 1,
               inactive: Sequence[int] = (), metal: Sequence[str] = (),
               mesh_size: float = 0.0,
-              triangle_rank: Sequence[int] | None = None) -> RankPart:
+              triangle_rank: Sequence[int] | None = None,
+              part_files: bool = False) -> RankPart:
     """Collective over comm (an mpi4py communicator): this rank's part of
     every region's basis lists for the model at path. Raises RunError on
     every rank when any rank fails."""
     fields = _mpi.enumerate(comm, str(path), start, source_id, list(inactive), list(metal),
-                            float(mesh_size), list(triangle_rank or []))
+                            float(mesh_size), list(triangle_rank or []), bool(part_files))
     return RankPart(**fields)
