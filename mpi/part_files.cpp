@@ -260,21 +260,26 @@ parts_read read_part_files(MPI_Comm comm, const std::string &path, const options
         std::sort(used.begin(), used.end());
         used.erase(std::unique(used.begin(), used.end()), used.end());
         const auto holders = node_holders(comm, used, ranks);
+        // The other ranks that hold a node: a run of holders.
         auto held_by = [&](int64_t tag) {
             const auto first = std::lower_bound(holders.begin(), holders.end(), std::make_pair(tag, int32_t{-1}));
-            std::vector<int32_t> ranks_of;
-            for (auto it = first; it != holders.end() && it->first == tag; ++it) ranks_of.push_back(it->second);
-            return ranks_of;
+            auto last = first;
+            while (last != holders.end() && last->first == tag) ++last;
+            return std::make_pair(first, last);
         };
         const node_lookup nodes(m);
         std::vector<std::vector<int64_t>> blocks(at(ranks));
+        std::vector<int32_t> to;
         for (std::size_t i = 0; i < m.triangle_nodes.size(); ++i) {
             const auto &c = m.triangle_nodes[i];
-            std::vector<int32_t> to;
+            to.clear();
             for (int k = 0; k < 3; ++k) {
-                const std::vector<int32_t> a = held_by(c[at(k)]), b = held_by(c[at((k + 1) % 3)]);
-                for (int32_t r : a)
-                    if (std::find(b.begin(), b.end(), r) != b.end()) to.push_back(r);
+                const auto a = held_by(c[at(k)]);
+                if (a.first == a.second) continue;
+                const auto b = held_by(c[at((k + 1) % 3)]);
+                for (auto i = a.first; i != a.second; ++i)
+                    for (auto j = b.first; j != b.second; ++j)
+                        if (i->second == j->second) to.push_back(i->second);
             }
             std::sort(to.begin(), to.end());
             to.erase(std::unique(to.begin(), to.end()), to.end());

@@ -12,7 +12,9 @@ rows most over mean. The last two columns are rank 0's peak and the other
 ranks' largest over (the first rank count's peak times its rank count) / P:
 the goal is 1.3 or less, a rank's memory falling as 1 / P. Rank 0 prepares
 the whole mesh and sends the others their parts, so its memory has the
-floor of a whole preparation whatever the rank count.
+floor of a whole preparation whatever the rank count. With --parts, every
+rank reads its own part file of Gmsh's split and no rank prepares the
+whole mesh.
 """
 import argparse
 import json
@@ -29,6 +31,8 @@ def main():
     p.add_argument("--ranks", type=int, nargs="+", default=[1, 2, 4, 8])
     p.add_argument("--out", required=True, help="a scratch folder, replaced")
     p.add_argument("--json", help="write the figures here too")
+    p.add_argument("--parts", help="Gmsh's split of the mesh for each rank count, {ranks} in its path "
+                   "(p{ranks}/part.msh), read with --part-files; one rank reads --mesh")
     args = p.parse_args()
     rows = []
     print(f"{'ranks':>5} {'wall s':>8} {'call s':>8} {'rank 0 MB':>9} {'others MB':>9} {'reader MB':>9}"
@@ -37,8 +41,9 @@ def main():
         out = os.path.join(args.out, f"ranks-{ranks}")
         shutil.rmtree(out, ignore_errors=True)
         began = time.perf_counter()
+        given = ["--part-files", args.parts.format(ranks=ranks)] if args.parts and ranks > 1 else [args.mesh]
         subprocess.run(["mpirun", "--allow-run-as-root", "--oversubscribe", "-np", str(ranks),
-                        args.program, "-q", args.mesh, "-o", out], check=True)
+                        args.program, "-q", *given, "-o", out], check=True)
         wall = time.perf_counter() - began
         s = json.load(open(os.path.join(out, "summary.json")))
         per = s["per_rank"]
