@@ -10,6 +10,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace kestrom::mpi::detail {
 
@@ -117,8 +120,30 @@ void check_surfaces_across_ranks(MPI_Comm comm, const prep::model &m, const std:
         dealt.surfaces = m.surfaces;
         prep::sort_nodes(dealt);
         const prep::mesh_index ix = prep::index_mesh(dealt);
+        // The two side by side, as one run makes them; the coincidence's
+        // fault first, as there.
+        std::exception_ptr crossing;
+        std::thread beside;
+        try {
+            beside = std::thread([&] {
+                try {
+                    prep::check_crossing_surfaces(dealt, ix, box);
+                } catch (...) {
+                    crossing = std::current_exception();
+                }
+            });
+        } catch (const std::system_error &) {
+        }
+        struct joiner {
+            std::thread &t;
+            ~joiner() {
+                if (t.joinable()) t.join();
+            }
+        } wait_for{beside};
         prep::check_coincident_surfaces(dealt, ix, box);
-        prep::check_crossing_surfaces(dealt, ix, box);
+        if (beside.joinable()) beside.join();
+        else prep::check_crossing_surfaces(dealt, ix, box);
+        if (crossing) std::rethrow_exception(crossing);
     });
 }
 

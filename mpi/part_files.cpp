@@ -217,6 +217,7 @@ parts_read read_part_files(MPI_Comm comm, const std::string &path, const options
 
     const std::string mine = part_file_name(path, rank + 1);
     prep::model m;
+    std::vector<int64_t> element_tags;
     together(comm, [&] {
         if (!opts.triangle_rank.empty())
             throw std::runtime_error("triangle_rank cannot be given for a mesh read from its part files: "
@@ -232,14 +233,17 @@ parts_read read_part_files(MPI_Comm comm, const std::string &path, const options
             throw prep::model_error(mine + " is missing: the mesh " + path + " is read from its part files " +
                                     part_file_name(path, 1) + " ... " + part_file_name(path, ranks) +
                                     ", one per rank (gmsh -part " + std::to_string(ranks) + " -part_split)");
-        in_callers_terms([&] { m = prep::read_part_file(mine, rank + 1, opts.model, rank == 0 ? report : prep::progress{}); });
+        in_callers_terms([&] { m = prep::read_part_file(mine, rank + 1, opts.model, rank == 0 ? report : prep::progress{},
+                                                         element_tags);
+        });
         m.source = mine;
     });
 
     // The whole mesh's numbers of the own triangles: by surface, then by
     // element tag, as one reader of the whole mesh takes them.
     std::vector<order_key> keys(m.triangle_nodes.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = {m.triangle_surface[i], m.triangle_tags[i]};
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = {m.triangle_surface[i], element_tags[i]};
+    element_tags = {};
     std::vector<int64_t> numbers = global_positions(comm, keys);
     for (int64_t &n : numbers) ++n;
     keys = {};

@@ -17,8 +17,9 @@ namespace kestrom::mpi::detail {
 // returns.
 void agree(MPI_Comm comm, const std::string &failure, int named = -1);
 
-// Runs step (which must make no call on comm) on this rank, then agree()s
-// with the reason of whatever it threw.
+// Runs step on this rank, then agree()s with the reason of whatever it
+// threw. A step's own calls on comm, if any, are made alike by every rank
+// (a run_error from a step within it is met by every rank at once).
 template <class Step>
 void together(MPI_Comm comm, Step &&step) {
     std::string failure;

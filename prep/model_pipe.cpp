@@ -297,16 +297,16 @@ bool pipe_reader::triangles(model &m, int64_t most) {
     return true;
 }
 
-void pipe_reader::triangle_tags(model &m) {
+void pipe_reader::triangle_tags(const model &m, std::vector<int64_t> &tags) {
     int32_t surface;
     uint64_t count;
     need(&surface, sizeof surface);
     need(&count, sizeof count);
-    const std::size_t first = m.triangle_tags.size();
+    const std::size_t first = tags.size();
     if (first + count != m.triangle_nodes.size() || (count > 0 && m.triangle_surface.back() != surface))
         throw pipe_cut{};
-    m.triangle_tags.resize(first + count);
-    need(m.triangle_tags.data() + first, count * sizeof(m.triangle_tags[0]));
+    tags.resize(first + count);
+    need(tags.data() + first, count * sizeof(tags[0]));
 }
 
 void pipe_reader::triangle_total(model &m, int64_t most) {

@@ -100,9 +100,9 @@ public:
     // False, with the record left unread, when its triangles would bring
     // m's beyond most.
     bool triangles(model &m, int64_t most);
-    // The element tags of the triangles record just read, into
-    // m.triangle_tags; throws pipe_cut when they do not match it.
-    void triangle_tags(model &m);
+    // The element tags of the triangles record just read into m, onto
+    // tags; throws pipe_cut when they do not match it.
+    void triangle_tags(const model &m, std::vector<int64_t> &tags);
     // Reserves room in m for the triangles the record announces, at most
     // most: a count beyond the limit is refused by the triangles records.
     void triangle_total(model &m, int64_t most);

@@ -15,10 +15,11 @@ namespace kestrom::prep {
 // sandboxed reader as read_model() reads a .msh: its triangles on the
 // surfaces of the model (the parents of the partition's own surfaces), in
 // ascending order of surface and element tag, with their element tags in
-// m.triangle_tags; every volume, surface and physical group of the model;
+// triangle_tags; every volume, surface and physical group of the model;
 // no curves. Throws model_error as read_model() does, and for a file that
 // is not a part of a partitioned mesh or holds another partition.
-model read_part_file(const std::string &path, int partition, const options &opts, const progress &report);
+model read_part_file(const std::string &path, int partition, const options &opts, const progress &report,
+                     std::vector<int64_t> &triangle_tags);
 
 // prepare_model() of m, one part of a split mesh: its own triangles and the
 // ghosts around them (exchange says which are which), with sides joined

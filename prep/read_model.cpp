@@ -192,6 +192,7 @@ int64_t least_triangles_in_parts() {
 // parts, why it is to be meshed whole.
 struct reader_result {
     model m;
+    std::vector<int64_t> triangle_tags;  // of a part file, m's triangles' element tags
     bool save_all = false;
     message failure;  // its options as keys
     std::string whole_only;
@@ -423,7 +424,7 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                                        message::named(option::max_triangles) + ")"};
                 break;
             case pipe_record::triangle_tags:
-                in.triangle_tags(m);
+                in.triangle_tags(m, result.triangle_tags);
                 break;
             case pipe_record::triangle_total:
                 in.triangle_total(m, most_triangles);
@@ -594,7 +595,8 @@ void check_meshed(const model &m, bool meshed_here, bool save_all, const progres
 
 namespace {
 
-model read_any(const std::string &path, int partition, const options &opts, const progress &report) {
+model read_any(const std::string &path, int partition, const options &opts, const progress &report,
+               std::vector<int64_t> *triangle_tags = nullptr) {
     refuse_unfit_options(opts);
     if (report.stage) report.stage("reading");
     const std::string ext = extension_of(path);
@@ -663,6 +665,7 @@ model read_any(const std::string &path, int partition, const options &opts, cons
     if (gmsh_log) report.gmsh_output(read_log(gmsh_log.get()));
     if (!result.failure.empty()) throw model_error(result.failure);
     model m = std::move(result.m);
+    if (triangle_tags) *triangle_tags = std::move(result.triangle_tags);
     m.source = path;
     m.meshed_here = kind == input_kind::model;
     check_meshed(m, kind == input_kind::model, result.save_all, report);
@@ -676,10 +679,15 @@ model read_model(const std::string &path, const options &opts, const progress &r
     return read_any(path, 0, opts, report);
 }
 
-model read_part_file(const std::string &path, int partition, const options &opts, const progress &report) {
+model read_part_file(const std::string &path, int partition, const options &opts, const progress &report,
+                     std::vector<int64_t> &triangle_tags) {
     if (extension_of(path) != "msh")
         throw model_error(path + " is not a .msh file: the parts of a partitioned mesh are Gmsh's .msh files");
-    return read_any(path, partition, opts, report);
+    model m = read_any(path, partition, opts, report, &triangle_tags);
+    if (triangle_tags.size() != m.triangle_nodes.size())
+        throw model_error(path + ": the reader gave " + std::to_string(triangle_tags.size()) +
+                          " element tags for " + std::to_string(m.triangle_nodes.size()) + " triangles");
+    return m;
 }
 
 int64_t default_max_triangles() {

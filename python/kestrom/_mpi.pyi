@@ -4,4 +4,5 @@ class RunError(RuntimeError):
     rank: int
 
 def enumerate(comm: Any, path: str, start: int, source_id: int, inactive: list[int],
-              metal: list[str], mesh_size: float, triangle_rank: list[int]) -> dict[str, Any]: ...
+              metal: list[str], mesh_size: float, triangle_rank: list[int],
+              part_files: bool) -> dict[str, Any]: ...

@@ -214,10 +214,6 @@ struct model {
     std::vector<double> node_coordinates;                // 3N: x, y, z of node_tags[i]
     std::vector<std::array<int64_t, 3>> triangle_nodes;  // T, in Gmsh's node order
     std::vector<int32_t> triangle_surface;               // T, the surface entity of each triangle
-    // T, Gmsh's element tag of each triangle, for a part file of a
-    // partitioned mesh (where the triangles of one surface lie in several
-    // files); empty otherwise.
-    std::vector<int64_t> triangle_tags;
     std::vector<physical_group> physical_groups;         // of dimensions 2 and 3
     std::vector<volume_entity> volumes;
     std::vector<surface_entity> surfaces;  // every surface, with or without triangles
