@@ -85,7 +85,8 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
         ->capture_default_str()
         ->check(kestrom::program::whole_number(0, INT32_MAX, "a whole number from 0 to 2147483647"));
     app.add_option("--source-id", opts.source_id, "value of the source column of every row")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(kestrom::program::int32_number());
     app.add_option("--inactive", opts.model.inactive_regions, "a region whose side flags are 0 (repeatable)")
         ->check(kestrom::program::by_rule(kestrom::prep::inactive_region_fits,
                                           kestrom::prep::inactive_region_words));
@@ -113,7 +114,8 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
             kestrom::mpi::check_run_folder(dir);
             out = std::make_unique<kestrom::program::output_dir>(dir);
             temporary = out->file("");
-            stages = std::make_unique<kestrom::program::stage_progress>(quiet);
+            stages = std::make_unique<kestrom::program::stage_progress>(
+                quiet, nullptr, kestrom::program::stage_progress::default_plain_every, "kestrom-mpi");
             report.stage = [&](const std::string &stage) { stages->begin(stage); };
             report.advance = [&](int64_t done, int64_t total) { stages->advance(done, total); };
             report.say = [&](const kestrom::prep::message &note) { stages->note(note); };

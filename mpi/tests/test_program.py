@@ -86,14 +86,22 @@ def test_a_failed_run_writes_nothing_and_says_why_once(tmp_path, model, options,
 
 
 @pytest.mark.parametrize("option, value", [
-    ("--mesh-size", "inf"), ("--mesh-size", "0"), ("--start", "-1"), ("--inactive", "-2")])
+    ("--mesh-size", "inf"), ("--mesh-size", "0"), ("--start", "-1"), ("--inactive", "-2"),
+    ("--source-id", "99999999999")])
 def test_a_bad_option_value_is_refused_as_the_serial_program_refuses_it(tmp_path, option, value):
     done = mpi_run(2, MODELS / "combined.msh", option, value, "-o", tmp_path / "out")
     serial = subprocess.run([SERIAL, MODELS / "combined.msh", option, value, "-o", tmp_path / "out"],
                             capture_output=True, text=True)
-    assert done.returncode != 0 and serial.returncode == 2
+    assert done.returncode == 2 and serial.returncode == 2
     assert done.stderr.splitlines()[0] == serial.stderr.splitlines()[0]
     assert not (tmp_path / "out").exists()
+
+
+def test_a_note_of_the_preparation_is_the_mpi_programs(tmp_path):
+    done = mpi_run(2, MODELS / "metal_cube.msh", "--mesh-size", "0.1", "-o", tmp_path / "out")
+    assert done.returncode == 0, done.stderr
+    notes = [l for l in done.stderr.splitlines() if "mesh size applies only" in l]
+    assert len(notes) == 1 and notes[0].startswith("kestrom-mpi: "), done.stderr
 
 
 def test_a_folder_holding_other_files_is_left_as_it_is(tmp_path):
