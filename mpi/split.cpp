@@ -73,8 +73,8 @@ public:
         }
     }
 
-    // Changes the split until it is even or no change lowers it.
-
+    // Changes the split until its heaviest part is within ufactor or no
+    // change is left to take.
     void run() {
         for (;;) {
             const int64_t most = *std::max_element(load_.begin(), load_.end());

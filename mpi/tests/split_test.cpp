@@ -44,9 +44,9 @@ int64_t rows_of(const prep::prepared_mesh &mesh, const std::vector<int32_t> &edg
     return rows;
 }
 
-// Every rank's rows under the split: the rows of the edges whose first
-// triangle it holds.
-std::vector<int64_t> rows_by_rank(const prep::prepared_mesh &mesh, const std::vector<int32_t> &rank_of,
+// Every part's rows under the split of the triangles into parts: the rows
+// of the edges whose first triangle it holds.
+std::vector<int64_t> rows_by_part(const prep::prepared_mesh &mesh, const std::vector<int32_t> &rank_of,
                                   int ranks) {
     std::vector<std::vector<int32_t>> edges(static_cast<std::size_t>(ranks));
     for (int64_t e = 1; e <= mesh.edge_count(); ++e) {
@@ -106,22 +106,27 @@ TEST(split, every_bundled_model_within_1_05_of_an_even_share_or_as_near_as_it_ca
         std::vector<region_basis> scratch(static_cast<std::size_t>(regions), region_basis{});
         region_set set{nullptr, {scratch.data(), {{0, regions, sizeof(region_basis)}}}, 0};
         const std::vector<int64_t> weights = detail::rows_by_triangle(mesh, mesh.describe(), set, scratch);
-        std::vector<int32_t> all(static_cast<std::size_t>(mesh.edge_count()));
-        for (std::size_t e = 0; e < all.size(); ++e) all[e] = static_cast<int32_t>(e + 1);
-        const int64_t total = rows_of(mesh, all);
+        // Each triangle's own rows, counted here: every triangle a part
+        // of its own.
+        std::vector<int32_t> alone(mesh.triangles.size());
+        std::iota(alone.begin(), alone.end(), 0);
+        const std::vector<int64_t> own = rows_by_part(mesh, alone, static_cast<int>(alone.size()));
+        ASSERT_EQ(weights, own);
+        const int64_t total = std::accumulate(own.begin(), own.end(), int64_t{0});
+        ASSERT_EQ(total, rows_by_part(mesh, std::vector<int32_t>(alone.size(), 0), 1)[0]);
         for (const int ranks : {2, 3, 4, 5, 6, 7, 8, 12}) {
             SCOPED_TRACE(path + " on " + std::to_string(ranks) + " ranks");
             const std::vector<int32_t> rank_of = detail::split_triangles(mesh, weights, ranks);
             EXPECT_EQ(detail::split_triangles(mesh, weights, ranks), rank_of);
             ASSERT_EQ(rank_of.size(), mesh.triangles.size());
             for (const int32_t k : rank_of) ASSERT_TRUE(k >= 0 && k < ranks) << k;
-            const std::vector<int64_t> rows = rows_by_rank(mesh, rank_of, ranks);
+            const std::vector<int64_t> rows = rows_by_part(mesh, rank_of, ranks);
             int64_t sum = 0;
             for (const int64_t r : rows) sum += r;
             ASSERT_EQ(sum, total);
             const int64_t most = *std::max_element(rows.begin(), rows.end());
             const double mean = double(total) / ranks;
-            EXPECT_LE(double(most), std::max(1.05 * mean, double(fewest_most(weights, ranks))))
+            EXPECT_LE(double(most), std::max(1.05 * mean, double(fewest_most(own, ranks))))
                 << ::testing::PrintToString(rows);
         }
     }
