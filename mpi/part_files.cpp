@@ -220,7 +220,7 @@ parts_read read_part_files(MPI_Comm comm, const std::string &path, const options
     std::vector<int64_t> element_tags;
     together(comm, [&] {
         if (!opts.triangle_rank.empty())
-            throw std::runtime_error("triangle_rank cannot be given for a mesh read from its part files: "
+            throw std::runtime_error(opts.triangle_rank_words + " cannot be given for a mesh read from its part files: "
                                      "the part files are the split");
         if (opts.start < 0)
             throw prep::model_error("start " + std::to_string(opts.start) +

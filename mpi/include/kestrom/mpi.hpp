@@ -71,6 +71,9 @@ struct options {
     // which need not exist), and no rank reads the whole mesh. The part
     // files are the split: triangle_rank must be empty.
     bool part_files = false;
+    // What names triangle_rank where a length or a rank in it is refused:
+    // the field's name, or a front end's own words for it.
+    std::string triangle_rank_words = "triangle_rank";
     // Words for a reason of the preparation's that names an option, in the
     // caller's own terms (a program's flags, a module's arguments); empty
     // for the names of prep::options' fields.
