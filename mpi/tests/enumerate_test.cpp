@@ -339,8 +339,10 @@ gathered run_parts(const std::string &path) {
 
 // Each rank reads its own part of Gmsh's split; the ranks' lists joined
 // are one run's over the whole mesh, taking the edges in the ranks' order.
+// (A surface mesh has no part files: Gmsh splits only its own meshes.)
 TEST_P(every_model, part_files_read_per_rank_give_one_runs_lists) {
     const std::string path = model_path(GetParam());
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".msh") != 0) GTEST_SKIP() << "not a .msh";
     const split_files split(path, world_size());
     ASSERT_TRUE(split.made());
     const gathered g = run_parts(split.path());
