@@ -306,7 +306,7 @@ parts_read read_part_files(MPI_Comm comm, const std::string &path, const options
     numbers = {};
 
     prep::prepared_mesh mesh;
-    together(comm, [&] { in_callers_terms([&] { mesh = prep::prepare_part(std::move(local), opts.model, report, x); }); });
+    together(comm, [&] { in_callers_terms([&] { mesh = prep::prepare_part(std::move(local), opts.model, rank == 0 ? report : prep::progress{}, x); }); });
     x.to_ghosts(mesh.triangles);
 
     parts_read out;

@@ -42,7 +42,9 @@ def main():
         shutil.rmtree(out, ignore_errors=True)
         began = time.perf_counter()
         given = ["--part-files", args.parts.format(ranks=ranks)] if args.parts and ranks > 1 else [args.mesh]
-        subprocess.run(["mpirun", "--allow-run-as-root", "--oversubscribe", "-np", str(ranks),
+        # Unbound: mpirun binds up to two ranks to cores 0 and 1, where every
+        # other run of the machine's is bound too, and their threads to one core.
+        subprocess.run(["mpirun", "--allow-run-as-root", "--oversubscribe", "--bind-to", "none", "-np", str(ranks),
                         args.program, "-q", *given, "-o", out], check=True)
         wall = time.perf_counter() - began
         s = json.load(open(os.path.join(out, "summary.json")))
