@@ -233,8 +233,9 @@ parts_read read_part_files(MPI_Comm comm, const std::string &path, const options
             throw prep::model_error(mine + " is missing: the mesh " + path + " is read from its part files " +
                                     part_file_name(path, 1) + " ... " + part_file_name(path, ranks) +
                                     ", one per rank (gmsh -part " + std::to_string(ranks) + " -part_split)");
-        in_callers_terms([&] { m = prep::read_part_file(mine, rank + 1, opts.model, rank == 0 ? report : prep::progress{},
-                                                         element_tags);
+        in_callers_terms([&] {
+            m = prep::read_part_file(mine, rank + 1, opts.model, rank == 0 ? report : prep::progress{},
+                                     element_tags);
         });
         m.source = mine;
     });
@@ -306,7 +307,11 @@ parts_read read_part_files(MPI_Comm comm, const std::string &path, const options
     numbers = {};
 
     prep::prepared_mesh mesh;
-    together(comm, [&] { in_callers_terms([&] { mesh = prep::prepare_part(std::move(local), opts.model, rank == 0 ? report : prep::progress{}, x); }); });
+    together(comm, [&] {
+        in_callers_terms([&] {
+            mesh = prep::prepare_part(std::move(local), opts.model, rank == 0 ? report : prep::progress{}, x);
+        });
+    });
     x.to_ghosts(mesh.triangles);
 
     parts_read out;
