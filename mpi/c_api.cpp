@@ -42,14 +42,11 @@ void hand_out(const kestrom::mpi::rank_part &p, kestrom_mpi_part &out) {
     out.node_coordinates = p.node_coordinates.data();
 }
 
-}  // namespace
-
-// kestrom_mpi_enumerate() of the present options (the library's version 2,
-// bound below).
-extern "C" KESTROM_MPI_API int32_t kestrom_mpi_enumerate_whole(MPI_Comm comm, const char *path,
-                                                               const kestrom_prep_options *options, int32_t start,
-                                                               int32_t source_id, const int32_t *triangle_rank,
-                                                               int64_t triangle_rank_count, kestrom_mpi_part *part) {
+// kestrom_mpi_enumerate() or, with part_files, kestrom_mpi_enumerate_parts()
+// (its name for the words of a bad argument).
+int32_t enumerate_for_c(MPI_Comm comm, const char *path, const kestrom_prep_options *options, int32_t start,
+                        int32_t source_id, const int32_t *triangle_rank, int64_t triangle_rank_count,
+                        kestrom_mpi_part *part, bool part_files, const char *name) {
     int rank = 0;
     MPI_Comm_rank(comm, &rank);
     kestrom_mpi_part cleared{};
@@ -66,6 +63,7 @@ extern "C" KESTROM_MPI_API int32_t kestrom_mpi_enumerate_whole(MPI_Comm comm, co
                           ? "triangle_rank is a null pointer or triangle_rank_count is below 0"
                           : "";
     kestrom::mpi::options opts;
+    opts.part_files = part_files;
     try {
         if (bad.empty()) bad = kestrom::prep::read_c_options(options, opts.model);
         opts.start = start;
@@ -76,7 +74,7 @@ extern "C" KESTROM_MPI_API int32_t kestrom_mpi_enumerate_whole(MPI_Comm comm, co
         bad = "out of memory";
     }
     try {
-        if (!bad.empty()) bad = "kestrom_mpi_enumerate: " + bad;
+        if (!bad.empty()) bad = std::string(name) + ": " + bad;
         kestrom::mpi::detail::agree(comm, bad);
         own->part = kestrom::mpi::enumerate(comm, path, opts);
         part->owner = own;
@@ -100,6 +98,24 @@ extern "C" KESTROM_MPI_API int32_t kestrom_mpi_enumerate_whole(MPI_Comm comm, co
         part->rank = rank;
         return 1;
     }
+}
+
+}  // namespace
+
+// kestrom_mpi_enumerate() of the present options (the library's version 2,
+// bound below).
+extern "C" KESTROM_MPI_API int32_t kestrom_mpi_enumerate_whole(MPI_Comm comm, const char *path,
+                                                               const kestrom_prep_options *options, int32_t start,
+                                                               int32_t source_id, const int32_t *triangle_rank,
+                                                               int64_t triangle_rank_count, kestrom_mpi_part *part) {
+    return enumerate_for_c(comm, path, options, start, source_id, triangle_rank, triangle_rank_count, part, false,
+                           "kestrom_mpi_enumerate");
+}
+
+extern "C" int32_t kestrom_mpi_enumerate_parts(MPI_Comm comm, const char *path, const kestrom_prep_options *options,
+                                               int32_t start, int32_t source_id, kestrom_mpi_part *part) {
+    return enumerate_for_c(comm, path, options, start, source_id, nullptr, 0, part, true,
+                           "kestrom_mpi_enumerate_parts");
 }
 
 extern "C" void kestrom_mpi_free(kestrom_mpi_part *part) {

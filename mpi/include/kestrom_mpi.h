@@ -68,6 +68,14 @@ KESTROM_MPI_API int32_t kestrom_mpi_enumerate(MPI_Comm comm, const char *path,
                                               int32_t source_id, const int32_t *triangle_rank,
                                               int64_t triangle_rank_count, kestrom_mpi_part *part);
 
+/* The same, with the model read from Gmsh's split of it in a file per part
+ * (gmsh -part P -part_split, P the rank count): rank k reads part k + 1,
+ * path's name with _(k + 1) before its extension ("model_1.msh" for
+ * "model.msh", which need not exist), and no rank reads the whole mesh. */
+KESTROM_MPI_API int32_t kestrom_mpi_enumerate_parts(MPI_Comm comm, const char *path,
+                                                    const kestrom_prep_options *options, int32_t start,
+                                                    int32_t source_id, kestrom_mpi_part *part);
+
 /* Frees what the part holds and clears it. */
 KESTROM_MPI_API void kestrom_mpi_free(kestrom_mpi_part *part);
 

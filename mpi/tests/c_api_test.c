@@ -1,12 +1,14 @@
 /* The C call across ranks: a run whose parts number every basis function
  * once, a failure on rank 0 reported alike on every rank, and a bad
  * argument on one rank stopping every rank, and a caller built against the
- * earlier options. Prints "ok" on rank 0 when all
+ * earlier options, and Gmsh's part files read per rank. Prints "ok" on rank 0 when all
  * holds; the model is the program's argument. */
+#define _POSIX_C_SOURCE 200809L /* mkdtemp */
 #include "kestrom_mpi.h"
 
 #include <stddef.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static int failures = 0;
@@ -78,6 +80,34 @@ int main(int argc, char **argv) {
     CHECK(enumerate_before_threads(MPI_COMM_WORLD, model, earlier, 0, 1, NULL, 0, &part) == 0);
     CHECK(part.status == 0 && part.basis_total > 0);
     kestrom_mpi_free(&part);
+
+    /* Gmsh's split of the model, a part per rank, read by each rank: the
+     * whole mesh's numbers. (One part is no split: Gmsh writes the whole
+     * mesh, which one rank reads.) */
+    CHECK(kestrom_mpi_enumerate(MPI_COMM_WORLD, model, NULL, 0, 1, NULL, 0, &part) == 0);
+    const int32_t whole_total = part.basis_total;
+    kestrom_mpi_free(&part);
+    char folder[] = "/tmp/kestrom-c-parts-XXXXXX", split[4200], command[8600];
+    int made = 0;
+    if (rank == 0 && mkdtemp(folder) != NULL) {
+        snprintf(split, sizeof split, "%s/part.msh", folder);
+        snprintf(command, sizeof command, "gmsh '%s' -0 -part %d -part_split -format msh41 -o '%s' > /dev/null 2>&1",
+                 model, ranks, split);
+        made = system(command) == 0;
+    }
+    MPI_Bcast(&made, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    MPI_Bcast(split, sizeof split, MPI_CHAR, 0, MPI_COMM_WORLD);
+    CHECK(made);
+    if (made) {
+        CHECK(kestrom_mpi_enumerate_parts(MPI_COMM_WORLD, split, NULL, 0, 1, &part) == 0);
+        CHECK(part.status == 0 && part.basis_total == whole_total);
+        kestrom_mpi_free(&part);
+    }
+    MPI_Barrier(MPI_COMM_WORLD);
+    if (rank == 0 && made) {
+        snprintf(command, sizeof command, "rm -rf '%s'", folder);
+        CHECK(system(command) == 0);
+    }
 
     int any = 0;
     MPI_Allreduce(&failures, &any, 1, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
