@@ -39,20 +39,65 @@ void check_surfaces_across_ranks(MPI_Comm comm, const prep::model &m, const std:
     MPI_Allreduce(MPI_IN_PLACE, box, 6, MPI_DOUBLE, MPI_MIN, comm);
     for (int k = 3; k < 6; ++k) box[k] = -box[k];
 
+    std::vector<std::pair<int64_t, std::size_t>> by_tag;
+    for (std::size_t i = 0; i < m.node_tags.size(); ++i) by_tag.push_back({m.node_tags[i], i});
+    std::sort(by_tag.begin(), by_tag.end());
+    auto corners = [&](std::size_t t, double xyz[9]) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            const auto it = std::lower_bound(by_tag.begin(), by_tag.end(),
+                                             std::make_pair(m.triangle_nodes[t][c], std::size_t{0}));
+            std::memcpy(&xyz[3 * c], &m.node_coordinates[3 * it->second], 3 * sizeof(double));
+        }
+    };
+    double extent[3], diagonal = 0;
+    for (int k = 0; k < 3; ++k) {
+        extent[k] = box[3 + k] - box[k];
+        diagonal += extent[k] * extent[k];
+    }
+    const double widen = 1e-5 * std::sqrt(diagonal);
+
+    // Each surface's box over every rank (low, then -high). Only a triangle
+    // whose widened box meets another surface's box can cross that surface
+    // or lie on it, as the checks themselves judge (with a narrower
+    // widening): only those are dealt.
+    std::vector<int32_t> tags;
+    for (const prep::surface_entity &e : m.surfaces) tags.push_back(e.tag);
+    for (int32_t tag : m.triangle_surface)
+        if (tags.empty() || tags.back() != tag) tags.push_back(tag);
+    std::sort(tags.begin(), tags.end());
+    tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+    auto surface = [&](std::size_t t) {
+        return static_cast<std::size_t>(std::lower_bound(tags.begin(), tags.end(), m.triangle_surface[t]) - tags.begin());
+    };
+    std::vector<double> boxes(6 * tags.size(), HUGE_VAL);
+    for (std::size_t t = 0; t < m.triangle_nodes.size(); ++t) {
+        double xyz[9];
+        corners(t, xyz);
+        double *b = &boxes[6 * surface(t)];
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k) {
+                b[k] = std::min(b[k], xyz[3 * c + k]);
+                b[3 + k] = std::min(b[3 + k], -xyz[3 * c + k]);
+            }
+    }
+    MPI_Allreduce(MPI_IN_PLACE, boxes.data(), static_cast<int>(boxes.size()), MPI_DOUBLE, MPI_MIN, comm);
+    auto meets = [&](const double *low, const double *high, std::size_t u) {
+        const double *b = &boxes[6 * u];
+        for (int k = 0; k < 3; ++k)
+            if (high[k] < b[k] || low[k] > -b[3 + k]) return false;
+        return true;
+    };
+    // The other surfaces whose boxes meet each surface's, widened.
+    std::vector<std::vector<std::size_t>> near(tags.size());
+    for (std::size_t s = 0; s < tags.size(); ++s) {
+        double low[3], high[3];
+        for (int k = 0; k < 3; ++k) low[k] = boxes[6 * s + k] - widen, high[k] = -boxes[6 * s + 3 + k] + widen;
+        for (std::size_t u = 0; u < tags.size(); ++u)
+            if (u != s && meets(low, high, u)) near[s].push_back(u);
+    }
+
     std::vector<std::vector<int64_t>> blocks(at(ranks));
     together(comm, [&] {
-        std::vector<std::pair<int64_t, std::size_t>> by_tag;
-        for (std::size_t i = 0; i < m.node_tags.size(); ++i) by_tag.push_back({m.node_tags[i], i});
-        std::sort(by_tag.begin(), by_tag.end());
-        auto node = [&](int64_t tag) {
-            return std::lower_bound(by_tag.begin(), by_tag.end(), std::make_pair(tag, std::size_t{0}))->second;
-        };
-        double extent[3], diagonal = 0;
-        for (int k = 0; k < 3; ++k) {
-            extent[k] = box[3 + k] - box[k];
-            diagonal += extent[k] * extent[k];
-        }
-        const double widen = 1e-5 * std::sqrt(diagonal);
         const auto cells = static_cast<int64_t>(std::ceil(std::cbrt(64.0 * ranks)));
         auto cell = [&](double x, int k) {
             if (!(extent[k] > 0)) return int64_t{0};
@@ -61,15 +106,20 @@ void check_surfaces_across_ranks(MPI_Comm comm, const prep::model &m, const std:
         };
         std::vector<char> to(at(ranks));
         for (std::size_t t = 0; t < m.triangle_nodes.size(); ++t) {
-            double xyz[9];
-            for (int c = 0; c < 3; ++c)
-                std::memcpy(&xyz[3 * c], &m.node_coordinates[3 * node(m.triangle_nodes[t][at(c)])], 3 * sizeof(double));
+            const std::vector<std::size_t> &others = near[surface(t)];
+            if (others.empty()) continue;
+            double xyz[9], low[3], high[3];
+            corners(t, xyz);
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min({xyz[k], xyz[3 + k], xyz[6 + k]}) - widen;
+                high[k] = std::max({xyz[k], xyz[3 + k], xyz[6 + k]}) + widen;
+            }
+            if (std::none_of(others.begin(), others.end(), [&](std::size_t u) { return meets(low, high, u); }))
+                continue;
             int64_t first[3], last[3];
             for (int k = 0; k < 3; ++k) {
-                const double low = std::min({xyz[k], xyz[3 + k], xyz[6 + k]}) - widen,
-                             high = std::max({xyz[k], xyz[3 + k], xyz[6 + k]}) + widen;
-                first[k] = cell(low, k);
-                last[k] = cell(high, k);
+                first[k] = cell(low[k], k);
+                last[k] = cell(high[k], k);
             }
             std::fill(to.begin(), to.end(), 0);
             for (int64_t i = first[0]; i <= last[0]; ++i)
