@@ -187,6 +187,26 @@ bool within_plane_of(const vec3 a[3], const vec3 b[3], double gap) {
     return true;
 }
 
+// Triangle t of m (its corners turned by first, as triangles_meet had
+// them) stands on triangle other by an edge (stands): its surface crosses
+// other there when a triangle of the same surface across that edge has its
+// third corner strictly on the far side of other's plane. The surface then
+// passes through other along a node line of its mesh, with no triangle of
+// it strictly on both sides.
+contact across_standing_edge(const model &m, const mesh_index &ix, std::size_t t, int first,
+                             const standing &stands, const vec3 other[3]) {
+    const auto h = 3 * t + static_cast<std::size_t>((first + stands.edge) % 3);
+    const auto e = static_cast<std::size_t>(ix.edge_of[h]);
+    for (int32_t u = ix.first[e]; u < ix.first[e + 1]; ++u) {
+        const int32_t g = ix.half_edges[static_cast<std::size_t>(u)];
+        const auto across = static_cast<std::size_t>(g / 3);
+        if (across != t && m.triangle_surface[across] == m.triangle_surface[t] &&
+            side_of_plane(other, point_at(m.node_coordinates, ix.rank_at(g, 2))) == -stands.side)
+            return contact::cross;
+    }
+    return contact::none;
+}
+
 }  // namespace
 
 void check_crossing_surfaces(const model &m, const mesh_index &ix) {
@@ -476,24 +496,6 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
     }
     radix_sort(keys, items, bits);
 
-    // Triangle t (corners turned by first, as triangles_meet had them)
-    // stands on triangle other by an edge: its surface crosses other's
-    // there when a triangle of the same surface across that edge has its
-    // third corner strictly on the far side of other's plane. The surface
-    // then passes through other along a node line of its mesh, with no
-    // triangle of it strictly on both sides.
-    auto goes_through = [&](std::size_t t, int first, const standing &stands, const vec3 other[3]) {
-        const auto h = static_cast<std::size_t>(3 * t) + static_cast<std::size_t>((first + stands.edge) % 3);
-        const auto e = static_cast<std::size_t>(ix.edge_of[h]);
-        for (int32_t u = ix.first[e]; u < ix.first[e + 1]; ++u) {
-            const int32_t g = ix.half_edges[static_cast<std::size_t>(u)];
-            const auto across = static_cast<std::size_t>(g / 3);
-            if (across != t && m.triangle_surface[across] == m.triangle_surface[t] &&
-                side_of_plane(other, point_at(m.node_coordinates, ix.rank_at(g, 2))) == -stands.side)
-                return contact::cross;
-        }
-        return contact::none;
-    };
     // Pairs of surfaces found crossing, and found lying on one another.
     std::vector<crossing> crossings, lying;
     std::set<std::pair<int32_t, int32_t>> crossed, lain;
@@ -555,8 +557,8 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
                 standing stands{};
                 contact c = triangles_meet(pa, pb, shared, gap, at, stands);
                 if (c == contact::stand_on)
-                    c = stands.b_on_a ? goes_through(b, first_b, stands, pa)
-                                      : goes_through(a, first_a, stands, pb);
+                    c = stands.b_on_a ? across_standing_edge(m, ix, b, first_b, stands, pa)
+                                      : across_standing_edge(m, ix, a, first_a, stands, pb);
                 if (sa == sb && c != contact::cross) continue;
                 if (c == contact::cross) {
                     crossed.insert(surfaces);

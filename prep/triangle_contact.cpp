@@ -106,9 +106,8 @@ contact meet_at_corner(const point a[3], const point b[3], standing &stands) {
 // two corners in that plane and the third off it: the first corner of
 // that edge, or -1.
 int edge_in_plane(const int s[3]) {
-    for (int k = 0; k < 3; ++k)
-        if (s[k] != 0 && s[(k + 1) % 3] == 0 && s[(k + 2) % 3] == 0) return (k + 1) % 3;
-    return -1;
+    if (std::abs(s[0]) + std::abs(s[1]) + std::abs(s[2]) != 1) return -1;
+    return s[0] != 0 ? 1 : s[1] != 0 ? 2 : 0;
 }
 
 // A point of the segment where a and b cross: where a's edges cut b's
