@@ -78,8 +78,9 @@ bool enters_angle(const point t[3], int k, const point u[3]) {
 // corners strictly on both sides of the standing one's plane.
 contact meet_at_corner(const point a[3], const point b[3], standing &stands) {
     const int a1 = orientation(b[0], b[1], b[2], a[1]), a2 = orientation(b[0], b[1], b[2], a[2]);
-    // The edge (0 to 1, or 2 to 0) from v to the one corner of t in the
-    // other's plane, with the side of t's third corner.
+    // The one standing (b when b_on_a) stands by its edge from v to its
+    // corner in_plane (1 or 2): its edge 0 (corners 0 to 1) or 2 (corners
+    // 2 to 0), side that of its third corner.
     auto stand = [&stands](bool b_on_a, int in_plane, int side) {
         stands = {b_on_a, in_plane == 1 ? 0 : 2, side};
         return contact::stand_on;
