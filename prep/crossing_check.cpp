@@ -188,11 +188,12 @@ bool within_plane_of(const vec3 a[3], const vec3 b[3], double gap) {
 }
 
 // Triangle t of m (its corners turned by first, as triangles_meet had
-// them) stands on triangle other by an edge (stands): its surface crosses
-// other there when a triangle of the same surface across that edge has its
-// third corner strictly on the far side of other's plane. The surface then
-// passes through other along a node line of its mesh, with no triangle of
-// it strictly on both sides.
+// them) stands on triangle other by an edge (stands): t's surface crosses
+// other there when a triangle across that edge has its third corner
+// strictly on the far side of other's plane. The mesh then passes through
+// other along a node line, with no triangle strictly on both sides: one
+// surface through it, or two that share a curve there and were never
+// fragmented with other's.
 contact across_standing_edge(const model &m, const mesh_index &ix, std::size_t t, int first,
                              const standing &stands, const vec3 other[3]) {
     const auto h = 3 * t + static_cast<std::size_t>((first + stands.edge) % 3);
@@ -200,8 +201,7 @@ contact across_standing_edge(const model &m, const mesh_index &ix, std::size_t t
     for (int32_t u = ix.first[e]; u < ix.first[e + 1]; ++u) {
         const int32_t g = ix.half_edges[static_cast<std::size_t>(u)];
         const auto across = static_cast<std::size_t>(g / 3);
-        if (across != t && m.triangle_surface[across] == m.triangle_surface[t] &&
-            side_of_plane(other, point_at(m.node_coordinates, ix.rank_at(g, 2))) == -stands.side)
+        if (across != t && side_of_plane(other, point_at(m.node_coordinates, ix.rank_at(g, 2))) == -stands.side)
             return contact::cross;
     }
     return contact::none;

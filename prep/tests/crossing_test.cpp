@@ -225,17 +225,28 @@ TEST(crossing_surfaces, only_triangles_whose_insides_cross_are_refused) {
 // laid in z = 0, their third corners given. It crosses only when the edge
 // runs over the triangle's inside and the two go on to opposite sides;
 // folded to one side it stands on the triangle and is taken. An edge from
-// (0, 0, 0) starts at the triangle's corner, a node of both surfaces. Each
-// pair is compared with either triangle first.
+// (0, 0, 0) starts at the triangle's corner, a node of both surfaces. The
+// two triangles may be of two surfaces that share the edge (a sheet cut
+// there, never fragmented with the triangle's surface). Each pair is
+// compared with either triangle first.
 TEST(crossing_surfaces, a_surface_through_another_along_a_node_line_of_its_mesh_is_refused) {
     struct node_line_case {
         const char *what;
         std::array<std::array<double, 3>, 4> line;  // the edge's ends, then the two third corners
         bool crosses;
+        int32_t lower = 2;  // the surface of the second triangle at the edge
     };
     const node_line_case cases[] = {
         {"through it, off the axes", {{{0.5, 0.3, 0}, {0.3, 0.9, 0}, {0.6, 0.6, 1}, {0.2, 0.4, -0.7}}}, true},
         {"through it, upright", {{{0.5, 0.5, 0}, {1, 0.5, 0}, {0.7, 0.5, 1}, {0.7, 0.5, -1}}}, true},
+        {"through it, as two surfaces sharing the edge",
+         {{{0.5, 0.5, 0}, {1, 0.5, 0}, {0.7, 0.5, 1}, {0.7, 0.5, -1}}},
+         true,
+         3},
+        {"standing on it, folded, as two surfaces sharing the edge",
+         {{{0.5, 0.5, 0}, {1, 0.5, 0}, {0.7, 0.5, 1}, {0.7, 0.7, 1}}},
+         false,
+         3},
         {"through it along an edge half over its border",
          {{{1.5, 0.2, 0}, {3, 0.2, 0}, {2, 0.2, 1}, {2, 0.4, -1}}},
          true},
@@ -258,7 +269,7 @@ TEST(crossing_surfaces, a_surface_through_another_along_a_node_line_of_its_mesh_
             const prep::model m = hand_model(
                 {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, c.line[0], c.line[1], c.line[2], c.line[3]},
                 line_first ? std::vector{up, down, face} : std::vector{face, up, down}, {},
-                line_first ? std::vector{2, 2, 1} : std::vector{1, 2, 2});
+                line_first ? std::vector{2, c.lower, 1} : std::vector{1, 2, c.lower});
             const std::string error = error_of([&] { prep::prepare_model(m, {}, {}); });
             if (c.crosses)
                 EXPECT_NE(error.find("surfaces 1 and 2 cross one another away from shared nodes (near ("),
