@@ -201,7 +201,8 @@ contact across_standing_edge(const model &m, const mesh_index &ix, std::size_t t
     for (int32_t u = ix.first[e]; u < ix.first[e + 1]; ++u) {
         const int32_t g = ix.half_edges[static_cast<std::size_t>(u)];
         const auto across = static_cast<std::size_t>(g / 3);
-        if (across != t && side_of_plane(other, point_at(m.node_coordinates, ix.rank_at(g, 2))) == -stands.side)
+        if (across != t &&
+            side_of_plane(other, point_at(m.node_coordinates, ix.rank_at(g, 2))) == -stands.side)
             return contact::cross;
     }
     return contact::none;

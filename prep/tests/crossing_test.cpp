@@ -253,7 +253,9 @@ TEST(crossing_surfaces, a_surface_through_another_along_a_node_line_of_its_mesh_
         {"standing on it, folded", {{{0.5, 0.3, 0}, {0.3, 0.9, 0}, {0.6, 0.6, 1}, {0.2, 0.4, 0.7}}}, false},
         {"through its plane beside it", {{{2, 1, 0}, {3, 1, 0}, {2.5, 1, 1}, {2.5, 1, -1}}}, false},
         {"through its plane at its corner", {{{2, 0, 0}, {3, 0, 0}, {2.5, 0, 1}, {2.5, 0, -1}}}, false},
-        {"through it from the shared corner", {{{0, 0, 0}, {0.5, 0.5, 0}, {0.2, 0.6, 1}, {0.6, 0.2, -1}}}, true},
+        {"through it from the shared corner",
+         {{{0, 0, 0}, {0.5, 0.5, 0}, {0.2, 0.6, 1}, {0.6, 0.2, -1}}},
+         true},
         {"standing on it from the shared corner, folded",
          {{{0, 0, 0}, {0.5, 0.5, 0}, {0.2, 0.6, 1}, {0.6, 0.2, 1}}},
          false},
@@ -266,10 +268,10 @@ TEST(crossing_surfaces, a_surface_through_another_along_a_node_line_of_its_mesh_
             SCOPED_TRACE(std::string(c.what) + (line_first ? ", the node line's triangles first" : ""));
             const int64_t start = c.line[0] == std::array<double, 3>{0, 0, 0} ? 1 : 4;
             const std::array<int64_t, 3> face{1, 2, 3}, up{start, 5, 6}, down{5, start, 7};
-            const prep::model m = hand_model(
-                {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, c.line[0], c.line[1], c.line[2], c.line[3]},
-                line_first ? std::vector{up, down, face} : std::vector{face, up, down}, {},
-                line_first ? std::vector{2, c.lower, 1} : std::vector{1, 2, c.lower});
+            const prep::model m =
+                hand_model({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, c.line[0], c.line[1], c.line[2], c.line[3]},
+                           line_first ? std::vector{up, down, face} : std::vector{face, up, down}, {},
+                           line_first ? std::vector{2, c.lower, 1} : std::vector{1, 2, c.lower});
             const std::string error = error_of([&] { prep::prepare_model(m, {}, {}); });
             if (c.crosses)
                 EXPECT_NE(error.find("surfaces 1 and 2 cross one another away from shared nodes (near ("),
