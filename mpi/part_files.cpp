@@ -1,6 +1,8 @@
 #include "part_files.hpp"
 
+#include "finite_check.hpp"
 #include "global_order.hpp"
+#include "mesh_index.hpp"
 #include "part_checks.hpp"
 #include "part_file.hpp"
 #include "sides.hpp"
@@ -238,6 +240,12 @@ parts_read read_part_files(MPI_Comm comm, const std::string &path, const options
                                      element_tags);
         });
         m.source = mine;
+        // Before any step reads the coordinates or looks up a node: as the
+        // preparation checks them first.
+        in_callers_terms([&] {
+            prep::check_finite_nodes(m);
+            prep::sort_nodes(m);
+        });
     });
 
     // The whole mesh's numbers of the own triangles: by surface, then by
