@@ -12,6 +12,8 @@ import time
 import numpy as np
 import pytest
 
+import write_parts
+
 PROGRAM = os.environ["KESTROM_MPI"]
 SERIAL = os.environ["KESTROM"]
 MPIRUN = os.environ.get("KESTROM_MPIRUN", "mpirun").split(";")
@@ -76,6 +78,30 @@ def test_ranks_number_every_basis_function_once(tmp_path, part_files):
     assert sorted(numbers) == list(range(1, summary["basis_total"] + 1))
     # Gmsh's split balances triangles, not rows.
     assert part_files or summary["rows_most_over_mean"] <= 1.05
+
+
+@pytest.mark.parametrize("name, ranks", [("combined", 3), ("metal_t_junction", 3), ("two_cubes", 4)])
+def test_part_files_cut_across_junctions_write_what_the_same_split_of_the_whole_mesh_writes(
+        tmp_path, name, ranks):
+    # Every junction's triangles dealt round the ranks, as Gmsh's own
+    # partitioner never does, in part files of Gmsh's layout; the same split
+    # given to the rank-0 path. Every file of every rank is the same.
+    model = MODELS / f"{name}.msh"
+    rank_of, across = write_parts.junction_split(model, ranks)
+    assert across > 0
+    path = write_parts.write_parts(model, rank_of, tmp_path / "parts")
+    np.save(tmp_path / "split.npy", np.array(rank_of, dtype=np.int32))
+    done = mpi_run(ranks, "--part-files", path, "-o", tmp_path / "parts_out")
+    assert done.returncode == 0, done.stderr
+    done = mpi_run(ranks, "--triangle-ranks", tmp_path / "split.npy", model, "-o", tmp_path / "whole_out")
+    assert done.returncode == 0, done.stderr
+    for k in range(ranks):
+        files = sorted(p.name for p in (tmp_path / f"parts_out/rank-{k}").iterdir())
+        assert files == sorted(p.name for p in (tmp_path / f"whole_out/rank-{k}").iterdir())
+        for f in files:
+            if f.endswith(".npy"):
+                assert (tmp_path / f"parts_out/rank-{k}" / f).read_bytes() == \
+                    (tmp_path / f"whole_out/rank-{k}" / f).read_bytes(), f"rank {k}: {f}"
 
 
 def test_a_missing_part_file_stops_every_rank_and_writes_nothing(tmp_path):
