@@ -104,6 +104,20 @@ def test_part_files_cut_across_junctions_write_what_the_same_split_of_the_whole_
                     (tmp_path / f"whole_out/rank-{k}" / f).read_bytes(), f"rank {k}: {f}"
 
 
+def test_a_volume_boundary_left_open_across_the_parts_is_refused(tmp_path):
+    # Triangle 1 in no part: the boundary of its volume has a hole, which
+    # the rank holding the triangles around it finds.
+    model = MODELS / "two_cubes.msh"
+    rank_of, _ = write_parts.junction_split(model, 3)
+    rank_of[0] = -1
+    path = write_parts.write_parts(model, rank_of, tmp_path / "parts")
+    done = mpi_run(3, "--part-files", path, "-o", tmp_path / "out")
+    assert done.returncode != 0
+    lines = [l for l in done.stderr.splitlines() if l.startswith("kestrom-mpi:")]
+    assert len(lines) == 1 and "is not closed" in lines[0], done.stderr
+    assert not (tmp_path / "out").exists()
+
+
 def test_a_missing_part_file_stops_every_rank_and_writes_nothing(tmp_path):
     path = split(MODELS / "two_cubes.msh", 3, tmp_path / "parts")
     (tmp_path / "parts/part_2.msh").unlink()

@@ -6,7 +6,8 @@ more ranks than Gmsh's partitioner ever does.
 
 whole_msh is an MSH 4.1 text file of triangles; rank_of[t - 1] is the rank
 (from 0) of triangle t in the file's own order (surface by surface, by
-ascending surface tag, then as the file lists them). part_(k + 1).msh holds
+ascending surface tag, then as the file lists them), -1 for a triangle
+left out of every part. part_(k + 1).msh holds
 the whole $Entities section, a partition's own surface under each surface
 of the model, and the nodes and triangles of rank k, with their tags.
 """
