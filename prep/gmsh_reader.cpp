@@ -219,6 +219,39 @@ std::vector<int> surface_tags() {
     return tags;
 }
 
+// The physical groups of surfaces and volumes.
+std::vector<physical_group> physical_groups() {
+    std::vector<physical_group> out;
+    gmsh::vectorpair groups;
+    gmsh::model::getPhysicalGroups(groups);
+    for (const auto &[dim, tag] : groups) {
+        if (dim < 2) continue;
+        std::string name;
+        gmsh::model::getPhysicalName(dim, tag, name);
+        out.push_back({dim, tag, name});
+    }
+    return out;
+}
+
+// The model's volumes, by tag, with their groups and bounding surfaces (a
+// partitioned mesh's partitions of volumes are not the model's).
+std::vector<volume_entity> model_volumes() {
+    std::vector<volume_entity> out;
+    gmsh::vectorpair volumes;
+    gmsh::model::getEntities(volumes, 3);
+    std::sort(volumes.begin(), volumes.end());
+    for (const auto &entity : volumes) {
+        std::vector<int> parts;
+        gmsh::model::getPartitions(3, entity.second, parts);
+        if (!parts.empty()) continue;
+        std::vector<int> up, down;
+        gmsh::model::getAdjacencies(3, entity.second, up, down);
+        for (int &s : down) s = std::abs(s);
+        out.push_back({entity.second, physical_tags_of(3, entity.second), {down.begin(), down.end()}});
+    }
+    return out;
+}
+
 // The triangles of a part file, on the model's surfaces in ascending order
 // of element tag, each surface's with their element tags; and the model's
 // surfaces and volumes (the partition's own ones are not the model's). The
@@ -229,14 +262,7 @@ void collect_part(const std::string &path, int partition, pipe_writer &out) {
     std::vector<double> xyz, parametric;
     gmsh::model::mesh::getNodes(tags, xyz, parametric, -1, -1, false, false);
     out.nodes(tags, xyz);
-    gmsh::vectorpair groups;
-    gmsh::model::getPhysicalGroups(groups);
-    for (const auto &[dim, tag] : groups) {
-        if (dim < 2) continue;
-        std::string name;
-        gmsh::model::getPhysicalName(dim, tag, name);
-        m.physical_groups.push_back({dim, tag, name});
-    }
+    m.physical_groups = physical_groups();
     double triangles = 0;
     gmsh::option::getNumber("Mesh.NbTriangles", triangles);
     out.triangle_total(static_cast<int64_t>(triangles));
@@ -260,18 +286,7 @@ void collect_part(const std::string &path, int partition, pipe_writer &out) {
         out.triangles(s, nodes);
         out.triangle_tags(s, elements);
     }
-    gmsh::vectorpair volumes;
-    gmsh::model::getEntities(volumes, 3);
-    std::sort(volumes.begin(), volumes.end());
-    for (const auto &entity : volumes) {
-        std::vector<int> parts;
-        gmsh::model::getPartitions(3, entity.second, parts);
-        if (!parts.empty()) continue;
-        std::vector<int> up, down;
-        gmsh::model::getAdjacencies(3, entity.second, up, down);
-        for (int &s : down) s = std::abs(s);
-        m.volumes.push_back({entity.second, physical_tags_of(3, entity.second), {down.begin(), down.end()}});
-    }
+    m.volumes = model_volumes();
     out.saving(true);
     out.entities(m);
 }
@@ -289,14 +304,7 @@ void collect(const std::string &path, int msh_major, pipe_writer &out, bool whol
         out.nodes(tags, xyz);
     }
 
-    gmsh::vectorpair groups;
-    gmsh::model::getPhysicalGroups(groups);
-    for (const auto &[dim, tag] : groups) {
-        if (dim < 2) continue;
-        std::string name;
-        gmsh::model::getPhysicalName(dim, tag, name);
-        m.physical_groups.push_back({dim, tag, name});
-    }
+    m.physical_groups = physical_groups();
 
     // Gmsh's count of the model's triangles, kept with its mesh: the
     // parent then sizes its arrays once, not surface by surface.
@@ -312,15 +320,7 @@ void collect(const std::string &path, int msh_major, pipe_writer &out, bool whol
         if (!nodes.empty()) out.triangles(s, nodes);
     }
 
-    gmsh::vectorpair volumes;
-    gmsh::model::getEntities(volumes, 3);
-    std::sort(volumes.begin(), volumes.end());
-    for (const auto &entity : volumes) {
-        std::vector<int> up, down;
-        gmsh::model::getAdjacencies(3, entity.second, up, down);
-        for (int &s : down) s = std::abs(s);
-        m.volumes.push_back({entity.second, physical_tags_of(3, entity.second), {down.begin(), down.end()}});
-    }
+    m.volumes = model_volumes();
     // An old format keeps no topology: a surface mesh carries no volumes,
     // a volume mesh volumes without their bounding surfaces. Either way the
     // regions are lost, which is not the same as a model without volumes.
