@@ -5,6 +5,7 @@
 #include "global_order.hpp"
 #include "mesh_index.hpp"
 #include "together.hpp"
+#include "triangle_message.hpp"
 
 #include <algorithm>
 #include <array>
@@ -19,9 +20,6 @@ namespace kestrom::mpi::detail {
 namespace {
 
 std::size_t at(int64_t i) { return static_cast<std::size_t>(i); }
-
-// A triangle as it travels: its number, surface, node tags, their x, y, z.
-constexpr std::size_t fields = 14;
 
 }  // namespace
 
@@ -127,12 +125,7 @@ void check_surfaces_across_ranks(MPI_Comm comm, const prep::model &m, const std:
                     for (int64_t k = first[2]; k <= last[2]; ++k) to[at((i + cells * (j + cells * k)) % ranks)] = 1;
             for (int r = 0; r < ranks; ++r) {
                 if (!to[at(r)]) continue;
-                std::vector<int64_t> &b = blocks[at(r)];
-                b.insert(b.end(), {numbers[t], m.triangle_surface[t], m.triangle_nodes[t][0], m.triangle_nodes[t][1],
-                                   m.triangle_nodes[t][2]});
-                int64_t bits[9];
-                std::memcpy(bits, xyz, sizeof bits);
-                b.insert(b.end(), bits, bits + 9);
+                put_triangle(blocks[at(r)], numbers[t], m.triangle_surface[t], m.triangle_nodes[t], xyz);
             }
         }
     });
@@ -142,26 +135,19 @@ void check_surfaces_across_ranks(MPI_Comm comm, const prep::model &m, const std:
 
     together(comm, [&] {
         // The triangles dealt here, in the whole mesh's order, and their nodes.
-        const std::size_t count = got.size() / fields;
+        const std::size_t count = got.size() / triangle_message_size;
         std::vector<std::size_t> order(count);
         for (std::size_t i = 0; i < count; ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return got[a * fields] < got[b * fields]; });
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return triangle_message(got, a).number() < triangle_message(got, b).number();
+        });
         prep::model dealt;
-        std::vector<std::pair<int64_t, std::array<double, 3>>> nodes;
         for (std::size_t i : order) {
-            const int64_t *f = &got[i * fields];
-            dealt.triangle_surface.push_back(static_cast<int32_t>(f[1]));
-            dealt.triangle_nodes.push_back({f[2], f[3], f[4]});
-            for (int c = 0; c < 3; ++c) {
-                std::array<double, 3> xyz;
-                std::memcpy(xyz.data(), &f[5 + 3 * c], sizeof xyz);
-                nodes.push_back({f[2 + c], xyz});
-            }
+            const triangle_message t(got, i);
+            dealt.triangle_surface.push_back(t.surface());
+            dealt.triangle_nodes.push_back(t.nodes());
         }
-        std::sort(nodes.begin(), nodes.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        nodes.erase(std::unique(nodes.begin(), nodes.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
-                    nodes.end());
-        for (const auto &[tag, xyz] : nodes) {
+        for (const auto &[tag, xyz] : nodes_of(got)) {
             dealt.node_tags.push_back(tag);
             dealt.node_coordinates.insert(dealt.node_coordinates.end(), xyz.begin(), xyz.end());
         }

@@ -7,6 +7,7 @@
 #include "part_file.hpp"
 #include "sides.hpp"
 #include "together.hpp"
+#include "triangle_message.hpp"
 
 #include <sys/stat.h>
 
@@ -94,9 +95,6 @@ std::vector<std::pair<int64_t, int32_t>> node_holders(MPI_Comm comm, const std::
     return holders;
 }
 
-// A ghost as it travels: its number, surface, node tags and their x, y, z.
-constexpr std::size_t ghost_fields = 14;
-
 // The x, y, z of every node of m, by tag.
 struct node_lookup {
     std::vector<int64_t> tags;  // ascending
@@ -122,7 +120,7 @@ struct node_lookup {
 // order of their numbers in the whole mesh; x learns which are which.
 prep::model with_ghosts(prep::model &m, const std::vector<int64_t> &numbers, const std::vector<int64_t> &ghosts,
                         const std::vector<int> &ghosts_from, int rank, rank_exchange &x) {
-    const std::size_t own = m.triangle_nodes.size(), count = own + ghosts.size() / ghost_fields;
+    const std::size_t own = m.triangle_nodes.size(), count = own + ghosts.size() / triangle_message_size;
     // (number, place): own triangles at 0 .. own - 1, the ghosts after.
     std::vector<std::pair<int64_t, std::size_t>> order(count);
     std::vector<int32_t> source(count, rank);
@@ -130,7 +128,7 @@ prep::model with_ghosts(prep::model &m, const std::vector<int64_t> &numbers, con
     std::size_t g = own;
     for (std::size_t k = 0; k < ghosts_from.size(); ++k)
         for (int j = 0; j < ghosts_from[k]; ++j, ++g) {
-            order[g] = {ghosts[(g - own) * ghost_fields], g};
+            order[g] = {triangle_message(ghosts, g - own).number(), g};
             source[g] = static_cast<int32_t>(k);
         }
     std::sort(order.begin(), order.end());
@@ -151,9 +149,9 @@ prep::model with_ghosts(prep::model &m, const std::vector<int64_t> &numbers, con
             out.triangle_nodes[i] = m.triangle_nodes[from];
             out.triangle_surface[i] = m.triangle_surface[from];
         } else {
-            const int64_t *f = &ghosts[(from - own) * ghost_fields];
-            out.triangle_surface[i] = static_cast<int32_t>(f[1]);
-            out.triangle_nodes[i] = {f[2], f[3], f[4]};
+            const triangle_message t(ghosts, from - own);
+            out.triangle_surface[i] = t.surface();
+            out.triangle_nodes[i] = t.nodes();
             x.ghost[i] = 1;
         }
     }
@@ -164,20 +162,11 @@ prep::model with_ghosts(prep::model &m, const std::vector<int64_t> &numbers, con
 
     // The nodes: m's, and the ghosts' that m lacks.
     const node_lookup mine(m);
-    std::vector<std::pair<int64_t, std::array<double, 3>>> extra;
-    for (std::size_t i = 0; i < ghosts.size(); i += ghost_fields)
-        for (int c = 0; c < 3; ++c)
-            if (mine.find(ghosts[i + 2 + at(c)]) < 0) {
-                std::array<double, 3> xyz;
-                std::memcpy(xyz.data(), &ghosts[i + 5 + 3 * at(c)], sizeof xyz);
-                extra.push_back({ghosts[i + 2 + at(c)], xyz});
-            }
-    std::sort(extra.begin(), extra.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    extra.erase(std::unique(extra.begin(), extra.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
-                extra.end());
+    const auto extra = nodes_of(ghosts);
     out.node_tags = std::move(m.node_tags);
     out.node_coordinates = std::move(m.node_coordinates);
     for (const auto &[tag, xyz] : extra) {
+        if (mine.find(tag) >= 0) continue;
         out.node_tags.push_back(tag);
         out.node_coordinates.insert(out.node_coordinates.end(), xyz.begin(), xyz.end());
     }
@@ -298,17 +287,14 @@ parts_read read_part_files(MPI_Comm comm, const std::string &path, const options
             to.erase(std::unique(to.begin(), to.end()), to.end());
             for (int32_t r : to) {
                 x.send[at(r)].push_back(static_cast<int32_t>(i));
-                std::vector<int64_t> &b = blocks[at(r)];
-                b.insert(b.end(), {numbers[i], m.triangle_surface[i], c[0], c[1], c[2]});
-                for (int k = 0; k < 3; ++k) {
-                    int64_t xyz[3];
-                    std::memcpy(xyz, &m.node_coordinates[3 * at(nodes.find(c[at(k)]))], sizeof xyz);
-                    b.insert(b.end(), xyz, xyz + 3);
-                }
+                double xyz[9];
+                for (std::size_t k = 0; k < 3; ++k)
+                    std::memcpy(&xyz[3 * k], &m.node_coordinates[3 * at(nodes.find(c[k]))], 3 * sizeof(double));
+                put_triangle(blocks[at(r)], numbers[i], m.triangle_surface[i], c, xyz);
             }
         }
         ghosts = exchange_blocks(comm, blocks, ghosts_from);
-        for (int &count : ghosts_from) count /= static_cast<int>(ghost_fields);
+        for (int &count : ghosts_from) count /= static_cast<int>(triangle_message_size);
     }
     prep::model local = with_ghosts(m, numbers, ghosts, ghosts_from, rank, x);
     ghosts = {};
