@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -293,8 +294,8 @@ public:
     split_files(const std::string &model, int parts, const std::string &mesh = "-0") {
         std::string folder;
         if (world_rank() == 0) {
-            char name[] = "/tmp/kestrom-parts-XXXXXX";
-            if (::mkdtemp(name) != nullptr) folder = name;
+            std::string name = (std::filesystem::temp_directory_path() / "kestrom-parts-XXXXXX").string();
+            if (::mkdtemp(name.data()) != nullptr) folder = name;
             const std::string command = "gmsh '" + model + "' " + mesh + " -part " + std::to_string(parts) +
                                         " -part_split -format msh41 -o '" + folder + "/part.msh' > /dev/null 2>&1";
             if (folder.empty() || std::system(command.c_str()) != 0) folder.clear();
