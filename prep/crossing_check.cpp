@@ -222,13 +222,16 @@ contact across_shared_line(const model &m, const mesh_index &ix, std::size_t a, 
         const auto e = static_cast<std::size_t>(ix.edge_of[static_cast<std::size_t>(h)]);
         std::vector<vec3> out;
         for (int32_t u = ix.first[e]; u < ix.first[e + 1]; ++u)
-            out.push_back(point_at(m.node_coordinates, ix.rank_at(ix.half_edges[static_cast<std::size_t>(u)], 2)));
+            out.push_back(
+                point_at(m.node_coordinates, ix.rank_at(ix.half_edges[static_cast<std::size_t>(u)], 2)));
         return out;
     };
     const auto ha = static_cast<int32_t>(3 * a) + (first_a + along.edge_a) % 3;
     const auto hb = static_cast<int32_t>(3 * b) + (first_b + along.edge_b) % 3;
-    const vec3 p = point_at(m.node_coordinates, ix.rank_at(ha, 0)), q = point_at(m.node_coordinates, ix.rank_at(ha, 1));
-    return interleave_around_line(p, q, third_corners(ha), third_corners(hb)) ? contact::cross : contact::none;
+    const vec3 p = point_at(m.node_coordinates, ix.rank_at(ha, 0)),
+               q = point_at(m.node_coordinates, ix.rank_at(ha, 1));
+    return interleave_around_line(p, q, third_corners(ha), third_corners(hb)) ? contact::cross
+                                                                              : contact::none;
 }
 
 }  // namespace

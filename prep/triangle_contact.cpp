@@ -243,7 +243,8 @@ contact triangles_meet(const vec3 a[3], const vec3 b[3], int shared, double gap,
             // Both with an edge in the other's plane: both edges on the
             // line where the planes meet.
             const int edge_a = stands_on ? -1 : edge_in_plane(sa);
-            if (edge_a >= 0 && collinear_overlap(a[edge_a], a[(edge_a + 1) % 3], b[edge], b[(edge + 1) % 3], at)) {
+            if (edge_a >= 0 &&
+                collinear_overlap(a[edge_a], a[(edge_a + 1) % 3], b[edge], b[(edge + 1) % 3], at)) {
                 if (lie_on(a, b, gap, at)) return contact::lie_on;
                 along = {edge_a, edge};
                 return contact::along_edge;

@@ -62,18 +62,26 @@ Physical Surface(21) = Surface{:};
 // across the other's plane. With y from 0.5 to 1.5 every node of the
 // plate's line is at a node of the face's; from 0.6 to 1.4 only the middle
 // one; from 0.75 to 1.25 the plate's edges lie within the face's.
-std::string plate_along_face_line(const char *from, const char *to) {
-    return std::string("SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 2, 2, 2};\n") +
-           "Point(101) = {1, " + from + ", 1.5};\nPoint(102) = {1, " + to + ", 1.5};\n" +
-           "Point(103) = {1, " + to + ", 2.5};\nPoint(104) = {1, " + from + ", 2.5};\n" +
-           "Line(101) = {101, 102};\nLine(102) = {102, 103};\nLine(103) = {103, 104};\nLine(104) = {104, 101};\n"
-           "Curve Loop(100) = {101, 102, 103, 104};\nPlane Surface(100) = {100};\n";
+std::string plate_along_face_line(const std::string &from, const std::string &to) {
+    std::string geo = "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 2, 2, 2};\n";
+    const std::string corners[4][2] = {{from, "1.5"}, {to, "1.5"}, {to, "2.5"}, {from, "2.5"}};
+    for (int i = 0; i < 4; ++i)
+        geo +=
+            "Point(" + std::to_string(101 + i) + ") = {1, " + corners[i][0] + ", " + corners[i][1] + "};\n";
+    return geo + R"(Line(101) = {101, 102};
+Line(102) = {102, 103};
+Line(103) = {103, 104};
+Line(104) = {104, 101};
+Curve Loop(100) = {101, 102, 103, 104};
+Plane Surface(100) = {100};
+)";
 }
 const char *plate_along_groups = R"(Physical Volume("glass", 1) = {1};
 Physical Surface("metal", 20) = Surface In BoundingBox{0.99, 0.4, 1.4, 1.01, 1.6, 2.6};
 Physical Surface(21) = Surface{:};
 )";
-const char *plate_along_mesh = "Transfinite Curve{1:12} = 5;\nTransfinite Curve{101:104} = 3;\nTransfinite Surface{:};\n";
+const char *plate_along_mesh =
+    "Transfinite Curve{1:12} = 5;\nTransfinite Curve{101:104} = 3;\nTransfinite Surface{:};\n";
 const char *plate_spans[][2] = {{"0.5", "1.5"}, {"0.6", "1.4"}, {"0.75", "1.25"}};
 // Eight unit cubes in a stack, sharing their faces: each face meets more
 // than eight others, which the check treats apart.
@@ -125,8 +133,8 @@ TEST(crossing_surfaces, unfragmented_crossings_are_refused_naming_the_surfaces) 
     };
     std::vector<crossing_case> all(std::begin(cases), std::end(cases));
     for (const auto &span : plate_spans)
-        all.push_back({std::string("a plate through a face along a node line of both meshes, y from ") + span[0] +
-                           " to " + span[1],
+        all.push_back({std::string("a plate through a face along a node line of both meshes, y from ") +
+                           span[0] + " to " + span[1],
                        plate_along_face_line(span[0], span[1]) + plate_along_groups + plate_along_mesh,
                        "surfaces 6 and 100 cross one another away from shared nodes (near (1, "});
     for (const crossing_case &c : all) {
@@ -326,7 +334,7 @@ TEST(crossing_surfaces, surfaces_through_one_another_along_edges_of_both_meshes_
         const char *what;
         leaving face;  // surface 1's triangles; a third is a junction there
         double from, to;
-        leaving plate;  // surface 2's
+        leaving plate;      // surface 2's
         const char *words;  // of the refusal, "" when taken
     };
     const char *cross = "surfaces 1 and 2 cross one another away from shared nodes (near (";
@@ -355,12 +363,7 @@ TEST(crossing_surfaces, surfaces_through_one_another_along_edges_of_both_meshes_
         {"standing on it by a border", {{1, 0}, {-1, 0}}, 0.5, 1.5, {{0, 1}}, ""},
         {"standing on it, folded to one side", {{1, 0}, {-1, 0}}, 0.5, 1.5, {{0.5, 1}, {-0.5, 1}}, ""},
         {"meeting it along a border of both", {{1, 0}}, 0.5, 1.5, {{0, 1}}, ""},
-        {"meeting a bend of it edge to edge, outside",
-         {{1, 0}, {0, 1}},
-         0,
-         2,
-         {{-1, 0}, {0, -1}},
-         ""},
+        {"meeting a bend of it edge to edge, outside", {{1, 0}, {0, 1}}, 0, 2, {{-1, 0}, {0, -1}}, ""},
         {"through its line beside it, end to end", {{1, 0}, {-1, 0}}, 2, 3, {{0, 1}, {0, -1}}, ""},
         {"with a triangle laid on one of its own",
          {{1, 0}, {-1, 0}},
