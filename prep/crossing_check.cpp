@@ -215,9 +215,10 @@ contact across_standing_edge(const model &m, const mesh_index &ix, std::size_t t
 // line. Two meshes then pass through one another along a line where both
 // have edges but no shared nodes, so no triangle of either reaches across
 // the other's plane: a plate drawn through a face in one of the face's
-// node lines, never fragmented.
-contact across_shared_line(const model &m, const mesh_index &ix, std::size_t a, int first_a, std::size_t b,
-                           int first_b, const alongside &along) {
+// node lines, never fragmented. Kept out of line: inlined, it made the
+// loop over pairs, which seldom calls it, some 20 instructions a pair longer.
+[[gnu::noinline]] contact across_shared_line(const model &m, const mesh_index &ix, std::size_t a, int first_a,
+                                             std::size_t b, int first_b, const alongside &along) {
     auto third_corners = [&](int32_t h) {
         const auto e = static_cast<std::size_t>(ix.edge_of[static_cast<std::size_t>(h)]);
         std::vector<vec3> out;
