@@ -27,10 +27,11 @@ struct alongside {
 };
 
 // Whether triangles a and b cross, lie on one another, one stands on the
-// other, have edges along one line, or none of these; at is then a point where they do. shared is how
-// many corners they have in common (the same node), with a[0] and b[0] the
-// common one when shared is 1; pairs sharing an edge (2) are never
-// compared here.
+// other, have edges along one line, or none of these; at is then a point
+// where they do. shared is how many corners they have in common (the same
+// node), with a[0] and b[0] the common one when shared is 1; pairs sharing
+// an edge (2) are never compared here, and pairs sharing one corner are
+// never told along an edge (their edges on one line would meet at it).
 //
 // Cross: each has corners strictly on both sides of the other's plane, and
 // they meet along a segment of positive length; decided exactly (the signs
