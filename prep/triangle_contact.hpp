@@ -31,7 +31,9 @@ struct alongside {
 // where they do. shared is how many corners they have in common (the same
 // node), with a[0] and b[0] the common one when shared is 1; pairs sharing
 // an edge (2) are never compared here, and pairs sharing one corner are
-// never told along an edge (their edges on one line would meet at it).
+// never told along an edge: edges of theirs on one line either both end at
+// that node, which the surfaces then share there, or lie in one plane with
+// it.
 //
 // Cross: each has corners strictly on both sides of the other's plane, and
 // they meet along a segment of positive length; decided exactly (the signs
