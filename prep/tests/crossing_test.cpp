@@ -61,10 +61,12 @@ Physical Surface(21) = Surface{:};
 // the plate passes through the face, and neither has a triangle reaching
 // across the other's plane. With y from 0.5 to 1.5 every node of the
 // plate's line is at a node of the face's; from 0.6 to 1.4 only the middle
-// one; from 0.75 to 1.25 the plate's edges lie within the face's.
-std::string plate_along_face_line(const std::string &from, const std::string &to) {
+// one; from 0.75 to 1.25 the plate's edges lie within the face's. From z =
+// low = 2 instead, the plate stands on the face by its border there.
+std::string plate_along_face_line(const std::string &from, const std::string &to,
+                                  const std::string &low = "1.5") {
     std::string geo = "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 2, 2, 2};\n";
-    const std::string corners[4][2] = {{from, "1.5"}, {to, "1.5"}, {to, "2.5"}, {from, "2.5"}};
+    const std::string corners[4][2] = {{from, low}, {to, low}, {to, "2.5"}, {from, "2.5"}};
     for (int i = 0; i < 4; ++i)
         geo +=
             "Point(" + std::to_string(101 + i) + ") = {1, " + corners[i][0] + ", " + corners[i][1] + "};\n";
@@ -401,4 +403,10 @@ TEST(crossing_surfaces, surfaces_through_one_another_along_edges_of_both_meshes_
                 EXPECT_EQ(error, "");
             }
         }
+    // A plate standing on a box's face by its border, along a node line of
+    // the face's mesh with every node of the border at one of the face's,
+    // only touches it: taken as drawn.
+    scratch_folder dir;
+    dir.write("model.geo", plate_along_face_line("0.5", "1.5", "2") + plate_along_groups + plate_along_mesh);
+    EXPECT_EQ(error_of([&] { prep::prepare(dir.path("model.geo"), {}, {}); }), "");
 }
