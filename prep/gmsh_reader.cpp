@@ -25,6 +25,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kestrom::prep {
@@ -188,10 +189,23 @@ std::vector<int> surface_tags() {
 void collect(const std::string &path, int msh_major, pipe_writer &out, bool whole) {
     model m;
     if (whole) {
+        // Gmsh's counts of the model's nodes and triangles, kept with its
+        // mesh: the parent sizes its arrays once, and maps their pages
+        // while Gmsh copies the nodes out.
+        double nodes = 0, triangles = 0;
+        gmsh::option::getNumber("Mesh.NbNodes", nodes);
+        gmsh::option::getNumber("Mesh.NbTriangles", triangles);
+        out.totals(static_cast<int64_t>(nodes), static_cast<int64_t>(triangles));
+        // Gmsh appends node by node: room for all at once spares the
+        // copies of a growing vector.
         std::vector<std::size_t> tags;
         std::vector<double> xyz, parametric;
+        if (nodes > 0) {
+            tags.reserve(static_cast<std::size_t>(nodes));
+            xyz.reserve(3 * static_cast<std::size_t>(nodes));
+        }
         gmsh::model::mesh::getNodes(tags, xyz, parametric, -1, -1, false, false);
-        out.nodes(tags, xyz);
+        out.nodes(std::move(tags), std::move(xyz));
     }
 
     gmsh::vectorpair groups;
@@ -203,18 +217,11 @@ void collect(const std::string &path, int msh_major, pipe_writer &out, bool whol
         m.physical_groups.push_back({dim, tag, name});
     }
 
-    // Gmsh's count of the model's triangles, kept with its mesh: the
-    // parent then sizes its arrays once, not surface by surface.
-    if (whole) {
-        double triangles = 0;
-        gmsh::option::getNumber("Mesh.NbTriangles", triangles);
-        out.triangle_total(static_cast<int64_t>(triangles));
-    }
     for (const int s : surface_tags()) {
         m.surfaces.push_back({s, physical_tags_of(2, s)});
         if (!whole) continue;
-        const std::vector<std::size_t> nodes = triangles_of(s, path);
-        if (!nodes.empty()) out.triangles(s, nodes);
+        std::vector<std::size_t> nodes = triangles_of(s, path);
+        if (!nodes.empty()) out.triangles(s, std::move(nodes));
     }
 
     gmsh::vectorpair volumes;
@@ -256,6 +263,11 @@ void collect(const std::string &path, int msh_major, pipe_writer &out, bool whol
     double save_all = 0;
     gmsh::option::getNumber("Mesh.SaveAll", save_all);
     out.saving(save_all != 0);
+    // The entities are the last record: the parent takes them as the end
+    // and goes on without waiting for this process to end, so whatever
+    // Gmsh printed is out before them.
+    std::fflush(stdout);
+    std::fflush(stderr);
     out.entities(m);
 }
 
@@ -450,7 +462,7 @@ void mesh_part(const reader_request &request, pipe_writer &out) {
                                    "a triangle of surface " + std::to_string(s) + " has a node of another surface");
             tag = found->second;
         }
-        out.surface_mesh(s, xyz, nodes);
+        out.surface_mesh(s, xyz, std::move(nodes));
         // What is handed over need not stay: the part holds one surface's
         // mesh at a time.
         gmsh::model::mesh::clear({{2, s}});

@@ -11,6 +11,7 @@
 #include "name_rules.hpp"
 #include "option_checks.hpp"
 #include "passes/passes.hpp"
+#include "reader_process.hpp"
 #include "sides.hpp"
 
 #include <algorithm>
@@ -31,6 +32,11 @@ surface_mesh prepared_mesh::describe() const {
 }
 
 prepared_mesh prepare_model(model m, const options &opts, const progress &report) {
+    // The reader that handed the model over was ended without a wait; the
+    // kernel frees its memory beside this work, and it is waited for after.
+    struct reader_waiter {
+        ~reader_waiter() { wait_for_released_readers(true); }
+    } wait_for_reader;
     refuse_unfit_options(opts);
     if (report.stage) report.stage("sides");
     check_finite_nodes(m);

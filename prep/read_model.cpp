@@ -204,8 +204,9 @@ struct reader_slot {
     child_stage last = child_stage::reading;
     message failure;
     std::string whole_only;
-    bool ended = false;   // its stream is read to the end, and it was waited for
-    bool handed = false;  // it handed over all it should
+    bool ended = false;     // its stream is read to the end, and it was waited for or released
+    bool handed = false;    // it handed over all it should
+    bool released = false;  // ended once it had handed over all, without a wait for its exit
     int status = 0;
     int64_t meshed = 0;  // surfaces it has meshed, of a model meshed in parts
 
@@ -222,6 +223,17 @@ struct reader_slot {
         status = child->wait();
         ended = true;
     }
+    // A reader whose last record is in has nothing more to say: it is
+    // ended without a wait for the kernel to free its memory, which takes
+    // as long as a tenth of Gmsh's read.
+    void release() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        child->release();
+        ended = released = true;
+    }
+    // It handed over all it should, and ended well or was released then.
+    bool clean() const { return handed && (released || (WIFEXITED(status) && WEXITSTATUS(status) == 0)); }
 };
 
 // The words for a reader that ended without handing over its result.
@@ -421,8 +433,8 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                                        std::to_string(most_triangles) + " triangles (" +
                                        message::named(option::max_triangles) + ")"};
                 break;
-            case pipe_record::triangle_total:
-                in.triangle_total(m, most_triangles);
+            case pipe_record::totals:
+                in.totals(m, most_triangles);
                 break;
             case pipe_record::surface_count: {
                 bool in_parts;
@@ -451,6 +463,8 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
             case pipe_record::entities:
                 in.entities(m);
                 slot.handed = true;
+                // A reader's last record: nothing more comes from it.
+                slot.release();
                 break;
             default:
                 throw pipe_cut{};
@@ -494,8 +508,7 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                     if (parts > 0 && &slot != slots[0].get()) slot.handed = !cut;
                     if (cut) slot.handed = false;
                     slot.end(false);
-                    stopping =
-                        stopping || !slot.handed || !WIFEXITED(slot.status) || WEXITSTATUS(slot.status) != 0;
+                    stopping = stopping || !slot.clean();
                 }
                 stopping = stopping || !slot.failure.empty() || !slot.whole_only.empty();
             }
@@ -526,7 +539,7 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
             return result;
         }
     for (auto &slot : slots)
-        if (!slot->handed || !WIFEXITED(slot->status) || WEXITSTATUS(slot->status) != 0) {
+        if (!slot->clean()) {
             result.failure = died_words(path, kind, slot->last, slot->status);
             return result;
         }
@@ -548,14 +561,17 @@ void check_meshed(const model &m, bool meshed_here, bool save_all, const progres
     const std::string &path = m.source;
     std::vector<int32_t> ungrouped;  // meshed surfaces in no physical surface
     bool grouped = false;
-    std::vector<int32_t> with_triangles(m.triangle_surface);
-    std::sort(with_triangles.begin(), with_triangles.end());
-    with_triangles.erase(std::unique(with_triangles.begin(), with_triangles.end()), with_triangles.end());
-    for (const surface_entity &s : m.surfaces) {
-        grouped = grouped || !s.physical_tags.empty();
-        if (s.physical_tags.empty() &&
-            std::binary_search(with_triangles.begin(), with_triangles.end(), s.tag))
-            ungrouped.push_back(s.tag);
+    for (const surface_entity &s : m.surfaces) grouped = grouped || !s.physical_tags.empty();
+    // The surfaces with triangles, sorted from every triangle's: only for
+    // the note below, which a mesh read as it is never gets.
+    if (meshed_here && grouped && !save_all && report.say) {
+        std::vector<int32_t> with_triangles(m.triangle_surface);
+        std::sort(with_triangles.begin(), with_triangles.end());
+        with_triangles.erase(std::unique(with_triangles.begin(), with_triangles.end()), with_triangles.end());
+        for (const surface_entity &s : m.surfaces)
+            if (s.physical_tags.empty() &&
+                std::binary_search(with_triangles.begin(), with_triangles.end(), s.tag))
+                ungrouped.push_back(s.tag);
     }
     // Gmsh saves only the elements of physical groups when the model has
     // any: a surface outside them is meshed and taken here, but missing
