@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,29 @@ std::string standard_output_of(const std::function<void()> &f, int fd = 1) {
     text << in.rdbuf();
     ::unlink(name.c_str());
     return text.str();
+}
+
+// This process's children in any state, zombies too, from /proc: each
+// process's parent is the fourth field of its stat line.
+std::vector<long> children_of_this_process() {
+    std::vector<long> found;
+    DIR *proc = ::opendir("/proc");
+    if (!proc) return found;
+    while (const dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (*end != '\0' || pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        long parent = 0;
+        if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %*c %ld", &parent) == 1 &&
+            parent == static_cast<long>(::getpid()))
+            found.push_back(pid);
+    }
+    ::closedir(proc);
+    return found;
 }
 
 }  // namespace
@@ -297,6 +321,34 @@ Transfinite Surface{fin()};
         ASSERT_EQ(tried.notes.size(), 1u);
         EXPECT_EQ(tried.notes.front(), path + " is meshed on one thread, not in parts: " + c.why);
     }
+}
+
+// The reader announces Gmsh's counts of nodes and triangles before it hands
+// them over, and the parent sizes its arrays by them, at most three nodes a
+// triangle: a mesh with more nodes than its triangles use (here five that
+// no triangle names) still comes whole, every node with its coordinates.
+// The reader, ended once its last record is in without a wait, is waited
+// for by the preparation: no child of the caller is left, not even one
+// that has exited and is not yet waited for.
+TEST(read_model, every_node_comes_whatever_the_counts_and_no_reader_is_left) {
+    scratch_folder dir;
+    const std::string path =
+        dir.write("spare_nodes.msh",
+                  "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
+                  "$Nodes\n1 8 1 8\n2 1 0 8\n1\n2\n3\n4\n5\n6\n7\n8\n"
+                  "0 0 0\n1 0 0\n0 1 0\n2 0 0\n3 0 0\n4 0 0\n5 0 0\n6 0 0.5\n$EndNodes\n"
+                  "$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 3\n$EndElements\n");
+    const prep::model m = prep::read_model(path, {}, {});
+    EXPECT_EQ(m.node_tags, (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    ASSERT_EQ(m.node_coordinates.size(), 24u);
+    EXPECT_EQ(m.node_coordinates[21], 6.0);
+    EXPECT_EQ(m.node_coordinates[23], 0.5);
+    ASSERT_EQ(m.triangle_nodes.size(), 1u);
+    EXPECT_EQ(m.triangle_nodes[0], (std::array<int64_t, 3>{1, 2, 3}));
+
+    const prep::prepared_mesh prepared = prep::prepare(path, {}, {});
+    EXPECT_EQ(prepared.node_tags.size(), 8u);
+    EXPECT_EQ(children_of_this_process(), std::vector<long>{});
 }
 
 // Extensions are matched in any case, and each file is read as what its
