@@ -22,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -314,9 +315,12 @@ void join_pieces(model &m, std::map<int32_t, surface_piece> &pieces, bool any_gr
 
 // Reads the model in one reader (parts 0) or meshes it in parts, one
 // reader each, and gathers what they hand over; the time limit counts from
-// began.
+// began. meanwhile, when given, runs once the first reader is started and
+// before any of its records is taken, while the reader starts up; what it
+// throws ends the readers and the read.
 reader_result run_readers(reader_request request, int parts, input_kind kind, const options &opts,
-                          const progress &report, int log_fd, std::chrono::steady_clock::time_point began) {
+                          const progress &report, int log_fd, std::chrono::steady_clock::time_point began,
+                          const std::function<void()> &meanwhile = {}) {
     const std::string &path = request.path;
     const int readers = std::max(parts, 1);
     std::vector<std::unique_ptr<reader_slot>> slots;
@@ -390,6 +394,7 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
     // The first part alone, at first: it says whether the model is large
     // enough for the others.
     start(0);
+    if (meanwhile) meanwhile();
 
     reader_result result;
     model &m = result.m;
@@ -624,9 +629,13 @@ model read_model(const std::string &path, const options &opts, const progress &r
             ", and kestrom reads a file by its extension, in any case: a mesh (.msh, .stl, .bdf or .nas) or "
             "a model that it meshes (.geo, .step, .stp, .brep, .iges, .igs)");
     const int msh_major = kind == input_kind::mesh ? msh_version(path) : 0;
-    if (msh_major == 4) refuse_bad_element_nodes(path);
-    if (kind == input_kind::mesh && opts.mesh_size > 0 && report.say)
-        report.say("the mesh size applies only to models meshed here, not to a mesh read from " + path);
+    // The look at the elements, and the note, come before anything of
+    // Gmsh's read; they run while the reader starts up, which takes longer.
+    const auto before_gmsh = [&] {
+        if (msh_major == 4) refuse_bad_element_nodes(path);
+        if (kind == input_kind::mesh && opts.mesh_size > 0 && report.say)
+            report.say("the mesh size applies only to models meshed here, not to a mesh read from " + path);
+    };
 
     // Where the child's standard output and error go when the caller takes
     // Gmsh's output: an unlinked file that outlives the child, read once it
@@ -668,7 +677,8 @@ model read_model(const std::string &path, const options &opts, const progress &r
     if (parts > 1 && !result.whole_only.empty() && report.say)
         report.say(path + " is meshed on one thread, not in parts: " + result.whole_only);
     if (parts <= 1 || !result.whole_only.empty())
-        result = run_readers(request, 0, kind, opts, report, log_fd, began);
+        result = run_readers(request, 0, kind, opts, report, log_fd, began,
+                             parts > 1 ? std::function<void()>() : std::function<void()>(before_gmsh));
     if (gmsh_log) report.gmsh_output(read_log(gmsh_log.get()));
     if (!result.failure.empty()) throw model_error(result.failure);
     model m = std::move(result.m);
