@@ -6,6 +6,7 @@
 // damaged file or an unlucky model; here that ends this process, and the
 // caller gets an error, not a crash. Every Gmsh call of the preparation is
 // in this file.
+#include "fresh_pages.hpp"
 #include "kestrom/prep.hpp"
 #include "mesher_random.hpp"
 #include "model_pipe.hpp"
@@ -196,13 +197,15 @@ void collect(const std::string &path, int msh_major, pipe_writer &out, bool whol
         gmsh::option::getNumber("Mesh.NbNodes", nodes);
         gmsh::option::getNumber("Mesh.NbTriangles", triangles);
         out.totals(static_cast<int64_t>(nodes), static_cast<int64_t>(triangles));
-        // Gmsh appends node by node: room for all at once spares the
-        // copies of a growing vector.
+        // Gmsh appends node by node: room for all at once, its pages
+        // mapped on several threads, spares the copies of a growing vector
+        // and the faults of its one thread.
         std::vector<std::size_t> tags;
         std::vector<double> xyz, parametric;
         if (nodes > 0) {
             tags.reserve(static_cast<std::size_t>(nodes));
             xyz.reserve(3 * static_cast<std::size_t>(nodes));
+            map_pages({room_of(tags), room_of(xyz)});
         }
         gmsh::model::mesh::getNodes(tags, xyz, parametric, -1, -1, false, false);
         out.nodes(std::move(tags), std::move(xyz));

@@ -1,6 +1,6 @@
 #include "model_pipe.hpp"
 
-#include "passes/slices.hpp"
+#include "fresh_pages.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <iterator>
 #include <stdexcept>
-#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -316,35 +315,6 @@ bool pipe_reader::triangles(model &m, int64_t most) {
     return true;
 }
 
-namespace {
-
-// Maps the pages of the room reserved in each vector, in slices on several
-// threads (MADV_POPULATE_WRITE; on a kernel without it the copies into the
-// room map them, as they would anyway). Only whole pages inside the room.
-void map_rooms(const std::vector<std::pair<const void *, std::size_t>> &rooms) {
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    std::vector<std::pair<uintptr_t, uintptr_t>> spans;
-    int64_t bytes = 0;
-    for (const auto &[data, size] : rooms) {
-        const auto begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
-        const auto end = (reinterpret_cast<uintptr_t>(data) + size) / page * page;
-        if (end <= begin) continue;
-        spans.push_back({begin, end});
-        bytes += static_cast<int64_t>(end - begin);
-    }
-    const int64_t slices = core::slice_count(bytes / 64);
-    core::run_slices(slices, [&](int64_t slice) {
-        for (const auto &[begin, end] : spans) {
-            const uintptr_t pages = (end - begin) / page;
-            const uintptr_t from = begin + pages * static_cast<uintptr_t>(slice) / slices * page;
-            const uintptr_t to = begin + pages * static_cast<uintptr_t>(slice + 1) / slices * page;
-            if (to > from) ::madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
-        }
-    });
-}
-
-}  // namespace
-
 void pipe_reader::totals(model &m, int64_t most) {
     int64_t nodes, triangles;
     need(&nodes, sizeof nodes);
@@ -355,10 +325,8 @@ void pipe_reader::totals(model &m, int64_t most) {
     m.node_coordinates.reserve(3 * static_cast<std::size_t>(node_room));
     m.triangle_nodes.reserve(static_cast<std::size_t>(room));
     m.triangle_surface.reserve(static_cast<std::size_t>(room));
-    map_rooms({{m.node_tags.data(), m.node_tags.capacity() * sizeof(m.node_tags[0])},
-               {m.node_coordinates.data(), m.node_coordinates.capacity() * sizeof(double)},
-               {m.triangle_nodes.data(), m.triangle_nodes.capacity() * sizeof(m.triangle_nodes[0])},
-               {m.triangle_surface.data(), m.triangle_surface.capacity() * sizeof(int32_t)}});
+    map_pages({room_of(m.node_tags), room_of(m.node_coordinates), room_of(m.triangle_nodes),
+               room_of(m.triangle_surface)});
 }
 
 bool pipe_reader::saving() {
