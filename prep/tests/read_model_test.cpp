@@ -2,6 +2,7 @@
 // names the problem, with no crash of the caller, even when Gmsh's own
 // reader or mesher dies of a signal; Gmsh's words never reach standard
 // output.
+#include "../model_pipe.hpp"
 #include "prep_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace prep_test;
@@ -349,6 +351,83 @@ TEST(read_model, every_node_comes_whatever_the_counts_and_no_reader_is_left) {
     const prep::prepared_mesh prepared = prep::prepare(path, {}, {});
     EXPECT_EQ(prepared.node_tags.size(), 8u);
     EXPECT_EQ(children_of_this_process(), std::vector<long>{});
+}
+
+// The records carry the arrays whole whether their pages go to a pipe by
+// reference, in pieces as the pipe fills and drains (its 64 KB against
+// 14 MB of nodes and triangles), or are written to a file, which takes no
+// pages by reference: the same model comes out of both. The writer keeps
+// the arrays until it is destroyed, after the other end has read them.
+TEST(model_pipe, arrays_come_whole_through_a_pipe_and_through_a_file) {
+    const std::size_t nodes = 300000, triangles = 200000;
+    std::vector<std::size_t> tags(nodes), corners(3 * triangles);
+    std::vector<double> xyz(3 * nodes);
+    for (std::size_t i = 0; i < nodes; ++i) tags[i] = 2 * i + 1;
+    for (std::size_t i = 0; i < xyz.size(); ++i) xyz[i] = 0.25 * static_cast<double>(i) - 7;
+    for (std::size_t i = 0; i < corners.size(); ++i) corners[i] = (7 * i) % nodes + 1;
+    auto send = [&](prep::pipe_writer &out) {
+        out.totals(static_cast<int64_t>(nodes), static_cast<int64_t>(triangles));
+        out.nodes(tags, xyz);
+        out.triangles(7, corners);
+        prep::model rest;
+        rest.surfaces = {{7, {}}};
+        out.entities(rest);
+    };
+    auto take = [&](int fd) {
+        prep::pipe_reader in(fd);
+        prep::model m;
+        prep::pipe_record kind;
+        while (in.next(kind)) {
+            if (kind == prep::pipe_record::totals) in.totals(m, int64_t{1} << 30);
+            else if (kind == prep::pipe_record::nodes) in.nodes(m);
+            else if (kind == prep::pipe_record::triangles) EXPECT_TRUE(in.triangles(m, int64_t{1} << 30));
+            else if (kind == prep::pipe_record::entities) in.entities(m);
+            else ADD_FAILURE() << "record " << static_cast<char>(kind);
+        }
+        return m;
+    };
+    auto expect_whole = [&](const prep::model &m, const char *way) {
+        ASSERT_EQ(m.node_tags.size(), nodes) << way;
+        ASSERT_EQ(m.triangle_nodes.size(), triangles) << way;
+        for (std::size_t i = 0; i < nodes; ++i)
+            ASSERT_EQ(m.node_tags[i], static_cast<int64_t>(tags[i])) << way << ", node " << i;
+        EXPECT_EQ(m.node_coordinates, xyz) << way;
+        for (std::size_t t = 0; t < triangles; ++t)
+            for (std::size_t k = 0; k < 3; ++k)
+                ASSERT_EQ(m.triangle_nodes[t][k], static_cast<int64_t>(corners[3 * t + k])) << way << ", " << t;
+        EXPECT_EQ(m.triangle_surface, std::vector<int32_t>(triangles, 7)) << way;
+        ASSERT_EQ(m.surfaces.size(), 1u) << way;
+        EXPECT_EQ(m.surfaces[0].tag, 7) << way;
+    };
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    prep::model through_pipe;
+    {
+        prep::pipe_writer out(fds[1]);
+        std::thread writer([&] {
+            send(out);
+            ::close(fds[1]);
+        });
+        through_pipe = take(fds[0]);
+        writer.join();
+    }
+    ::close(fds[0]);
+    expect_whole(through_pipe, "through a pipe");
+
+    scratch_folder dir;
+    const std::string path = dir.write("records", "");
+    {
+        const int file = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(file, 0);
+        prep::pipe_writer out(file);
+        send(out);
+        ::close(file);
+    }
+    const int file = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    expect_whole(take(file), "through a file");
+    ::close(file);
 }
 
 // Extensions are matched in any case, and each file is read as what its
