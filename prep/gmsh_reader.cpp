@@ -6,6 +6,7 @@
 // damaged file or an unlucky model; here that ends this process, and the
 // caller gets an error, not a crash. Every Gmsh call of the preparation is
 // in this file.
+#include "fresh_pages.hpp"
 #include "kestrom/prep.hpp"
 #include "mesher_random.hpp"
 #include "model_pipe.hpp"
@@ -27,6 +28,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kestrom::prep {
@@ -258,14 +260,15 @@ std::vector<volume_entity> model_volumes() {
 // curves are left out: the partition's own hold their nodes.
 void collect_part(const std::string &path, int partition, pipe_writer &out) {
     model m;
+    double node_count = 0, triangles = 0;
+    gmsh::option::getNumber("Mesh.NbNodes", node_count);
+    gmsh::option::getNumber("Mesh.NbTriangles", triangles);
+    out.totals(static_cast<int64_t>(node_count), static_cast<int64_t>(triangles));
     std::vector<std::size_t> tags;
     std::vector<double> xyz, parametric;
     gmsh::model::mesh::getNodes(tags, xyz, parametric, -1, -1, false, false);
-    out.nodes(tags, xyz);
+    out.nodes(std::move(tags), std::move(xyz));
     m.physical_groups = physical_groups();
-    double triangles = 0;
-    gmsh::option::getNumber("Mesh.NbTriangles", triangles);
-    out.triangle_total(static_cast<int64_t>(triangles));
     for (const auto &[s, pieces] : partition_surfaces(path, partition)) {
         m.surfaces.push_back({s, physical_tags_of(2, s)});
         std::vector<std::pair<std::size_t, std::array<std::size_t, 3>>> by_tag;
@@ -283,7 +286,7 @@ void collect_part(const std::string &path, int partition, pipe_writer &out) {
             elements.push_back(element);
             nodes.insert(nodes.end(), corners.begin(), corners.end());
         }
-        out.triangles(s, nodes);
+        out.triangles(s, std::move(nodes));
         out.triangle_tags(s, elements);
     }
     m.volumes = model_volumes();
@@ -298,26 +301,34 @@ void collect_part(const std::string &path, int partition, pipe_writer &out) {
 void collect(const std::string &path, int msh_major, pipe_writer &out, bool whole) {
     model m;
     if (whole) {
+        // Gmsh's counts of the model's nodes and triangles, kept with its
+        // mesh: the parent sizes its arrays once, and maps their pages
+        // while Gmsh copies the nodes out.
+        double nodes = 0, triangles = 0;
+        gmsh::option::getNumber("Mesh.NbNodes", nodes);
+        gmsh::option::getNumber("Mesh.NbTriangles", triangles);
+        out.totals(static_cast<int64_t>(nodes), static_cast<int64_t>(triangles));
+        // Gmsh appends node by node: room for all at once, its pages
+        // mapped on several threads, spares the copies of a growing vector
+        // and the faults of its one thread.
         std::vector<std::size_t> tags;
         std::vector<double> xyz, parametric;
+        if (nodes > 0) {
+            tags.reserve(static_cast<std::size_t>(nodes));
+            xyz.reserve(3 * static_cast<std::size_t>(nodes));
+            map_pages({room_of(tags), room_of(xyz)});
+        }
         gmsh::model::mesh::getNodes(tags, xyz, parametric, -1, -1, false, false);
-        out.nodes(tags, xyz);
+        out.nodes(std::move(tags), std::move(xyz));
     }
 
     m.physical_groups = physical_groups();
 
-    // Gmsh's count of the model's triangles, kept with its mesh: the
-    // parent then sizes its arrays once, not surface by surface.
-    if (whole) {
-        double triangles = 0;
-        gmsh::option::getNumber("Mesh.NbTriangles", triangles);
-        out.triangle_total(static_cast<int64_t>(triangles));
-    }
     for (const int s : surface_tags()) {
         m.surfaces.push_back({s, physical_tags_of(2, s)});
         if (!whole) continue;
-        const std::vector<std::size_t> nodes = triangles_of(s, path);
-        if (!nodes.empty()) out.triangles(s, nodes);
+        std::vector<std::size_t> nodes = triangles_of(s, path);
+        if (!nodes.empty()) out.triangles(s, std::move(nodes));
     }
 
     m.volumes = model_volumes();
@@ -351,6 +362,11 @@ void collect(const std::string &path, int msh_major, pipe_writer &out, bool whol
     double save_all = 0;
     gmsh::option::getNumber("Mesh.SaveAll", save_all);
     out.saving(save_all != 0);
+    // The entities are the last record: the parent takes them as the end
+    // and goes on without waiting for this process to end, so whatever
+    // Gmsh printed is out before them.
+    std::fflush(stdout);
+    std::fflush(stderr);
     out.entities(m);
 }
 
@@ -545,7 +561,7 @@ void mesh_part(const reader_request &request, pipe_writer &out) {
                                    "a triangle of surface " + std::to_string(s) + " has a node of another surface");
             tag = found->second;
         }
-        out.surface_mesh(s, xyz, nodes);
+        out.surface_mesh(s, xyz, std::move(nodes));
         // What is handed over need not stay: the part holds one surface's
         // mesh at a time.
         gmsh::model::mesh::clear({{2, s}});

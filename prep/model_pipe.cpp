@@ -1,12 +1,16 @@
 #include "model_pipe.hpp"
 
+#include "fresh_pages.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <iterator>
 #include <stdexcept>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace kestrom::prep {
@@ -51,6 +55,23 @@ void pipe_writer::raw(const void *data, std::size_t bytes) {
     }
 }
 
+void pipe_writer::array(const void *data, std::size_t bytes) {
+    const char *p = static_cast<const char *>(data);
+    while (splicing_ && bytes > 0) {
+        iovec piece{const_cast<char *>(p), bytes};
+        const ssize_t n = ::vmsplice(fd_, &piece, 1, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EBADF || errno == EINVAL || errno == ENOSYS || errno == EPERM)) {
+            splicing_ = false;  // not a pipe, or a kernel without the call: written instead
+            break;
+        }
+        if (n <= 0) throw std::runtime_error("the reading process lost its pipe");
+        p += n;
+        bytes -= static_cast<std::size_t>(n);
+    }
+    raw(p, bytes);
+}
+
 void pipe_writer::stage(child_stage s) {
     const char record[2] = {static_cast<char>(pipe_record::stage), static_cast<char>(s)};
     raw(record, 2);
@@ -78,22 +99,25 @@ void pipe_writer::message(pipe_record kind, const prep::message &words) {
 
 static_assert(sizeof(std::size_t) == sizeof(int64_t), "node tags cross the pipe as 64-bit integers");
 
-void pipe_writer::nodes(const std::vector<std::size_t> &tags, const std::vector<double> &xyz) {
+void pipe_writer::nodes(std::vector<std::size_t> tags, std::vector<double> xyz) {
+    const std::vector<std::size_t> &kept_tags = kept_tags_.emplace_back(std::move(tags));
+    const std::vector<double> &kept_xyz = kept_coordinates_.emplace_back(std::move(xyz));
     packer head;
     head.put(static_cast<char>(pipe_record::nodes));
-    head.put(static_cast<uint64_t>(tags.size()));
+    head.put(static_cast<uint64_t>(kept_tags.size()));
     raw(head.bytes().data(), head.bytes().size());
-    raw(tags.data(), tags.size() * sizeof(std::size_t));
-    raw(xyz.data(), 3 * tags.size() * sizeof(double));
+    array(kept_tags.data(), kept_tags.size() * sizeof(std::size_t));
+    array(kept_xyz.data(), 3 * kept_tags.size() * sizeof(double));
 }
 
-void pipe_writer::triangles(int32_t surface, const std::vector<std::size_t> &node_tags) {
+void pipe_writer::triangles(int32_t surface, std::vector<std::size_t> node_tags) {
+    const std::vector<std::size_t> &kept = kept_tags_.emplace_back(std::move(node_tags));
     packer head;
     head.put(static_cast<char>(pipe_record::triangles));
     head.put(surface);
-    head.put(static_cast<uint64_t>(node_tags.size() / 3));
+    head.put(static_cast<uint64_t>(kept.size() / 3));
     raw(head.bytes().data(), head.bytes().size());
-    raw(node_tags.data(), node_tags.size() / 3 * 3 * sizeof(std::size_t));
+    array(kept.data(), kept.size() / 3 * 3 * sizeof(std::size_t));
 }
 
 void pipe_writer::triangle_tags(int32_t surface, const std::vector<std::size_t> &element_tags) {
@@ -105,10 +129,11 @@ void pipe_writer::triangle_tags(int32_t surface, const std::vector<std::size_t> 
     raw(element_tags.data(), element_tags.size() * sizeof(std::size_t));
 }
 
-void pipe_writer::triangle_total(int64_t triangles) {
-    char record[1 + sizeof(int64_t)];
-    record[0] = static_cast<char>(pipe_record::triangle_total);
-    std::memcpy(record + 1, &triangles, sizeof triangles);
+void pipe_writer::totals(int64_t nodes, int64_t triangles) {
+    char record[1 + 2 * sizeof(int64_t)];
+    record[0] = static_cast<char>(pipe_record::totals);
+    std::memcpy(record + 1, &nodes, sizeof nodes);
+    std::memcpy(record + 1 + sizeof nodes, &triangles, sizeof triangles);
     raw(record, sizeof record);
 }
 
@@ -133,16 +158,17 @@ void pipe_writer::surface_count(int64_t surfaces, bool in_parts) {
     raw(p.bytes().data(), p.bytes().size());
 }
 
-void pipe_writer::surface_mesh(int32_t surface, const std::vector<double> &xyz,
-                               const std::vector<std::size_t> &node_tags) {
+void pipe_writer::surface_mesh(int32_t surface, std::vector<double> xyz, std::vector<std::size_t> node_tags) {
+    const std::vector<double> &kept_xyz = kept_coordinates_.emplace_back(std::move(xyz));
+    const std::vector<std::size_t> &kept_tags = kept_tags_.emplace_back(std::move(node_tags));
     packer head;
     head.put(static_cast<char>(pipe_record::surface_mesh));
     head.put(surface);
-    head.put(static_cast<uint64_t>(xyz.size() / 3));
-    head.put(static_cast<uint64_t>(node_tags.size() / 3));
+    head.put(static_cast<uint64_t>(kept_xyz.size() / 3));
+    head.put(static_cast<uint64_t>(kept_tags.size() / 3));
     raw(head.bytes().data(), head.bytes().size());
-    raw(xyz.data(), xyz.size() / 3 * 3 * sizeof(double));
-    raw(node_tags.data(), node_tags.size() / 3 * 3 * sizeof(std::size_t));
+    array(kept_xyz.data(), kept_xyz.size() / 3 * 3 * sizeof(double));
+    array(kept_tags.data(), kept_tags.size() / 3 * 3 * sizeof(std::size_t));
 }
 
 void pipe_writer::entities(const model &m) {
@@ -309,12 +335,18 @@ void pipe_reader::triangle_tags(const model &m, std::vector<int64_t> &tags) {
     need(tags.data() + first, count * sizeof(tags[0]));
 }
 
-void pipe_reader::triangle_total(model &m, int64_t most) {
-    int64_t total;
-    need(&total, sizeof total);
-    const auto room = static_cast<std::size_t>(std::clamp<int64_t>(total, 0, std::max<int64_t>(most, 0)));
-    m.triangle_nodes.reserve(room);
-    m.triangle_surface.reserve(room);
+void pipe_reader::totals(model &m, int64_t most) {
+    int64_t nodes, triangles;
+    need(&nodes, sizeof nodes);
+    need(&triangles, sizeof triangles);
+    const int64_t room = std::clamp<int64_t>(triangles, 0, std::max<int64_t>(most, 0));
+    const int64_t node_room = std::clamp<int64_t>(nodes, 0, room > INT64_MAX / 3 ? INT64_MAX : 3 * room);
+    m.node_tags.reserve(static_cast<std::size_t>(node_room));
+    m.node_coordinates.reserve(3 * static_cast<std::size_t>(node_room));
+    m.triangle_nodes.reserve(static_cast<std::size_t>(room));
+    m.triangle_surface.reserve(static_cast<std::size_t>(room));
+    map_pages({room_of(m.node_tags), room_of(m.node_coordinates), room_of(m.triangle_nodes),
+               room_of(m.triangle_surface)});
 }
 
 bool pipe_reader::saving() {

@@ -1,7 +1,10 @@
 // The messages by which the child process that runs Gmsh hands its results
 // to the parent: tagged records on a pipe. The large arrays go as soon as
-// Gmsh gives them, straight from Gmsh's own vectors, so that the parent
-// copies one surface's triangles while the child asks for the next.
+// Gmsh gives them, their pages handed to the pipe as they are (vmsplice),
+// so that they are copied once, by the parent's read into its own memory,
+// and the parent copies one surface's triangles while the child asks for
+// the next. What the parent checks is that private copy, never memory the
+// child can still change.
 #pragma once
 
 #include "kestrom/prep.hpp"
@@ -26,9 +29,10 @@ enum class pipe_record : char {
     // Of a part file of a partitioned mesh, after each triangles record:
     // the surface again and its triangles' element tags, in the same order.
     triangle_tags = 'K',
-    // A number before the surfaces' triangles records: the model's
-    // triangles, so that the parent sizes its arrays once.
-    triangle_total = 'R',
+    // Two numbers before the nodes: the model's nodes and triangles, so
+    // that the parent sizes its arrays once, and has their pages mapped
+    // while the child asks Gmsh for them.
+    totals = 'R',
     entities = 'E',   // physical groups, volumes, surfaces, curves: the end
     progress = 'G',   // two numbers: surfaces taken up by the mesher, of all
     saving = 'A',     // a flag: a .msh saved of the model keeps every surface (Mesh.SaveAll)
@@ -57,30 +61,42 @@ enum class child_stage : char { reading = 'r', meshing = 'm', collecting = 'c' }
 
 // Writes records to a file descriptor; throws std::runtime_error when the
 // other end is gone. Node tags come as Gmsh gives them, std::size_t, which
-// has the bytes of int64_t on the platforms this builds for.
+// has the bytes of int64_t on the platforms this builds for. The arrays are
+// taken over, not copied: on a pipe their pages go to it by reference, and
+// the writer keeps them unchanged until it is destroyed, which in the
+// reader is never before the process ends.
 class pipe_writer {
 public:
     explicit pipe_writer(int fd) : fd_(fd) {}
+    pipe_writer(const pipe_writer &) = delete;
+    pipe_writer &operator=(const pipe_writer &) = delete;
     void stage(child_stage s);
     // Words whose options are keys, as the parent's reader gives them back.
     void message(pipe_record kind, const prep::message &words);
     // One write of a few bytes, which the pipe keeps whole even beside a
     // record of another thread.
     void progress(int64_t done, int64_t total);
-    void nodes(const std::vector<std::size_t> &tags, const std::vector<double> &xyz);
-    void triangles(int32_t surface, const std::vector<std::size_t> &node_tags);
+    void nodes(std::vector<std::size_t> tags, std::vector<double> xyz);
+    void triangles(int32_t surface, std::vector<std::size_t> node_tags);
     void triangle_tags(int32_t surface, const std::vector<std::size_t> &element_tags);
-    void triangle_total(int64_t triangles);
+    void totals(int64_t nodes, int64_t triangles);
     void saving(bool save_all);
     void grouped_nodes(bool any_group, const std::vector<std::size_t> &tags);
     void surface_count(int64_t surfaces, bool in_parts);
-    void surface_mesh(int32_t surface, const std::vector<double> &xyz, const std::vector<std::size_t> &node_tags);
+    void surface_mesh(int32_t surface, std::vector<double> xyz, std::vector<std::size_t> node_tags);
     // Everything of m but its nodes and triangles, which went before.
     void entities(const model &m);
 
 private:
     void raw(const void *data, std::size_t bytes);
+    // The bytes of an array that stays unchanged until this writer is
+    // destroyed: handed to the pipe by reference, or written where the
+    // descriptor is not a pipe.
+    void array(const void *data, std::size_t bytes);
     int fd_;
+    bool splicing_ = true;  // until the descriptor turns out not to be a pipe
+    std::vector<std::vector<std::size_t>> kept_tags_;
+    std::vector<std::vector<double>> kept_coordinates_;
 };
 
 // Reads records; next() returns false at the end of the stream. A stream
@@ -103,9 +119,11 @@ public:
     // The element tags of the triangles record just read into m, onto
     // tags; throws pipe_cut when they do not match it.
     void triangle_tags(const model &m, std::vector<int64_t> &tags);
-    // Reserves room in m for the triangles the record announces, at most
-    // most: a count beyond the limit is refused by the triangles records.
-    void triangle_total(model &m, int64_t most);
+    // Reserves room in m for the nodes and triangles the record announces,
+    // at most most triangles (a count beyond the limit is refused by the
+    // triangles records) and three nodes a triangle, and maps its pages on
+    // several threads: a fresh page costs more than the copy into it.
+    void totals(model &m, int64_t most);
     void entities(model &m);
     bool saving();
     bool grouped_nodes(std::vector<int64_t> &tags);

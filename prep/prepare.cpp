@@ -12,6 +12,7 @@
 #include "option_checks.hpp"
 #include "part_file.hpp"
 #include "passes/passes.hpp"
+#include "reader_process.hpp"
 #include "sides.hpp"
 
 #include <algorithm>
@@ -37,6 +38,11 @@ namespace {
 // mesh (its steps before the sides each part's own, which stop every part
 // when one fails).
 prepared_mesh prepare_with(model m, const options &opts, const progress &report, side_exchange *exchange) {
+    // The reader that handed the model over was ended without a wait; the
+    // kernel frees its memory beside this work, and it is waited for after.
+    struct reader_waiter {
+        ~reader_waiter() { wait_for_released_readers(true); }
+    } wait_for_reader;
     refuse_unfit_options(opts);
     if (report.stage) report.stage("sides");
     mesh_index ix;

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -206,8 +207,9 @@ struct reader_slot {
     child_stage last = child_stage::reading;
     message failure;
     std::string whole_only;
-    bool ended = false;   // its stream is read to the end, and it was waited for
-    bool handed = false;  // it handed over all it should
+    bool ended = false;     // its stream is read to the end, and it was waited for or released
+    bool handed = false;    // it handed over all it should
+    bool released = false;  // ended once it had handed over all, without a wait for its exit
     int status = 0;
     int64_t meshed = 0;  // surfaces it has meshed, of a model meshed in parts
 
@@ -224,6 +226,17 @@ struct reader_slot {
         status = child->wait();
         ended = true;
     }
+    // A reader whose last record is in has nothing more to say: it is
+    // ended without a wait for the kernel to free its memory, which takes
+    // as long as a tenth of Gmsh's read.
+    void release() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        child->release();
+        ended = released = true;
+    }
+    // It handed over all it should, and ended well or was released then.
+    bool clean() const { return handed && (released || (WIFEXITED(status) && WEXITSTATUS(status) == 0)); }
 };
 
 // The words for a reader that ended without handing over its result.
@@ -304,9 +317,12 @@ void join_pieces(model &m, std::map<int32_t, surface_piece> &pieces, bool any_gr
 
 // Reads the model in one reader (parts 0) or meshes it in parts, one
 // reader each, and gathers what they hand over; the time limit counts from
-// began.
+// began. meanwhile, when given, runs once the first reader is started and
+// before any of its records is taken, while the reader starts up; what it
+// throws ends the readers and the read.
 reader_result run_readers(reader_request request, int parts, input_kind kind, const options &opts,
-                          const progress &report, int log_fd, std::chrono::steady_clock::time_point began) {
+                          const progress &report, int log_fd, std::chrono::steady_clock::time_point began,
+                          const std::function<void()> &meanwhile = {}) {
     const std::string &path = request.path;
     const int readers = std::max(parts, 1);
     std::vector<std::unique_ptr<reader_slot>> slots;
@@ -380,6 +396,7 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
     // The first part alone, at first: it says whether the model is large
     // enough for the others.
     start(0);
+    if (meanwhile) meanwhile();
 
     reader_result result;
     model &m = result.m;
@@ -426,8 +443,8 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
             case pipe_record::triangle_tags:
                 in.triangle_tags(m, result.triangle_tags);
                 break;
-            case pipe_record::triangle_total:
-                in.triangle_total(m, most_triangles);
+            case pipe_record::totals:
+                in.totals(m, most_triangles);
                 break;
             case pipe_record::surface_count: {
                 bool in_parts;
@@ -456,6 +473,8 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
             case pipe_record::entities:
                 in.entities(m);
                 slot.handed = true;
+                // A reader's last record: nothing more comes from it.
+                slot.release();
                 break;
             default:
                 throw pipe_cut{};
@@ -499,8 +518,7 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
                     if (parts > 0 && &slot != slots[0].get()) slot.handed = !cut;
                     if (cut) slot.handed = false;
                     slot.end(false);
-                    stopping =
-                        stopping || !slot.handed || !WIFEXITED(slot.status) || WEXITSTATUS(slot.status) != 0;
+                    stopping = stopping || !slot.clean();
                 }
                 stopping = stopping || !slot.failure.empty() || !slot.whole_only.empty();
             }
@@ -531,7 +549,7 @@ reader_result run_readers(reader_request request, int parts, input_kind kind, co
             return result;
         }
     for (auto &slot : slots)
-        if (!slot->handed || !WIFEXITED(slot->status) || WEXITSTATUS(slot->status) != 0) {
+        if (!slot->clean()) {
             result.failure = died_words(path, kind, slot->last, slot->status);
             return result;
         }
@@ -553,14 +571,17 @@ void check_meshed(const model &m, bool meshed_here, bool save_all, const progres
     const std::string &path = m.source;
     std::vector<int32_t> ungrouped;  // meshed surfaces in no physical surface
     bool grouped = false;
-    std::vector<int32_t> with_triangles(m.triangle_surface);
-    std::sort(with_triangles.begin(), with_triangles.end());
-    with_triangles.erase(std::unique(with_triangles.begin(), with_triangles.end()), with_triangles.end());
-    for (const surface_entity &s : m.surfaces) {
-        grouped = grouped || !s.physical_tags.empty();
-        if (s.physical_tags.empty() &&
-            std::binary_search(with_triangles.begin(), with_triangles.end(), s.tag))
-            ungrouped.push_back(s.tag);
+    for (const surface_entity &s : m.surfaces) grouped = grouped || !s.physical_tags.empty();
+    // The surfaces with triangles, sorted from every triangle's: only for
+    // the note below, which a mesh read as it is never gets.
+    if (meshed_here && grouped && !save_all && report.say) {
+        std::vector<int32_t> with_triangles(m.triangle_surface);
+        std::sort(with_triangles.begin(), with_triangles.end());
+        with_triangles.erase(std::unique(with_triangles.begin(), with_triangles.end()), with_triangles.end());
+        for (const surface_entity &s : m.surfaces)
+            if (s.physical_tags.empty() &&
+                std::binary_search(with_triangles.begin(), with_triangles.end(), s.tag))
+                ungrouped.push_back(s.tag);
     }
     // Gmsh saves only the elements of physical groups when the model has
     // any: a surface outside them is meshed and taken here, but missing
@@ -616,9 +637,13 @@ model read_any(const std::string &path, int partition, const options &opts, cons
             ", and kestrom reads a file by its extension, in any case: a mesh (.msh, .stl, .bdf or .nas) or "
             "a model that it meshes (.geo, .step, .stp, .brep, .iges, .igs)");
     const int msh_major = kind == input_kind::mesh ? msh_version(path) : 0;
-    if (msh_major == 4) refuse_bad_element_nodes(path);
-    if (kind == input_kind::mesh && opts.mesh_size > 0 && report.say)
-        report.say("the mesh size applies only to models meshed here, not to a mesh read from " + path);
+    // The look at the elements, and the note, come before anything of
+    // Gmsh's read; they run while the reader starts up, which takes longer.
+    const auto before_gmsh = [&] {
+        if (msh_major == 4) refuse_bad_element_nodes(path);
+        if (kind == input_kind::mesh && opts.mesh_size > 0 && report.say)
+            report.say("the mesh size applies only to models meshed here, not to a mesh read from " + path);
+    };
 
     // Where the child's standard output and error go when the caller takes
     // Gmsh's output: an unlinked file that outlives the child, read once it
@@ -661,7 +686,8 @@ model read_any(const std::string &path, int partition, const options &opts, cons
     if (parts > 1 && !result.whole_only.empty() && report.say)
         report.say(path + " is meshed on one thread, not in parts: " + result.whole_only);
     if (parts <= 1 || !result.whole_only.empty())
-        result = run_readers(request, 0, kind, opts, report, log_fd, began);
+        result = run_readers(request, 0, kind, opts, report, log_fd, began,
+                             parts > 1 ? std::function<void()>() : std::function<void()>(before_gmsh));
     if (gmsh_log) report.gmsh_output(read_log(gmsh_log.get()));
     if (!result.failure.empty()) throw model_error(result.failure);
     model m = std::move(result.m);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <limits.h>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,7 +36,33 @@ std::string real_path(const char *path) {
 
 bool runnable(const std::string &path) { return ::access(path.c_str(), X_OK) == 0; }
 
+// The readers ended by release() and not yet waited for, of every thread.
+std::mutex released_mutex;
+std::vector<pid_t> released;
+
 }  // namespace
+
+void wait_for_released_readers(bool block) {
+    // Taken out of the list, so that other threads start and release
+    // readers meanwhile; those still going go back.
+    std::vector<pid_t> mine, left;
+    {
+        const std::lock_guard<std::mutex> lock(released_mutex);
+        mine.swap(released);
+    }
+    for (const pid_t pid : mine) {
+        int status = 0;
+        pid_t got;
+        while ((got = ::waitpid(pid, &status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+        }
+        // 0: still going; -1 with ECHILD: waited for elsewhere (a caller
+        // that waits for all its children), or a process forked since.
+        if (got == 0) left.push_back(pid);
+    }
+    if (left.empty()) return;
+    const std::lock_guard<std::mutex> lock(released_mutex);
+    released.insert(released.end(), left.begin(), left.end());
+}
 
 std::string reader_program() {
     if (const char *named = std::getenv("KESTROM_READER"); named && *named) {
@@ -75,6 +102,7 @@ std::string reader_program() {
 }
 
 reader_process::reader_process(reader_request request, int pipe_end, int log_fd) : pid_(-1) {
+    wait_for_released_readers(false);
     const std::string program = reader_program();
     request.parent = static_cast<long>(::getpid());
     request.pipe_fd = 3;
@@ -132,6 +160,16 @@ int reader_process::wait() {
 
 void reader_process::kill() {
     if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+void reader_process::release() {
+    if (pid_ <= 0) return;
+    kill();
+    {
+        const std::lock_guard<std::mutex> lock(released_mutex);
+        released.push_back(pid_);
+    }
+    pid_ = -1;
 }
 
 int64_t reader_process::resident_bytes() const {

@@ -35,11 +35,21 @@ public:
     int wait();
     // Ends the process at once (SIGKILL); wait() still has to follow.
     void kill();
+    // Ends the process at once (SIGKILL) without waiting for it, so that
+    // the caller goes on while the kernel frees its memory: for a reader
+    // that has handed over all it had. It is waited for later, by
+    // wait_for_released_readers() or when another reader starts.
+    void release();
     // The process's resident memory in bytes, 0 when it cannot be read.
     int64_t resident_bytes() const;
 
 private:
     pid_t pid_;
 };
+
+// Waits for the readers that release() ended: with block, for each until it
+// is gone; else only for those gone already. The preparation calls it once
+// its own work is done, by which time the kernel has long freed them.
+void wait_for_released_readers(bool block);
 
 }  // namespace kestrom::prep

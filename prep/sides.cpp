@@ -1,5 +1,6 @@
 #include "sides.hpp"
 
+#include "fresh_pages.hpp"
 #include "geometry.hpp"
 #include "parity.hpp"
 #include "words/words.hpp"
@@ -48,6 +49,8 @@ surface_table index_surfaces(const model &m, std::vector<int32_t> &surface_of) {
     st.tags.erase(std::unique(st.tags.begin(), st.tags.end()), st.tags.end());
 
     const std::size_t t_count = m.triangle_surface.size();
+    st.triangles.reserve(t_count);
+    map_pages({room_of(st.triangles)});
     surface_of.resize(t_count);
     st.first.assign(st.tags.size() + 1, 0);
     int32_t last_tag = 0, last = -1;
@@ -86,13 +89,19 @@ class side_finder {
 public:
     side_finder(const model &m, const mesh_index &ix, const options &opts, const progress &report,
                 side_exchange *exchange)
-        : m_(m), ix_(ix), opts_(opts), report_(report), x_(exchange) {
-        st_ = index_surfaces(m, surface_of_);
-        side_a_.assign(m.triangle_surface.size(), unset);
-        side_b_.assign(m.triangle_surface.size(), unset);
-    }
+        : m_(m), ix_(ix), opts_(opts), report_(report), x_(exchange) {}
 
     void run(prepared_mesh &out) {
+        // The arrays of a triangle each, filled on this thread, with their
+        // pages mapped first on several.
+        const std::size_t t_count = m_.triangle_surface.size();
+        for (std::vector<int32_t> *v : {&surface_of_, &side_a_, &side_b_, &state_}) v->reserve(t_count);
+        out.triangles.reserve(t_count);
+        map_pages({room_of(surface_of_), room_of(side_a_), room_of(side_b_), room_of(state_),
+                   room_of(out.triangles)});
+        st_ = index_surfaces(m_, surface_of_);
+        side_a_.assign(t_count, unset);
+        side_b_.assign(t_count, unset);
         assign_regions(out);
         for (std::size_t v = 0; v < volumes_.size(); ++v) orient(static_cast<int32_t>(v));
         fill_from_containing_volumes();

@@ -2,6 +2,7 @@
 // names the problem, with no crash of the caller, even when Gmsh's own
 // reader or mesher dies of a signal; Gmsh's words never reach standard
 // output.
+#include "../model_pipe.hpp"
 #include "prep_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace prep_test;
@@ -49,6 +52,29 @@ std::string standard_output_of(const std::function<void()> &f, int fd = 1) {
     text << in.rdbuf();
     ::unlink(name.c_str());
     return text.str();
+}
+
+// This process's children in any state, zombies too, from /proc: each
+// process's parent is the fourth field of its stat line.
+std::vector<long> children_of_this_process() {
+    std::vector<long> found;
+    DIR *proc = ::opendir("/proc");
+    if (!proc) return found;
+    while (const dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (*end != '\0' || pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        long parent = 0;
+        if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %*c %ld", &parent) == 1 &&
+            parent == static_cast<long>(::getpid()))
+            found.push_back(pid);
+    }
+    ::closedir(proc);
+    return found;
 }
 
 }  // namespace
@@ -297,6 +323,111 @@ Transfinite Surface{fin()};
         ASSERT_EQ(tried.notes.size(), 1u);
         EXPECT_EQ(tried.notes.front(), path + " is meshed on one thread, not in parts: " + c.why);
     }
+}
+
+// The reader announces Gmsh's counts of nodes and triangles before it hands
+// them over, and the parent sizes its arrays by them, at most three nodes a
+// triangle: a mesh with more nodes than its triangles use (here five that
+// no triangle names) still comes whole, every node with its coordinates.
+// The reader, ended once its last record is in without a wait, is waited
+// for by the preparation: no child of the caller is left, not even one
+// that has exited and is not yet waited for.
+TEST(read_model, every_node_comes_whatever_the_counts_and_no_reader_is_left) {
+    scratch_folder dir;
+    const std::string path =
+        dir.write("spare_nodes.msh",
+                  "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"
+                  "$Nodes\n1 8 1 8\n2 1 0 8\n1\n2\n3\n4\n5\n6\n7\n8\n"
+                  "0 0 0\n1 0 0\n0 1 0\n2 0 0\n3 0 0\n4 0 0\n5 0 0\n6 0 0.5\n$EndNodes\n"
+                  "$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 3\n$EndElements\n");
+    const prep::model m = prep::read_model(path, {}, {});
+    EXPECT_EQ(m.node_tags, (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    ASSERT_EQ(m.node_coordinates.size(), 24u);
+    EXPECT_EQ(m.node_coordinates[21], 6.0);
+    EXPECT_EQ(m.node_coordinates[23], 0.5);
+    ASSERT_EQ(m.triangle_nodes.size(), 1u);
+    EXPECT_EQ(m.triangle_nodes[0], (std::array<int64_t, 3>{1, 2, 3}));
+
+    const prep::prepared_mesh prepared = prep::prepare(path, {}, {});
+    EXPECT_EQ(prepared.node_tags.size(), 8u);
+    EXPECT_EQ(children_of_this_process(), std::vector<long>{});
+}
+
+// The records carry the arrays whole whether their pages go to a pipe by
+// reference, in pieces as the pipe fills and drains (its 64 KB against
+// 14 MB of nodes and triangles), or are written to a file, which takes no
+// pages by reference: the same model comes out of both. The writer keeps
+// the arrays until it is destroyed, after the other end has read them.
+TEST(model_pipe, arrays_come_whole_through_a_pipe_and_through_a_file) {
+    const std::size_t nodes = 300000, triangles = 200000;
+    std::vector<std::size_t> tags(nodes), corners(3 * triangles);
+    std::vector<double> xyz(3 * nodes);
+    for (std::size_t i = 0; i < nodes; ++i) tags[i] = 2 * i + 1;
+    for (std::size_t i = 0; i < xyz.size(); ++i) xyz[i] = 0.25 * static_cast<double>(i) - 7;
+    for (std::size_t i = 0; i < corners.size(); ++i) corners[i] = (7 * i) % nodes + 1;
+    auto send = [&](prep::pipe_writer &out) {
+        out.totals(static_cast<int64_t>(nodes), static_cast<int64_t>(triangles));
+        out.nodes(tags, xyz);
+        out.triangles(7, corners);
+        prep::model rest;
+        rest.surfaces = {{7, {}}};
+        out.entities(rest);
+    };
+    auto take = [&](int fd) {
+        prep::pipe_reader in(fd);
+        prep::model m;
+        prep::pipe_record kind;
+        while (in.next(kind)) {
+            if (kind == prep::pipe_record::totals) in.totals(m, int64_t{1} << 30);
+            else if (kind == prep::pipe_record::nodes) in.nodes(m);
+            else if (kind == prep::pipe_record::triangles) EXPECT_TRUE(in.triangles(m, int64_t{1} << 30));
+            else if (kind == prep::pipe_record::entities) in.entities(m);
+            else ADD_FAILURE() << "record " << static_cast<char>(kind);
+        }
+        return m;
+    };
+    auto expect_whole = [&](const prep::model &m, const char *way) {
+        ASSERT_EQ(m.node_tags.size(), nodes) << way;
+        ASSERT_EQ(m.triangle_nodes.size(), triangles) << way;
+        for (std::size_t i = 0; i < nodes; ++i)
+            ASSERT_EQ(m.node_tags[i], static_cast<int64_t>(tags[i])) << way << ", node " << i;
+        EXPECT_EQ(m.node_coordinates, xyz) << way;
+        for (std::size_t t = 0; t < triangles; ++t)
+            for (std::size_t k = 0; k < 3; ++k)
+                ASSERT_EQ(m.triangle_nodes[t][k], static_cast<int64_t>(corners[3 * t + k])) << way << ", " << t;
+        EXPECT_EQ(m.triangle_surface, std::vector<int32_t>(triangles, 7)) << way;
+        ASSERT_EQ(m.surfaces.size(), 1u) << way;
+        EXPECT_EQ(m.surfaces[0].tag, 7) << way;
+    };
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    prep::model through_pipe;
+    {
+        prep::pipe_writer out(fds[1]);
+        std::thread writer([&] {
+            send(out);
+            ::close(fds[1]);
+        });
+        through_pipe = take(fds[0]);
+        writer.join();
+    }
+    ::close(fds[0]);
+    expect_whole(through_pipe, "through a pipe");
+
+    scratch_folder dir;
+    const std::string path = dir.write("records", "");
+    {
+        const int file = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(file, 0);
+        prep::pipe_writer out(file);
+        send(out);
+        ::close(file);
+    }
+    const int file = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    expect_whole(take(file), "through a file");
+    ::close(file);
 }
 
 // Extensions are matched in any case, and each file is read as what its
