@@ -2,15 +2,33 @@
 // warnings as a parameter. The exported routines send warnings to standard
 // output; the passes that the program and the Python module run send them to a
 // record of their own, so neither has to capture a process-wide stream.
+//
+// Each body takes the common edge (is_common_two_triangle_edge) on a path of
+// its own, which reads the edge once and raises the counts or writes the rows
+// with no further branch on the case, and hands every other edge to the whole
+// decision, kept out of line so that the common path needs no saved
+// registers. Both paths give the same counts, rows and numbers; the checked
+// build takes the whole decision for every edge, so that its index checks
+// come in the decision's order.
 #pragma once
 
 #include "two_triangle_case.hpp"
 
+#include <type_traits>
+
 namespace kestrom::detail {
 
+#ifdef KESTROM_CHECKED
+constexpr bool common_edge_path = false;
+#else
+constexpr bool common_edge_path = true;
+#endif
+
+// Counting through the whole decision, for any edge.
 template <class Warn>
-inline void count_two_triangle_edge(const char *routine, int32_t edge, const surface_mesh &mesh,
-                                    region_set &set, Warn &&warn) {
+[[gnu::noinline]] void count_decided_two_triangle_edge(const char *routine, int32_t edge,
+                                                       const surface_mesh &mesh, region_set &set,
+                                                       Warn &warn) {
     const call_site site{routine, edge};
     const edge_row cells(site, mesh, edge);
     int32_t first, second;
@@ -20,12 +38,38 @@ inline void count_two_triangle_edge(const char *routine, int32_t edge, const sur
                               });
 }
 
-// The filling body with the choice of row writer, so that the code for
-// compact rows can be held to the code for any layout.
+template <class Warn>
+inline void count_two_triangle_edge(const char *routine, int32_t edge, const surface_mesh &mesh,
+                                    region_set &set, Warn &&warn) {
+    if (common_edge_path) {
+        const call_site site{routine, edge};
+        const edge_row cells(site, mesh, edge);
+        int32_t first, second;
+        const two_triangle_inputs in = read_two_triangle_inputs(site, mesh, cells, first, second);
+        if (is_common_two_triangle_edge(in)) {
+            // One list_1 row for each side, and a list_2 row for each when
+            // neither face is metal.
+            const int32_t pair = is_interface_pair(in);
+            region_basis &a = region_record(site, set, in.region_a);
+            a.count_1 += 1;
+            a.count_2 += pair;
+            region_basis &b = region_record(site, set, in.region_b);
+            b.count_1 += 1;
+            b.count_2 += pair;
+            return;
+        }
+    }
+    count_decided_two_triangle_edge(routine, edge, mesh, set, warn);
+}
+
+// Filling through the whole decision, for any edge, with the choice of row
+// writer, so that the code for compact rows can be held to the code for any
+// layout.
 template <row_writer Writer, class Warn>
-inline void fill_two_triangle_edge_with(const char *routine, int32_t edge, const surface_mesh &mesh,
-                                        region_set &set, int32_t source_id, int32_t *region_seen,
-                                        int32_t *region_seq, Warn &&warn) {
+[[gnu::noinline]] void fill_decided_two_triangle_edge(const char *routine, int32_t edge,
+                                                      const surface_mesh &mesh, region_set &set,
+                                                      int32_t source_id, int32_t *region_seen,
+                                                      int32_t *region_seq, Warn &warn) {
     const call_site site{routine, edge};
     const edge_row cells(site, mesh, edge);
     int32_t first, second;
@@ -60,6 +104,94 @@ inline void fill_two_triangle_edge_with(const char *routine, int32_t edge, const
             append_basis_row<Writer>(site, target, region, list, g, base + number_offset);
         });
     if (geometry_read) set.basis_total = base + new_numbers;
+}
+
+// The seen update of a region that receives a row, as append_basis_row makes
+// it; returns the region's sequence number afterwards, for column 10.
+inline int32_t see_region(int32_t region, int32_t *region_seen, int32_t *region_seq) {
+    if (region_seen[region] == 0) {
+        region_seen[region] = 1;
+        region_seq[region] += 1;
+    }
+    return region_seq[region];
+}
+
+// The rows of a common edge (is_common_two_triangle_edge): list_1 of side a,
+// with the first triangle on the plus side; list_1 of side b, exchanged
+// unless both faces are metal, when it is a basis function of its own and
+// takes the second number; and with no metal face, list_2 of both sides, as
+// their list_1 rows but for the second number. Each side's rows are written
+// together, after its count, seen and sequence updates, from values held
+// since the edge was read, so that no cell store can be taken to change one;
+// the rows are those of for_each_two_triangle_row, cell for cell.
+template <row_writer Writer>
+inline void fill_common_two_triangle_edge(const call_site &site, const edge_row &cells, int32_t first,
+                                          int32_t second, const two_triangle_inputs &in, region_set &set,
+                                          int32_t source_id, int32_t *region_seen, int32_t *region_seq) {
+    const row_geometry forward{site.edge,
+                               cells(EDGE_NODE_1),
+                               cells(EDGE_NODE_2),
+                               first,
+                               cells(EDGE_FIRST_TRIANGLE + 1),
+                               second,
+                               cells(EDGE_FIRST_TRIANGLE + 3)};
+    const row_geometry exchanged{forward.edge,     forward.node_1,    forward.node_2,  forward.tri_minus,
+                                 forward.vertex_minus, forward.tri_plus, forward.vertex_plus};
+    // The same geometry as cell pairs, for compact rows.
+    const cell_pair nodes{forward.node_1, forward.node_2};
+    const cell_pair first_pair{first, forward.vertex_plus};
+    const cell_pair second_pair{second, forward.vertex_minus};
+    const bool pair = is_interface_pair(in);
+    const bool separate = (in.kind_1 != FACE_INTERFACE) & (in.kind_2 != FACE_INTERFACE);
+    const int32_t base = set.basis_total;
+    set.basis_total = base + 1 + (pair | separate);
+
+    // One side's rows, exchanged or not, with or without a list_2 row: each
+    // of the cases is code of its own, with no branch on them inside.
+    auto side = [&](int32_t region, int32_t first_number, auto exchange, auto second_row) {
+        const row_geometry &g = exchange ? exchanged : forward;
+        const cell_pair plus = exchange ? second_pair : first_pair, minus = exchange ? first_pair : second_pair;
+        auto store = [&](const bounded_array_2 &list, int64_t row, int32_t local_index, int32_t number,
+                         int32_t seq) {
+            if (Writer == row_writer::by_layout && has_compact_rows(list))
+                store_compact_basis_row(list, row, site.edge, nodes, plus, minus, cell_pair{local_index, number},
+                                        cell_pair{source_id, seq});
+            else store_basis_row<false>(list, row, g, local_index, number, source_id, seq);
+        };
+        region_basis &record = region_record(site, set, region);
+        const int32_t row_1 = record.count_1 += 1;
+        const int32_t seq = see_region(region, region_seen, region_seq);
+        store(record.list_1, row_1, row_1, first_number, seq);
+        if (second_row) store(record.list_2, record.count_2 += 1, row_1, base + 2, seq);
+    };
+    using yes = std::true_type;
+    using no = std::false_type;
+    if (pair) {
+        side(in.region_a, base + 1, no{}, yes{});
+        side(in.region_b, base + 1, yes{}, yes{});
+    } else {
+        side(in.region_a, base + 1, no{}, no{});
+        if (separate) side(in.region_b, base + 2, no{}, no{});
+        else side(in.region_b, base + 1, yes{}, no{});
+    }
+}
+
+template <row_writer Writer, class Warn>
+inline void fill_two_triangle_edge_with(const char *routine, int32_t edge, const surface_mesh &mesh,
+                                        region_set &set, int32_t source_id, int32_t *region_seen,
+                                        int32_t *region_seq, Warn &&warn) {
+    if (common_edge_path) {
+        const call_site site{routine, edge};
+        const edge_row cells(site, mesh, edge);
+        int32_t first, second;
+        const two_triangle_inputs in = read_two_triangle_inputs(site, mesh, cells, first, second);
+        if (is_common_two_triangle_edge(in)) {
+            fill_common_two_triangle_edge<Writer>(site, cells, first, second, in, set, source_id, region_seen,
+                                                  region_seq);
+            return;
+        }
+    }
+    fill_decided_two_triangle_edge<Writer>(routine, edge, mesh, set, source_id, region_seen, region_seq, warn);
 }
 
 template <class Warn>
