@@ -63,24 +63,6 @@ inline void store_basis_row(const bounded_array_2 &list, int64_t row, const row_
     cells[BASIS_REGION_SEQ] = region_seq;
 }
 
-// Two neighbouring int32_t cells of a compact row, the first at the lower
-// address, stored as one 8-byte word. With GCC and Clang it is a vector of
-// int32_t, which the compiler takes to alias int32_t alone, as the cells
-// themselves: a store of it leaves the lists' bounds and strides in
-// registers, where a copy of bytes would make them be read again.
-#if defined(__GNUC__)
-typedef int32_t cell_pair __attribute__((vector_size(8), aligned(4)));
-inline void store_cell_pair(int32_t *cell, cell_pair value) { *reinterpret_cast<cell_pair *>(cell) = value; }
-#else
-struct cell_pair {
-    int32_t first, second;
-};
-inline void store_cell_pair(int32_t *cell, cell_pair value) {
-    cell[0] = value.first;
-    cell[1] = value.second;
-}
-#endif
-
 // Stores the eleven cells of a compact row (cells at fixed offsets): the
 // edge, then five cell pairs: the end nodes (columns 1-2), the plus and the
 // minus triangle with their free vertices (3-4, 5-6), the local and global

@@ -124,55 +124,83 @@ inline int32_t see_region(int32_t region, int32_t *region_seen, int32_t *region_
 // together, after its count, seen and sequence updates, from values held
 // since the edge was read, so that no cell store can be taken to change one;
 // the rows are those of for_each_two_triangle_row, cell for cell.
+//
+// Whether every list that takes a row has compact rows is tested once,
+// before the first row: if so, the rows are stored as cell pairs, read as
+// pairs from the edge's row too when its cells are contiguous; otherwise
+// every row takes the code for any layout.
 template <row_writer Writer>
 inline void fill_common_two_triangle_edge(const call_site &site, const edge_row &cells, int32_t first,
                                           int32_t second, const two_triangle_inputs &in, region_set &set,
                                           int32_t source_id, int32_t *region_seen, int32_t *region_seq) {
-    const row_geometry forward{site.edge,
-                               cells(EDGE_NODE_1),
-                               cells(EDGE_NODE_2),
-                               first,
-                               cells(EDGE_FIRST_TRIANGLE + 1),
-                               second,
-                               cells(EDGE_FIRST_TRIANGLE + 3)};
-    const row_geometry exchanged{forward.edge,     forward.node_1,    forward.node_2,  forward.tri_minus,
-                                 forward.vertex_minus, forward.tri_plus, forward.vertex_plus};
-    // The same geometry as cell pairs, for compact rows.
-    const cell_pair nodes{forward.node_1, forward.node_2};
-    const cell_pair first_pair{first, forward.vertex_plus};
-    const cell_pair second_pair{second, forward.vertex_minus};
     const bool pair = is_interface_pair(in);
-    const bool separate = (in.kind_1 != FACE_INTERFACE) & (in.kind_2 != FACE_INTERFACE);
     const int32_t base = set.basis_total;
-    set.basis_total = base + 1 + (pair | separate);
+    region_basis &a = region_record(site, set, in.region_a);
+    region_basis &b = region_record(site, set, in.region_b);
 
-    // One side's rows, exchanged or not, with or without a list_2 row: each
-    // of the cases is code of its own, with no branch on them inside.
-    auto side = [&](int32_t region, int32_t first_number, auto exchange, auto second_row) {
-        const row_geometry &g = exchange ? exchanged : forward;
-        const cell_pair plus = exchange ? second_pair : first_pair, minus = exchange ? first_pair : second_pair;
-        auto store = [&](const bounded_array_2 &list, int64_t row, int32_t local_index, int32_t number,
-                         int32_t seq) {
-            if (Writer == row_writer::by_layout && has_compact_rows(list))
-                store_compact_basis_row(list, row, site.edge, nodes, plus, minus, cell_pair{local_index, number},
-                                        cell_pair{source_id, seq});
-            else store_basis_row<false>(list, row, g, local_index, number, source_id, seq);
-        };
-        region_basis &record = region_record(site, set, region);
-        const int32_t row_1 = record.count_1 += 1;
-        const int32_t seq = see_region(region, region_seen, region_seq);
-        store(record.list_1, row_1, row_1, first_number, seq);
-        if (second_row) store(record.list_2, record.count_2 += 1, row_1, base + 2, seq);
-    };
+    // Every row of the edge through store(list, row, exchange, local index,
+    // number, sequence number); each case, exchanged or not, with or without
+    // list_2 rows, is code of its own, with no branch on it.
     using yes = std::true_type;
     using no = std::false_type;
-    if (pair) {
-        side(in.region_a, base + 1, no{}, yes{});
-        side(in.region_b, base + 1, yes{}, yes{});
+    auto sides = [&](auto &&store) {
+        auto side = [&](region_basis &record, int32_t region, int32_t first_number, auto exchange,
+                        auto second_row) {
+            const int32_t row_1 = record.count_1 += 1;
+            const int32_t seq = see_region(region, region_seen, region_seq);
+            store(record.list_1, row_1, exchange, row_1, first_number, seq);
+            if (second_row) store(record.list_2, record.count_2 += 1, exchange, row_1, base + 2, seq);
+        };
+        if (pair) {
+            set.basis_total = base + 2;
+            side(a, in.region_a, base + 1, no{}, yes{});
+            side(b, in.region_b, base + 1, yes{}, yes{});
+        } else if ((in.kind_1 != FACE_INTERFACE) & (in.kind_2 != FACE_INTERFACE)) {
+            set.basis_total = base + 2;
+            side(a, in.region_a, base + 1, no{}, no{});
+            side(b, in.region_b, base + 2, no{}, no{});
+        } else {
+            set.basis_total = base + 1;
+            side(a, in.region_a, base + 1, no{}, no{});
+            side(b, in.region_b, base + 1, yes{}, no{});
+        }
+    };
+
+    if (Writer == row_writer::by_layout && has_compact_rows(a.list_1) && has_compact_rows(b.list_1) &&
+        (!pair || (has_compact_rows(a.list_2) && has_compact_rows(b.list_2)))) {
+        // Columns 1-2, 3-4 and 5-6 of the forward row, the edge's columns
+        // of the same numbers.
+        cell_pair nodes, first_pair, second_pair;
+        if (cells.has_compact_columns()) {
+            nodes = cells.pair(EDGE_NODE_1);
+            first_pair = cells.pair(EDGE_FIRST_TRIANGLE);
+            second_pair = cells.pair(EDGE_FIRST_TRIANGLE + 2);
+        } else {
+            nodes = cell_pair{cells(EDGE_NODE_1), cells(EDGE_NODE_2)};
+            first_pair = cell_pair{first, cells(EDGE_FIRST_TRIANGLE + 1)};
+            second_pair = cell_pair{second, cells(EDGE_FIRST_TRIANGLE + 3)};
+        }
+        sides([&](const bounded_array_2 &list, int64_t row, auto exchange, int32_t local_index, int32_t number,
+                  int32_t seq) {
+            store_compact_basis_row(list, row, site.edge, nodes, exchange ? second_pair : first_pair,
+                                    exchange ? first_pair : second_pair, cell_pair{local_index, number},
+                                    cell_pair{source_id, seq});
+        });
     } else {
-        side(in.region_a, base + 1, no{}, no{});
-        if (separate) side(in.region_b, base + 2, no{}, no{});
-        else side(in.region_b, base + 1, yes{}, no{});
+        const row_geometry forward{site.edge,
+                                   cells(EDGE_NODE_1),
+                                   cells(EDGE_NODE_2),
+                                   first,
+                                   cells(EDGE_FIRST_TRIANGLE + 1),
+                                   second,
+                                   cells(EDGE_FIRST_TRIANGLE + 3)};
+        const row_geometry exchanged{forward.edge,     forward.node_1,    forward.node_2,  forward.tri_minus,
+                                     forward.vertex_minus, forward.tri_plus, forward.vertex_plus};
+        sides([&](const bounded_array_2 &list, int64_t row, auto exchange, int32_t local_index, int32_t number,
+                  int32_t seq) {
+            store_basis_row<false>(list, row, exchange ? exchanged : forward, local_index, number, source_id,
+                                   seq);
+        });
     }
 }
 
