@@ -139,30 +139,40 @@ inline void fill_common_two_triangle_edge(const call_site &site, const edge_row 
     region_basis &b = region_record(site, set, in.region_b);
 
     // Every row of the edge through store(list, row, exchange, local index,
-    // number, sequence number); each case, exchanged or not, with or without
-    // list_2 rows, is code of its own, with no branch on it.
+    // number, sequence number), in the decision's order; each case,
+    // exchanged or not, with or without list_2 rows, is code of its own, with
+    // no branch on it. A list_1 row raises the region's count and applies its
+    // seen update; the row's number and the region's sequence number are
+    // kept for the side's list_2 row.
     using yes = std::true_type;
     using no = std::false_type;
     auto sides = [&](auto &&store) {
-        auto side = [&](region_basis &record, int32_t region, int32_t first_number, auto exchange,
-                        auto second_row) {
-            const int32_t row_1 = record.count_1 += 1;
+        struct first_row {
+            int32_t row, seq;
+        };
+        auto list_1_row = [&](region_basis &record, int32_t region, int32_t number, auto exchange) {
+            const int32_t row = record.count_1 += 1;
             const int32_t seq = see_region(region, region_seen, region_seq);
-            store(record.list_1, row_1, exchange, row_1, first_number, seq);
-            if (second_row) store(record.list_2, record.count_2 += 1, exchange, row_1, base + 2, seq);
+            store(record.list_1, row, exchange, row, number, seq);
+            return first_row{row, seq};
+        };
+        auto list_2_row = [&](region_basis &record, first_row row_1, auto exchange) {
+            store(record.list_2, record.count_2 += 1, exchange, row_1.row, base + 2, row_1.seq);
         };
         if (pair) {
             set.basis_total = base + 2;
-            side(a, in.region_a, base + 1, no{}, yes{});
-            side(b, in.region_b, base + 1, yes{}, yes{});
+            const first_row row_a = list_1_row(a, in.region_a, base + 1, no{});
+            const first_row row_b = list_1_row(b, in.region_b, base + 1, yes{});
+            list_2_row(a, row_a, no{});
+            list_2_row(b, row_b, yes{});
         } else if ((in.kind_1 != FACE_INTERFACE) & (in.kind_2 != FACE_INTERFACE)) {
             set.basis_total = base + 2;
-            side(a, in.region_a, base + 1, no{}, no{});
-            side(b, in.region_b, base + 2, no{}, no{});
+            list_1_row(a, in.region_a, base + 1, no{});
+            list_1_row(b, in.region_b, base + 2, no{});
         } else {
             set.basis_total = base + 1;
-            side(a, in.region_a, base + 1, no{}, no{});
-            side(b, in.region_b, base + 1, yes{}, no{});
+            list_1_row(a, in.region_a, base + 1, no{});
+            list_1_row(b, in.region_b, base + 1, yes{});
         }
     };
 
