@@ -266,7 +266,9 @@ module kestrom
      ! (regions whose side flags are 0), mesh_size (element size for a
      ! model meshed here), timeout_seconds (the longest Gmsh may take to
      ! read and mesh it), max_triangles (the most triangles taken), threads
-     ! (meshing threads, 0 to 4096; 0, the default, one per core up to 16)
+     ! (meshing threads, 0 to 4096; 0, the default, one per core up to 16),
+     ! merge_tolerance (for a surface mesh, corners closer than this
+     ! fraction of the model's size are one node; 0, the default, is 1e-8)
      ! and trust_geo (read a .geo unsandboxed, its commands free to run programs
      ! and write files); order is KESTROM_PREP_ORDER_TABLE (the default) or
      ! KESTROM_PREP_ORDER_HILBERT, which gives model%edge_order. The arrays
@@ -274,7 +276,8 @@ module kestrom
      ! for a moment.
      module subroutine kestrom_prepare(path, model, status, message, metal_names, &
                                        inactive_regions, mesh_size, timeout_seconds, &
-                                       max_triangles, trust_geo, order, threads)
+                                       max_triangles, trust_geo, order, threads, &
+                                       merge_tolerance)
        character(*), intent(in) :: path
        type(kestrom_model), intent(out) :: model
        integer, intent(out) :: status
@@ -287,6 +290,7 @@ module kestrom
        logical, intent(in), optional :: trust_geo
        integer, intent(in), optional :: order
        integer, intent(in), optional :: threads
+       real(c_double), intent(in), optional :: merge_tolerance
      end subroutine kestrom_prepare
 
      ! Each unknown's place and every region's triangle incidence into

@@ -20,6 +20,7 @@ submodule (kestrom) kestrom_prepare_model
      integer(c_int64_t) :: max_triangles = 0
      integer(c_int32_t) :: trust_geo = 0
      integer(c_int32_t) :: threads = 0
+     real(c_double) :: merge_tolerance = 0
   end type prep_options
 
   type, bind(C) :: prep_region
@@ -139,6 +140,7 @@ contains
     if (present(timeout_seconds)) options%timeout_seconds = timeout_seconds
     if (present(max_triangles)) options%max_triangles = max_triangles
     if (present(threads)) options%threads = int(threads, c_int32_t)
+    if (present(merge_tolerance)) options%merge_tolerance = merge_tolerance
     if (present(trust_geo)) then
        if (trust_geo) options%trust_geo = 1
     end if

@@ -109,7 +109,8 @@ extern "C" void kestrom_mpi_free(kestrom_mpi_part *part) {
 }
 
 // The entry point for callers built against the options before threads:
-// they are read only as far as that layout went, with threads 0.
+// they are read only as far as that layout went, with threads 0 and the
+// default merge tolerance.
 extern "C" KESTROM_MPI_API int32_t kestrom_mpi_enumerate_before_threads(
     MPI_Comm comm, const char *path, const kestrom_prep_options *options, int32_t start, int32_t source_id,
     const int32_t *triangle_rank, int64_t triangle_rank_count, kestrom_mpi_part *part) {

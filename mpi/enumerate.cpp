@@ -42,14 +42,14 @@ std::vector<int32_t> triangle_ranks(const prep::prepared_mesh &mesh, const surfa
     const std::vector<int32_t> &given = opts.triangle_rank;
     if (!given.empty()) {
         if (given.size() != mesh.triangles.size())
-            throw std::runtime_error("triangle_rank has " + std::to_string(given.size()) +
+            throw std::runtime_error(opts.triangle_rank_words + " has " + std::to_string(given.size()) +
                                      " entries for a model of " + std::to_string(mesh.triangles.size()) +
                                      " triangles");
         for (std::size_t t = 0; t < given.size(); ++t)
             if (given[t] < 0 || given[t] >= ranks)
-                throw std::runtime_error("triangle_rank gives triangle " + std::to_string(t + 1) + " rank " +
-                                         std::to_string(given[t]) + ", not one of the " +
-                                         std::to_string(ranks) + " ranks");
+                throw std::runtime_error(opts.triangle_rank_words + " gives triangle " +
+                                         std::to_string(t + 1) + " rank " + std::to_string(given[t]) +
+                                         ", not one of the " + std::to_string(ranks) + " ranks");
         return given;
     }
     if (ranks == 1) return std::vector<int32_t>(mesh.triangles.size(), 0);

@@ -10,6 +10,7 @@
 #include "output_dir.hpp"
 #include "progress.hpp"
 #include "rank_files.hpp"
+#include "split_file.hpp"
 #include "together.hpp"
 
 #include <CLI/CLI.hpp>
@@ -85,7 +86,8 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
         ->capture_default_str()
         ->check(kestrom::program::whole_number(0, INT32_MAX, "a whole number from 0 to 2147483647"));
     app.add_option("--source-id", opts.source_id, "value of the source column of every row")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(kestrom::program::int32_number());
     app.add_option("--inactive", opts.model.inactive_regions, "a region whose side flags are 0 (repeatable)")
         ->check(kestrom::program::by_rule(kestrom::prep::inactive_region_fits,
                                           kestrom::prep::inactive_region_words));
@@ -93,6 +95,10 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
                    "a physical surface name that counts as metal, besides \"metal\" (repeatable)");
     app.add_option("--mesh-size", opts.model.mesh_size, "element size for a model meshed here")
         ->check(kestrom::program::by_rule(kestrom::prep::mesh_size_fits, kestrom::prep::mesh_size_words));
+    std::string split_path;
+    app.add_option("--triangle-ranks", split_path,
+                   "a .npy file of int32, the rank of every triangle in the mesh's order, read on rank 0 "
+                   "in place of METIS's split");
     app.add_flag("-q,--quiet", quiet, "no progress on standard error");
     try {
         app.parse(argc, argv);
@@ -111,9 +117,20 @@ int run(int argc, char **argv, MPI_Comm comm, int rank, int ranks) {
         together(comm, [&] {
             if (rank != 0) return;
             kestrom::mpi::check_run_folder(dir);
+            if (!split_path.empty()) {
+                try {
+                    opts.triangle_rank = kestrom::mpi::read_split_file(split_path);
+                } catch (const std::runtime_error &e) {
+                    throw std::runtime_error(std::string("--triangle-ranks: ") + e.what());
+                }
+                if (opts.triangle_rank.empty())
+                    throw std::runtime_error("--triangle-ranks: " + split_path + " holds no ranks");
+                opts.triangle_rank_words = "--triangle-ranks " + split_path;
+            }
             out = std::make_unique<kestrom::program::output_dir>(dir);
             temporary = out->file("");
-            stages = std::make_unique<kestrom::program::stage_progress>(quiet);
+            stages = std::make_unique<kestrom::program::stage_progress>(
+                quiet, nullptr, kestrom::program::stage_progress::default_plain_every, "kestrom-mpi");
             report.stage = [&](const std::string &stage) { stages->begin(stage); };
             report.advance = [&](int64_t done, int64_t total) { stages->advance(done, total); };
             report.say = [&](const kestrom::prep::message &note) { stages->note(note); };

@@ -17,11 +17,14 @@ namespace kestrom::mpi::detail {
 std::vector<int64_t> rows_by_triangle(const prep::prepared_mesh &mesh, const surface_mesh &records,
                                       region_set &set, const std::vector<region_basis> &regions);
 
-// METIS's k-way split of the triangles into parts 0 .. parts - 1, triangles
-// being neighbours when they share an edge (every pair of a junction's),
-// each weighing its rows (every triangle weighing one when no triangle has
-// any rows). The same mesh and weights always give the same split. Throws
-// std::runtime_error when METIS fails.
+// The triangles split into parts 0 .. parts - 1, triangles being
+// neighbours when they share an edge (every pair of a junction's), each
+// weighing its rows (every triangle weighing one when no triangle has any
+// rows): METIS's k-way split, then, where its heaviest part is over 1.01 of
+// an even share (a model of few triangles, some of them a large share of a
+// part), triangles moved or exchanged between neighbouring parts while that
+// lowers the heaviest. The same mesh and weights always give the same
+// split. Throws std::runtime_error when METIS fails.
 std::vector<int32_t> split_triangles(const prep::prepared_mesh &mesh, const std::vector<int64_t> &weights,
                                      int parts);
 

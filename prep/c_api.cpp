@@ -192,7 +192,8 @@ extern "C" KESTROM_PREP_API void kestrom_prep_free_before_order(kestrom_prepared
 }
 
 // The entry point for callers built against the options before threads,
-// whose model is the present one: threads 0, one per core.
+// whose model is the present one: threads 0, one per core, and the default
+// merge tolerance.
 extern "C" KESTROM_PREP_API int32_t kestrom_prepare_before_threads(const char *path,
                                                                    const kestrom_prep_options *options,
                                                                    kestrom_prepared_model *model) {

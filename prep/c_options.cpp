@@ -25,12 +25,14 @@ std::string read_c_options(const kestrom_prep_options *in, options &out) {
     out.timeout_seconds = in->timeout_seconds;
     out.max_triangles = in->max_triangles;
     out.threads = in->threads;
+    if (in->merge_tolerance != 0) out.merge_tolerance = in->merge_tolerance;
     // The values by the preparation's rules, named by the fields here, with
     // what 0 means where it means none given.
     if (const std::optional<option_fault> fault = check_options(out)) {
         const char *zero = fault->key == option::mesh_size         ? " (or 0 for Gmsh's own)"
                            : fault->key == option::timeout_seconds ? " (or 0 for no limit)"
                            : fault->key == option::max_triangles   ? " (or 0 for the default)"
+                           : fault->key == option::merge_tolerance ? " (or 0 for the default, 1e-8)"
                                                                    : "";
         return std::string(fault_words(*fault)) + zero;
     }

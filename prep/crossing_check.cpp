@@ -187,6 +187,27 @@ bool within_plane_of(const vec3 a[3], const vec3 b[3], double gap) {
     return true;
 }
 
+// Triangle t of m (its corners turned by first, as triangles_meet had
+// them) stands on triangle other by an edge (stands): t's surface crosses
+// other there when a triangle across that edge has its third corner
+// strictly on the far side of other's plane. The mesh then passes through
+// other along a node line, with no triangle strictly on both sides: one
+// surface through it, or two that share a curve there and were never
+// fragmented with other's.
+contact across_standing_edge(const model &m, const mesh_index &ix, std::size_t t, int first,
+                             const standing &stands, const vec3 other[3]) {
+    const auto h = 3 * t + static_cast<std::size_t>((first + stands.edge) % 3);
+    const auto e = static_cast<std::size_t>(ix.edge_of[h]);
+    for (int32_t u = ix.first[e]; u < ix.first[e + 1]; ++u) {
+        const int32_t g = ix.half_edges[static_cast<std::size_t>(u)];
+        const auto across = static_cast<std::size_t>(g / 3);
+        if (across != t &&
+            side_of_plane(other, point_at(m.node_coordinates, ix.rank_at(g, 2))) == -stands.side)
+            return contact::cross;
+    }
+    return contact::none;
+}
+
 }  // namespace
 
 void check_crossing_surfaces(const model &m, const mesh_index &ix) {
@@ -534,7 +555,11 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
                 // face would need its slow exact fallback).
                 if (sa == sb && (within_plane_of(pa, pb, gap) || within_plane_of(pb, pa, gap))) continue;
                 vec3 at;
-                const contact c = triangles_meet(pa, pb, shared, gap, at);
+                standing stands{};
+                contact c = triangles_meet(pa, pb, shared, gap, at, stands);
+                if (c == contact::stand_on)
+                    c = stands.b_on_a ? across_standing_edge(m, ix, b, first_b, stands, pa)
+                                      : across_standing_edge(m, ix, a, first_a, stands, pb);
                 if (sa == sb && c != contact::cross) continue;
                 if (c == contact::cross) {
                     crossed.insert(surfaces);

@@ -13,7 +13,11 @@ namespace kestrom::prep {
 // Throws model_error when a triangle of one surface crosses a triangle of
 // another that shares no node or one corner with it, or lies on it (see
 // triangles_meet: crossing is decided by exact predicates, lying on by a
-// distance of a millionth of the model's bounding-box diagonal). Crossings
+// distance of a millionth of the model's bounding-box diagonal). A surface
+// also crosses a triangle when an edge of its mesh stands on it (laid in
+// its plane, over its inside) and the triangles at that edge, the
+// surface's or another's sharing the edge, have third corners strictly on
+// both sides of its plane. Crossings
 // are told before contacts; the message names up to four pairs of
 // surfaces, a point of the first, and asks for the model to be
 // fragmented. Only triangles whose bounding boxes (widened by that

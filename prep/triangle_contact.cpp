@@ -26,7 +26,9 @@ double length(vec3 v) { return std::sqrt(dot(v, v)); }
 
 // Whether the chords that a and b cut on the line where their planes meet
 // overlap by a positive length; sa (sb) are the exact sides of a's (b's)
-// corners about b's (a's) plane, each with both signs among them.
+// corners about b's (a's) plane, each with one corner strictly alone on
+// its side and the others beyond the plane or in it. A triangle with two
+// corners in the other's plane has the edge between them as its chord.
 bool chords_overlap(point a[3], int sa[3], point b[3], int sb[3]) {
     // Each triangle turned so that its first corner is alone on its side.
     auto rotate = [](point t[3], int s[3]) {
@@ -51,18 +53,62 @@ bool chords_overlap(point a[3], int sa[3], point b[3], int sb[3]) {
     return orientation(a[0], a[1], b[0], b[1]) < 0 && orientation(a[0], a[2], b[2], b[0]) < 0;
 }
 
+// Whether the edge of triangle t from its corner 0 to corner k (1 or 2),
+// laid in the plane of triangle u that has its corner 0 at the same node
+// v, points strictly inside u's angle at v. t's other corner, off u's
+// plane, lifts each of u's edges at v into a plane that meets u's plane
+// along that edge: the edge's far end and u's third corner must lie on one
+// side of both.
+bool enters_angle(const point t[3], int k, const point u[3]) {
+    const point &lift = t[3 - k];
+    const int one = orientation(u[0], u[1], lift, t[k]);
+    const int other = orientation(u[0], u[2], lift, t[k]);
+    return one != 0 && other != 0 && one == orientation(u[0], u[1], lift, u[2]) &&
+           other == orientation(u[0], u[2], lift, u[1]);
+}
+
 // Triangles a and b, both with corner 0 at one node v: whether they meet
-// along a segment from v. Each must have its other two corners strictly on
-// both sides of the other's plane, and a's edge across b's plane must pass
-// inside b's angle at v: on b's side of both of its edges at v, which the
-// edge's direction through the plane turns into one sign for both.
-bool cross_at_corner(const point a[3], const point b[3]) {
+// along a segment from v, or one stands on the other by its edge from v.
+// To cross, each must have its other two corners strictly on both sides
+// of the other's plane, and a's edge across b's plane must pass inside b's
+// angle at v: on b's side of both of its edges at v, which the edge's
+// direction through the plane turns into one sign for both. To stand, one
+// must have one of those corners in the other's plane, its edge from v
+// inside the other's angle there, and the other triangle then has its
+// corners strictly on both sides of the standing one's plane.
+contact meet_at_corner(const point a[3], const point b[3], standing &stands) {
     const int a1 = orientation(b[0], b[1], b[2], a[1]), a2 = orientation(b[0], b[1], b[2], a[2]);
-    if (a1 * a2 >= 0) return false;
-    const int b1 = orientation(a[0], a[1], a[2], b[1]), b2 = orientation(a[0], a[1], a[2], b[2]);
-    if (b1 * b2 >= 0) return false;
-    const int one = orientation(a[1], a[2], b[0], b[1]), other = orientation(a[1], a[2], b[2], b[0]);
-    return one != 0 && one == other && one == -a1;
+    // The one standing (b when b_on_a) stands by its edge from v to its
+    // corner in_plane (1 or 2): its edge 0 (corners 0 to 1) or 2 (corners
+    // 2 to 0), side that of its third corner.
+    auto stand = [&stands](bool b_on_a, int in_plane, int side) {
+        stands = {b_on_a, in_plane == 1 ? 0 : 2, side};
+        return contact::stand_on;
+    };
+    if (a1 * a2 < 0) {
+        const int b1 = orientation(a[0], a[1], a[2], b[1]), b2 = orientation(a[0], a[1], a[2], b[2]);
+        if (b1 * b2 < 0) {
+            const int one = orientation(a[1], a[2], b[0], b[1]), other = orientation(a[1], a[2], b[2], b[0]);
+            return one != 0 && one == other && one == -a1 ? contact::cross : contact::none;
+        }
+        if ((b1 == 0) != (b2 == 0) && enters_angle(b, b1 == 0 ? 1 : 2, a))
+            return stand(true, b1 == 0 ? 1 : 2, b1 == 0 ? b2 : b1);
+        return contact::none;
+    }
+    if ((a1 == 0) != (a2 == 0)) {
+        const int b1 = orientation(a[0], a[1], a[2], b[1]);
+        if (b1 != 0 && b1 == -orientation(a[0], a[1], a[2], b[2]) && enters_angle(a, a1 == 0 ? 1 : 2, b))
+            return stand(false, a1 == 0 ? 1 : 2, a1 == 0 ? a2 : a1);
+    }
+    return contact::none;
+}
+
+// The edge of a triangle whose corners' sides s about another's plane put
+// two corners in that plane and the third off it: the first corner of
+// that edge, or -1.
+int edge_in_plane(const int s[3]) {
+    if (std::abs(s[0]) + std::abs(s[1]) + std::abs(s[2]) != 1) return -1;
+    return s[0] != 0 ? 1 : s[1] != 0 ? 2 : 0;
 }
 
 // A point of the segment where a and b cross: where a's edges cut b's
@@ -105,35 +151,10 @@ bool overlap_in_plane(const vec3 big[3], const vec3 small[3], vec3 n, double gap
     return !separated_by_edges_of(big, small) && !separated_by_edges_of(small, big);
 }
 
-}  // namespace
-
-contact triangles_meet(const vec3 a[3], const vec3 b[3], int shared, double gap, vec3 &at) {
-    point pa[3] = {as_point(a[0]), as_point(a[1]), as_point(a[2])};
-    point pb[3] = {as_point(b[0]), as_point(b[1]), as_point(b[2])};
-    if (shared == 1) {
-        if (cross_at_corner(pa, pb)) {
-            at = crossing_point(a, b);
-            return contact::cross;
-        }
-    } else if (shared == 0) {
-        int sa[3], sb[3];
-        for (int i = 0; i < 3; ++i) sb[i] = orientation(pa[0], pa[1], pa[2], pb[i]);
-        const bool b_straddles = std::max({sb[0], sb[1], sb[2]}) > 0 && std::min({sb[0], sb[1], sb[2]}) < 0;
-        if (b_straddles) {
-            for (int i = 0; i < 3; ++i) sa[i] = orientation(pb[0], pb[1], pb[2], pa[i]);
-            const bool a_straddles =
-                std::max({sa[0], sa[1], sa[2]}) > 0 && std::min({sa[0], sa[1], sa[2]}) < 0;
-            if (a_straddles && chords_overlap(pa, sa, pb, sb)) {
-                at = crossing_point(a, b);
-                return contact::cross;
-            }
-            // Strictly on both sides of one another's planes without
-            // crossing: apart, or lying on one another within gap.
-        }
-    } else {
-        return contact::none;
-    }
-    // Lying on one another: the smaller's corners near the larger's plane.
+// Whether a and b lie on one another: the smaller's (by longest edge)
+// corners within gap of the larger's plane, and an overlap deeper than gap
+// in that plane; at is then the smaller's centre.
+bool lie_on(const vec3 a[3], const vec3 b[3], double gap, vec3 &at) {
     double la = 0, lb = 0;
     for (int i = 0; i < 3; ++i) {
         la = std::max(la, length(a[(i + 1) % 3] - a[i]));
@@ -142,13 +163,69 @@ contact triangles_meet(const vec3 a[3], const vec3 b[3], int shared, double gap,
     const vec3 *big = la >= lb ? a : b, *small = la >= lb ? b : a;
     vec3 n = cross(big[1] - big[0], big[2] - big[0]);
     const double ln = length(n);
-    if (!(ln > 0)) return contact::none;  // degenerate: refused on its own
+    if (!(ln > 0)) return false;  // degenerate: refused on its own
     n = (1 / ln) * n;
     for (int i = 0; i < 3; ++i)
-        if (!(std::abs(dot(n, small[i] - big[0])) <= gap)) return contact::none;
-    if (!overlap_in_plane(big, small, n, gap)) return contact::none;
+        if (!(std::abs(dot(n, small[i] - big[0])) <= gap)) return false;
+    if (!overlap_in_plane(big, small, n, gap)) return false;
     at = (1.0 / 3) * (small[0] + small[1] + small[2]);
-    return contact::lie_on;
+    return true;
+}
+
+}  // namespace
+
+contact triangles_meet(const vec3 a[3], const vec3 b[3], int shared, double gap, vec3 &at, standing &stands) {
+    point pa[3] = {as_point(a[0]), as_point(a[1]), as_point(a[2])};
+    point pb[3] = {as_point(b[0]), as_point(b[1]), as_point(b[2])};
+    bool stands_on = false;
+    if (shared == 1) {
+        const contact c = meet_at_corner(pa, pb, stands);
+        if (c == contact::cross) {
+            at = crossing_point(a, b);
+            return c;
+        }
+        stands_on = c == contact::stand_on;
+    } else if (shared == 0) {
+        int sa[3], sb[3];
+        for (int i = 0; i < 3; ++i) sb[i] = orientation(pa[0], pa[1], pa[2], pb[i]);
+        auto straddles = [](const int s[3]) {
+            return std::max({s[0], s[1], s[2]}) > 0 && std::min({s[0], s[1], s[2]}) < 0;
+        };
+        // An edge of one in the other's plane, with the other's corners
+        // strictly on both sides of the first's plane: the edge is the
+        // first's chord on the line where the planes meet, and stands on
+        // the other where it overlaps the other's chord.
+        int edge = -1;
+        if (straddles(sb)) {
+            for (int i = 0; i < 3; ++i) sa[i] = orientation(pb[0], pb[1], pb[2], pa[i]);
+            if (straddles(sa)) {
+                if (chords_overlap(pa, sa, pb, sb)) {
+                    at = crossing_point(a, b);
+                    return contact::cross;
+                }
+                // Strictly on both sides of one another's planes without
+                // crossing: apart, or lying on one another within gap.
+            } else if ((edge = edge_in_plane(sa)) >= 0) {
+                stands = {false, edge, sa[(edge + 2) % 3]};
+                stands_on = chords_overlap(pa, sa, pb, sb);
+            }
+        } else if ((edge = edge_in_plane(sb)) >= 0) {
+            for (int i = 0; i < 3; ++i) sa[i] = orientation(pb[0], pb[1], pb[2], pa[i]);
+            stands = {true, edge, sb[(edge + 2) % 3]};
+            stands_on = straddles(sa) && chords_overlap(pb, sb, pa, sa);
+        }
+    } else {
+        return contact::none;
+    }
+    if (lie_on(a, b, gap, at)) return contact::lie_on;
+    if (!stands_on) return contact::none;
+    const vec3 *t = stands.b_on_a ? b : a;
+    at = 0.5 * (t[stands.edge] + t[(stands.edge + 1) % 3]);
+    return contact::stand_on;
+}
+
+int side_of_plane(const vec3 t[3], vec3 p) {
+    return orientation(as_point(t[0]), as_point(t[1]), as_point(t[2]), as_point(p));
 }
 
 }  // namespace kestrom::prep

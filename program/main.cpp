@@ -37,7 +37,8 @@ int main(int argc, char **argv) {
         ->capture_default_str()
         ->check(whole_number(0, INT32_MAX, "a whole number from 0 to 2147483647"));
     app.add_option("--source-id", s.source_id, "value of the source column of every row")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(kestrom::program::int32_number());
     app.add_option("--inactive", s.model.inactive_regions, "a region whose side flags are 0 (repeatable)")
         ->check(by_rule(prep::inactive_region_fits, prep::inactive_region_words));
     app.add_option("--metal", s.model.metal_names,

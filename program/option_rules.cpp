@@ -1,6 +1,7 @@
 #include "option_rules.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 namespace kestrom::program {
@@ -16,6 +17,10 @@ CLI::Validator whole_number(long long low, long long high, const std::string &wh
             return "";
         },
         "");
+}
+
+CLI::Validator int32_number() {
+    return whole_number(INT32_MIN, INT32_MAX, "a whole number from -2147483648 to 2147483647");
 }
 
 CLI::Validator by_rule(bool (*fits)(double), const char *words) {

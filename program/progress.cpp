@@ -13,8 +13,12 @@ std::string counted(int64_t n, const std::string &noun) {
 }
 
 stage_progress::stage_progress(bool quiet, std::vector<prep::message> *notes,
-                               std::chrono::milliseconds plain_every)
-    : quiet_(quiet), notes_(notes), terminal_(isatty(STDERR_FILENO) == 1), plain_every_(plain_every) {
+                               std::chrono::milliseconds plain_every, std::string program)
+    : quiet_(quiet),
+      program_(std::move(program)),
+      notes_(notes),
+      terminal_(isatty(STDERR_FILENO) == 1),
+      plain_every_(plain_every) {
     if (!quiet_) ticker_ = std::thread([this] { tick(); });
 }
 
@@ -141,7 +145,7 @@ void stage_progress::release(const std::vector<std::pair<std::string, std::strin
 void stage_progress::note(const prep::message &message) {
     std::lock_guard<std::mutex> lock(mutex_);
     clear_bar();
-    std::fprintf(stderr, "kestrom: %s\n", in_program_terms(message).c_str());
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(), in_program_terms(message).c_str());
     if (notes_) notes_->push_back(message);
 }
 

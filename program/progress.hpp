@@ -22,10 +22,15 @@ namespace kestrom::program {
 
 class stage_progress {
 public:
+    // The spacing of the plain lines when none is given.
+    static constexpr std::chrono::milliseconds default_plain_every{5000};
+
     // quiet: show no stages (notes still show). notes, when given, also
     // receives every note, its options as keys, for a report of the run.
+    // program starts every note's line ("kestrom: ...").
     explicit stage_progress(bool quiet, std::vector<prep::message> *notes = nullptr,
-                            std::chrono::milliseconds plain_every = std::chrono::seconds(5));
+                            std::chrono::milliseconds plain_every = default_plain_every,
+                            std::string program = "kestrom");
     ~stage_progress();
     stage_progress(const stage_progress &) = delete;
     stage_progress &operator=(const stage_progress &) = delete;
@@ -65,6 +70,7 @@ private:
     void print_line(const std::string &stage, const std::string &what, double seconds);
 
     bool quiet_;
+    std::string program_;
     std::vector<prep::message> *notes_;
     bool terminal_;
     std::chrono::milliseconds plain_every_;

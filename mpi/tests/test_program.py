@@ -86,14 +86,65 @@ def test_a_failed_run_writes_nothing_and_says_why_once(tmp_path, model, options,
 
 
 @pytest.mark.parametrize("option, value", [
-    ("--mesh-size", "inf"), ("--mesh-size", "0"), ("--start", "-1"), ("--inactive", "-2")])
+    ("--mesh-size", "inf"), ("--mesh-size", "0"), ("--start", "-1"), ("--inactive", "-2"),
+    ("--source-id", "99999999999")])
 def test_a_bad_option_value_is_refused_as_the_serial_program_refuses_it(tmp_path, option, value):
     done = mpi_run(2, MODELS / "combined.msh", option, value, "-o", tmp_path / "out")
     serial = subprocess.run([SERIAL, MODELS / "combined.msh", option, value, "-o", tmp_path / "out"],
                             capture_output=True, text=True)
-    assert done.returncode != 0 and serial.returncode == 2
+    assert done.returncode == 2 and serial.returncode == 2
     assert done.stderr.splitlines()[0] == serial.stderr.splitlines()[0]
     assert not (tmp_path / "out").exists()
+
+
+def test_a_split_given_in_a_file_is_the_ranks_triangles(tmp_path):
+    # metal_cube's 768 triangles, the first 500 on rank 1 and the rest on
+    # rank 0: not a split METIS would make.
+    ranks = np.zeros(768, dtype=np.int32)
+    ranks[:500] = 1
+    np.save(tmp_path / "split.npy", ranks)
+    out = tmp_path / "out"
+    done = mpi_run(2, MODELS / "metal_cube.msh", "--triangle-ranks", tmp_path / "split.npy", "-o", out)
+    assert done.returncode == 0, done.stderr
+    for k in (0, 1):
+        assert list(np.load(out / f"rank-{k}/own_triangles.npy")) == \
+            [t + 1 for t in range(768) if ranks[t] == k]
+    summary = json.loads((out / "summary.json").read_text())
+    assert summary["basis_total"] == 1152
+
+
+# (what the file holds, what the refusal says)
+BAD_SPLITS = [
+    (np.zeros(3, dtype=np.int32), "split.npy has 3 entries for a model of 768 triangles"),
+    (np.full(768, 2, dtype=np.int32), "split.npy gives triangle 1 rank 2, not one of the 2 ranks"),
+    (np.full(768, -1, dtype=np.int32), "split.npy gives triangle 1 rank -1, not one of the 2 ranks"),
+    (np.zeros(768, dtype=np.int64), "not int32 ('<i4'): save the ranks as numpy.int32"),
+    (np.zeros((768, 1), dtype=np.int32), "shape (768, 1), not one dimension"),
+    (np.zeros(0, dtype=np.int32), "split.npy holds no ranks"),
+    (b"0 1 0 1\n", "split.npy is not a .npy file"),
+    (None, "cannot read"),
+]
+
+
+@pytest.mark.parametrize("held, reason", BAD_SPLITS, ids=[r for _, r in BAD_SPLITS])
+def test_a_split_file_that_does_not_fit_is_refused_with_its_reason(tmp_path, held, reason):
+    split = tmp_path / "split.npy"
+    if isinstance(held, bytes):
+        split.write_bytes(held)
+    elif held is not None:
+        np.save(split, held)
+    done = mpi_run(2, MODELS / "metal_cube.msh", "--triangle-ranks", split, "-o", tmp_path / "out")
+    assert done.returncode != 0
+    lines = [l for l in done.stderr.splitlines() if l.startswith("kestrom-mpi:")]
+    assert len(lines) == 1 and reason in lines[0] and "--triangle-ranks" in lines[0], done.stderr
+    assert not (tmp_path / "out").exists()
+
+
+def test_a_note_of_the_preparation_is_the_mpi_programs(tmp_path):
+    done = mpi_run(2, MODELS / "metal_cube.msh", "--mesh-size", "0.1", "-o", tmp_path / "out")
+    assert done.returncode == 0, done.stderr
+    notes = [l for l in done.stderr.splitlines() if "mesh size applies only" in l]
+    assert len(notes) == 1 and notes[0].startswith("kestrom-mpi: "), done.stderr
 
 
 def test_a_folder_holding_other_files_is_left_as_it_is(tmp_path):

@@ -87,6 +87,10 @@ typedef struct kestrom_prep_options {
                                commands is refused */
     int32_t threads;        /* meshing threads for a model meshed here, 0 to 4096; 0: one
                                per core, up to 16; the mesh is the same on any number */
+    double merge_tolerance; /* for a surface mesh (STL, NASTRAN): corners closer than this
+                               fraction of the model's size are one node; 0: 1e-8. A value
+                               below every distance between distinct corners, such as
+                               1e-300, joins only corners at the very same place */
 } kestrom_prep_options;
 
 /* One region of the prepared model. */

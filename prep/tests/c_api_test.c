@@ -254,7 +254,7 @@ static int refusals(void) {
     kestrom_prep_options names_missing = {0}, count_below_zero = {0}, region_below_zero = {0},
                          size_below_zero = {0}, size_not_a_number = {0}, time_below_zero = {0},
                          time_not_a_number = {0}, triangles_below_zero = {0}, no_such_order = {0},
-                         threads_below_zero = {0};
+                         threads_below_zero = {0}, tolerance_below_zero = {0};
     struct refusal {
         const char *what, *path;
         const kestrom_prep_options *options;
@@ -262,7 +262,7 @@ static int refusals(void) {
         const char *message_start, *message_also;
     };
     char missing[160], words_start[160];
-    struct refusal cases[16];
+    struct refusal cases[17];
     kestrom_prepared_model m;
     char printed[4096];
     size_t i;
@@ -286,8 +286,9 @@ static int refusals(void) {
     time_not_a_number.timeout_seconds = nan("");
     triangles_below_zero.max_triangles = -5;
     threads_below_zero.threads = -1;
+    tolerance_below_zero.merge_tolerance = -1e-6;
     {
-        const struct refusal table[16] = {
+        const struct refusal table[17] = {
             {"missing file", scratch("nowhere.msh", NULL), NULL, KESTROM_PREP_MODEL_ERROR, missing, ""},
             {"not a mesh", scratch("words.msh", "these are words\n"), NULL, KESTROM_PREP_MODEL_ERROR,
              words_start, ""},
@@ -321,6 +322,9 @@ static int refusals(void) {
              "kestrom_prepare: max_triangles: a whole number above 0, not -5 (or 0 for the default)", ""},
             {"threads below 0", "any.msh", &threads_below_zero, KESTROM_PREP_BAD_ARGUMENT,
              "kestrom_prepare: threads: a whole number of threads from 0 (one per core) to 4096, not -1", ""},
+            {"merge tolerance below 0", "any.msh", &tolerance_below_zero, KESTROM_PREP_BAD_ARGUMENT,
+             "kestrom_prepare: merge_tolerance: a number from 0 up, not -1e-06 (or 0 for the default, 1e-8)",
+             ""},
         };
         memcpy(cases, table, sizeof table);
     }
@@ -415,8 +419,34 @@ static int refusals(void) {
         earlier_callers_keep_working(geo);
     }
     {
+        /* A tetrahedron whose last facet has a corner 1e-5 off the others'
+         * copy of it: open for the default tolerance, closed for 1e-4. */
+        const char *stl = scratch("gap.stl",
+                                  "solid glass\n"
+                                  "facet normal 0 0 -1\nouter loop\nvertex 0 0 0\nvertex 0 1 0\n"
+                                  "vertex 1 0 0\nendloop\nendfacet\n"
+                                  "facet normal 0 -1 0\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+                                  "vertex 0 0 1\nendloop\nendfacet\n"
+                                  "facet normal -1 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 1\n"
+                                  "vertex 0 1 0\nendloop\nendfacet\n"
+                                  "facet normal 1 1 1\nouter loop\nvertex 1.00001 0 0\nvertex 0 1 0\n"
+                                  "vertex 0 0 1\nendloop\nendfacet\n"
+                                  "endsolid glass\n");
+        kestrom_prep_options joined = {0};
+        joined.merge_tolerance = 1e-4;
+        CHECK("a gap over the default tolerance",
+              prepare_quietly(stl, NULL, &m, printed, sizeof printed) == KESTROM_PREP_MODEL_ERROR &&
+                  strstr(m.message, "\"glass\" is not closed") != NULL &&
+                  strstr(m.message, "merge_tolerance") == NULL);
+        kestrom_prep_free(&m);
+        CHECK("the gap joined by merge_tolerance",
+              prepare_quietly(stl, &joined, &m, printed, sizeof printed) == KESTROM_PREP_OK &&
+                  m.triangle_count == 4 && m.edge_count == 6);
+        kestrom_prep_free(&m);
+    }
+    {
         const char *all[] = {"nowhere.msh", "words.msh",    "huge.msh", "said.geo",
-                             "printed.txt", "grounded.geo", "nan.msh"};
+                             "printed.txt", "grounded.geo", "nan.msh",  "gap.stl"};
         for (i = 0; i < sizeof all / sizeof all[0]; ++i) remove(scratch(all[i], NULL));
         rmdir(folder);
     }

@@ -26,6 +26,33 @@ const char *sheet_through_box = R"(SetFactory("OpenCASCADE");
 Box(1) = {0, 0, 0, 1, 1, 1};
 Rectangle(10) = {0.2, 0.2, 0.5, 0.6, 1.2};
 )";
+// A metal plate in the plane x = 1.75 through the top face (z = 2) of a box
+// around another, never fragmented with it; three nodes to every curve put
+// a node line of the plate's mesh in the face's plane, so that no triangle
+// of the plate has corners strictly on both sides of it.
+const char *plate_through_face = R"(SetFactory("OpenCASCADE");
+Box(1) = {0, 0, 0, 2, 2, 2};
+Box(2) = {0.5, 0.5, 0.5, 1, 1, 1};
+BooleanFragments{ Volume{1}; Delete; }{ Volume{2}; Delete; }
+Point(101) = {1.75, 0.75, 1.75};
+Point(102) = {1.75, 1.25, 1.75};
+Point(103) = {1.75, 1.25, 2.25};
+Point(104) = {1.75, 0.75, 2.25};
+Line(101) = {101, 102};
+Line(102) = {102, 103};
+Line(103) = {103, 104};
+Line(104) = {104, 101};
+Curve Loop(100) = {101, 102, 103, 104};
+Plane Surface(100) = {100};
+)";
+const char *plate_groups = R"(inner() = Volume In BoundingBox{0.4, 0.4, 0.4, 1.6, 1.6, 1.6};
+outer() = Volume{:};
+outer() -= inner();
+Physical Volume("outer", 1) = {outer()};
+Physical Volume("inner", 2) = {inner()};
+Physical Surface("metal", 20) = Surface In BoundingBox{1.74, 0.74, 1.74, 1.76, 1.26, 2.26};
+Physical Surface(21) = Surface{:};
+)";
 // Eight unit cubes in a stack, sharing their faces: each face meets more
 // than eight others, which the check treats apart.
 const char *stack_of_cubes = R"(SetFactory("OpenCASCADE");
@@ -69,6 +96,10 @@ TEST(crossing_surfaces, unfragmented_crossings_are_refused_naming_the_surfaces) 
          "surfaces 1 and 10 cross one another away from shared nodes (near ("},
         {"a sheet through a body", std::string(sheet_through_box) + body_and_sheet_groups,
          "surfaces 4 and 10 cross one another away from shared nodes (near ("},
+        {"a plate through a face along a node line of its mesh",
+         std::string(plate_through_face) + plate_groups +
+             "Transfinite Curve{:} = 3;\nTransfinite Surface{:};\n",
+         "surfaces 15 and 100 cross one another away from shared nodes (near (1.75, "},
     };
     for (const crossing_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,6 +142,8 @@ TEST(crossing_surfaces, the_same_models_fragmented_are_taken) {
             "Physical Volume(\"glass\", 1) = Volume{:};\nPhysical Surface(21) = Surface{:};\n",
         std::string(sheet_through_box) + "BooleanFragments{ Volume{1}; Delete; }{ Surface{10}; Delete; }\n" +
             "Physical Volume(\"glass\", 1) = Volume{:};\nPhysical Surface(21) = Surface{:};\n",
+        std::string(plate_through_face) +
+            "BooleanFragments{ Volume{:}; Delete; }{ Surface{100}; Delete; }\n" + plate_groups,
     };
     for (const std::string &geo : fragments) {
         SCOPED_TRACE(geo);
@@ -185,4 +218,65 @@ TEST(crossing_surfaces, only_triangles_whose_insides_cross_are_refused) {
         hand_model({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0.5, 0.5, -1}, {0.5, 0.5, 1}, {0.5, -1, 0}},
                    {{1, 2, 3}, {4, 5, 6}});
     EXPECT_EQ(error_of([&] { prep::prepare_model(one_surface, {}, {}); }).find("cross"), std::string::npos);
+}
+
+// A surface through the triangle (0, 0), (2, 0), (0, 2) of z = 0 (surface
+// 1) along a node line of its mesh: two triangles of surface 2 at an edge
+// laid in z = 0, their third corners given. It crosses only when the edge
+// runs over the triangle's inside and the two go on to opposite sides;
+// folded to one side it stands on the triangle and is taken. An edge from
+// (0, 0, 0) starts at the triangle's corner, a node of both surfaces. The
+// two triangles may be of two surfaces that share the edge (a sheet cut
+// there, never fragmented with the triangle's surface). Each pair is
+// compared with either triangle first.
+TEST(crossing_surfaces, a_surface_through_another_along_a_node_line_of_its_mesh_is_refused) {
+    struct node_line_case {
+        const char *what;
+        std::array<std::array<double, 3>, 4> line;  // the edge's ends, then the two third corners
+        bool crosses;
+        int32_t lower = 2;  // the surface of the second triangle at the edge
+    };
+    const node_line_case cases[] = {
+        {"through it, off the axes", {{{0.5, 0.3, 0}, {0.3, 0.9, 0}, {0.6, 0.6, 1}, {0.2, 0.4, -0.7}}}, true},
+        {"through it, upright", {{{0.5, 0.5, 0}, {1, 0.5, 0}, {0.7, 0.5, 1}, {0.7, 0.5, -1}}}, true},
+        {"through it, as two surfaces sharing the edge",
+         {{{0.5, 0.5, 0}, {1, 0.5, 0}, {0.7, 0.5, 1}, {0.7, 0.5, -1}}},
+         true,
+         3},
+        {"standing on it, folded, as two surfaces sharing the edge",
+         {{{0.5, 0.5, 0}, {1, 0.5, 0}, {0.7, 0.5, 1}, {0.7, 0.7, 1}}},
+         false,
+         3},
+        {"through it along an edge half over its border",
+         {{{1.5, 0.2, 0}, {3, 0.2, 0}, {2, 0.2, 1}, {2, 0.4, -1}}},
+         true},
+        {"standing on it, folded", {{{0.5, 0.3, 0}, {0.3, 0.9, 0}, {0.6, 0.6, 1}, {0.2, 0.4, 0.7}}}, false},
+        {"through its plane beside it", {{{2, 1, 0}, {3, 1, 0}, {2.5, 1, 1}, {2.5, 1, -1}}}, false},
+        {"through its plane at its corner", {{{2, 0, 0}, {3, 0, 0}, {2.5, 0, 1}, {2.5, 0, -1}}}, false},
+        {"through it from the shared corner",
+         {{{0, 0, 0}, {0.5, 0.5, 0}, {0.2, 0.6, 1}, {0.6, 0.2, -1}}},
+         true},
+        {"standing on it from the shared corner, folded",
+         {{{0, 0, 0}, {0.5, 0.5, 0}, {0.2, 0.6, 1}, {0.6, 0.2, 1}}},
+         false},
+        {"through its plane from the shared corner, outside its angle",
+         {{{0, 0, 0}, {-0.5, -0.5, 0}, {-0.2, -0.6, 1}, {-0.6, -0.2, -1}}},
+         false},
+    };
+    for (const node_line_case &c : cases)
+        for (bool line_first : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (line_first ? ", the node line's triangles first" : ""));
+            const int64_t start = c.line[0] == std::array<double, 3>{0, 0, 0} ? 1 : 4;
+            const std::array<int64_t, 3> face{1, 2, 3}, up{start, 5, 6}, down{5, start, 7};
+            const prep::model m =
+                hand_model({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, c.line[0], c.line[1], c.line[2], c.line[3]},
+                           line_first ? std::vector{up, down, face} : std::vector{face, up, down}, {},
+                           line_first ? std::vector{2, c.lower, 1} : std::vector{1, 2, c.lower});
+            const std::string error = error_of([&] { prep::prepare_model(m, {}, {}); });
+            if (c.crosses)
+                EXPECT_NE(error.find("surfaces 1 and 2 cross one another away from shared nodes (near ("),
+                          std::string::npos)
+                    << error;
+            else EXPECT_EQ(error.find("one another"), std::string::npos) << error;
+        }
 }

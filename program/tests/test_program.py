@@ -508,6 +508,10 @@ def test_numbers_past_int32_are_refused_before_anything_is_written(tmp_path):
 BAD_VALUES = [
     (["--start", "-1"], "--start: a whole number from 0 to 2147483647, not -1"),
     (["--start", "2147483648"], "--start: a whole number from 0 to 2147483647, not 2147483648"),
+    (["--source-id", "99999999999"],
+     "--source-id: a whole number from -2147483648 to 2147483647, not 99999999999"),
+    (["--source-id", "-2147483649"],
+     "--source-id: a whole number from -2147483648 to 2147483647, not -2147483649"),
     (["--inactive", "-2"], "--inactive: a region number"),
     (["--inactive", "1.5"], "--inactive: a region number"),
     (["--mesh-size", "0"], "--mesh-size: a length above 0, not 0"),

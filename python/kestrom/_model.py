@@ -18,7 +18,8 @@ import subprocess
 import tempfile
 import time
 import warnings
-from typing import Any, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, TypedDict, Union
+from typing import (Any, Callable, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, TypedDict,
+                    Union)
 
 import numpy as np
 import numpy.typing as npt
@@ -547,7 +548,16 @@ def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str
     as ModelWarning, each once; a model that cannot be prepared raises
     ModelError with the reason.
     """
-    path = os.fspath(path)
+    return _prepare(os.fspath(path), metal, inactive, mesh_size, threads, merge_tolerance, order,
+                    timeout, max_triangles, trust_geo, None)
+
+
+def _prepare(path: str, metal: Union[str, Iterable[str]], inactive: Iterable[int],
+             mesh_size: Optional[float], threads: int, merge_tolerance: Optional[float],
+             order: str, timeout: Optional[float], max_triangles: Optional[int], trust_geo: bool,
+             places: Optional[Callable[[str], str]]) -> Model:
+    """prepare(), with places (when given) rewording the places in the file
+    that the notes and the reason name, for a file the caller never saw."""
     metal, inactive = _metal_names(metal), _inactive_regions(inactive)
     mesh_size = _mesh_size(mesh_size)
     threads = _threads(threads)
@@ -572,6 +582,10 @@ def prepare(path: Union[str, "os.PathLike[str]"], metal: Union[str, Iterable[str
                 reason = None
             else:
                 notes, reason = _report_words(report)
+            if places is not None:
+                notes = [places(note) for note in notes]
+                reason = None if reason is None else places(reason)
+                lines = [places(line) for line in lines]
             if status != 0 and root == _SHARED_MEMORY and _out_of_room(reason, lines):
                 root = None  # the memory file system filled up: again in $TMPDIR
                 continue

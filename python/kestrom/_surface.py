@@ -2,12 +2,14 @@
 the regions found from the closed groups by the kestrom program's rules."""
 
 import os
+import re
 import tempfile
-from typing import Any, Iterable, Optional, Sequence, Union
+from typing import Any, Callable, Iterable, List, Optional, Sequence, Union
 
 import numpy as np
+import numpy.typing as npt
 
-from ._model import Model, prepare
+from ._model import Model, _prepare
 
 
 _FACET = ("facet normal 0 0 0\nouter loop\n" + "vertex %.17g %.17g %.17g\n" * 3 +
@@ -64,6 +66,7 @@ def prepare_surface(nodes: Any, triangles: Any, groups: Any = None,
     # order the groups first appear, and read by the program's own rules.
     _, first = np.unique(group, return_index=True)
     order = group[np.sort(first)]
+    in_file = [np.flatnonzero(group == g) for g in order]
     with tempfile.TemporaryDirectory(prefix="kestrom-") as scratch:
         path = os.path.join(scratch, "surface.stl")
         with open(path, "w", encoding="utf-8") as f:
@@ -74,4 +77,29 @@ def prepare_surface(nodes: Any, triangles: Any, groups: Any = None,
                     block = corners[piece:piece + 65536]
                     f.write(_FACET * len(block) % tuple(block.ravel().tolist()))
                 f.write(f"endsolid {labels[int(g)]}\n")
-        return prepare(path, metal=metal, inactive=inactive, merge_tolerance=merge_tolerance)
+        model = _prepare(path, metal, inactive, None, 0, merge_tolerance, "table", None, None,
+                         False, _places_in_arrays(path, in_file))
+    model.path = "the surface arrays"
+    return model
+
+
+def _places_in_arrays(path: str, in_file: List[npt.NDArray[np.intp]]) -> Callable[[str], str]:
+    """Rewords the places in the STL written at path (a facet at a line) as
+    the caller's triangles, in_file holding each solid's triangle indices in
+    the file's order: a solid is a line, its facets 7 each, and its end one."""
+    starts = []
+    line = 1
+    for solid in in_file:
+        starts.append(line + 1)  # the solid's first facet
+        line += 2 + 7 * len(solid)
+    facet = re.compile(re.escape(path) + r", facet at line (\d+)")
+
+    def triangle(found: "re.Match[str]") -> str:
+        at = int(found.group(1))
+        for solid, start in zip(in_file, starts):
+            k, off = divmod(at - start, 7)
+            if off == 0 and 0 <= k < len(solid):
+                return f"triangles[{int(solid[k])}]"
+        return "the surface arrays"
+
+    return lambda words: facet.sub(triangle, words).replace(path, "the surface arrays")

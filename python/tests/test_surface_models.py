@@ -231,3 +231,26 @@ def test_surface_arrays_that_cross_are_refused_naming_the_groups(tmp_path, monke
     for w in words:
         assert w in str(refused.value), str(refused.value)
     assert list(tmp_path.iterdir()) == []
+
+
+def test_a_place_in_the_surface_arrays_is_named_by_the_callers_triangle():
+    # Two cubes apart, their triangles interleaved, so that the file written
+    # for the program holds them in another order than the caller's; the
+    # second cube's corner (1, 1, 1) is moved a little in one triangle, which
+    # leaves its shell open there.
+    first, tri = cube_triangles()
+    second, _ = cube_triangles(np.array([3.0, 0.0, 0.0]))
+    nodes = np.vstack([first, second, second[7] + [0.0, 0.0, 1e-5]])
+    other = tri + 8
+    other[10] = np.where(other[10] == 15, 16, other[10])
+    triangles = np.empty((24, 3), dtype=np.int64)
+    triangles[0::2], triangles[1::2] = tri, other
+    groups = np.tile([0, 1], 12)
+    with pytest.raises(kestrom.ModelError) as refused:
+        kestrom.prepare_surface(nodes, triangles, groups, ["a", "b"])
+    reason = str(refused.value)
+    assert "surface.stl" not in reason and "facet at line" not in reason, reason
+    named = [int(i) for i in re.findall(r"triangles\[(\d+)\]", reason)]
+    assert named and all(groups[i] == 1 and (15 in triangles[i] or 16 in triangles[i]) for i in named), reason
+    joined = kestrom.prepare_surface(nodes, triangles, groups, ["a", "b"], merge_tolerance=1e-4)
+    assert joined.path == "the surface arrays" and joined.triangles.shape[0] == 24

@@ -47,6 +47,9 @@ program fortran_prepare_test
   call kestrom_prepare(lids, model, status, message, threads=4097)
   call check('threads above 4096', status == KESTROM_PREP_BAD_ARGUMENT .and. &
              index(message, 'threads: a whole number of threads from 0 (one per core) to 4096, not 4097') > 0)
+  call kestrom_prepare(lids, model, status, message, merge_tolerance=-1.0_c_double)
+  call check('merge tolerance below 0', status == KESTROM_PREP_BAD_ARGUMENT .and. &
+             index(message, 'merge_tolerance: a number from 0 up, not -1') > 0)
   call kestrom_prepare(lids, model, status, message, inactive_regions=[2, -3])
   call check('region below 0', status == KESTROM_PREP_BAD_ARGUMENT .and. &
              message == 'kestrom_prepare: inactive_regions: a region number from 0 to 2147483647, not -3')

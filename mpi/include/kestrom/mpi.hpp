@@ -63,6 +63,9 @@ struct options {
     // The rank of every triangle, triangle t in element t - 1, taken from
     // rank 0's options; empty to let METIS split the mesh.
     std::vector<int32_t> triangle_rank;
+    // What names triangle_rank where a length or a rank in it is refused:
+    // the field's name, or a front end's own words for it.
+    std::string triangle_rank_words = "triangle_rank";
     // Words for a reason of the preparation's that names an option, in the
     // caller's own terms (a program's flags, a module's arguments); empty
     // for the names of prep::options' fields.
