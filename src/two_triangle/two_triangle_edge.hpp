@@ -6,8 +6,8 @@
 // Each body takes the common edge (is_common_two_triangle_edge) on a path of
 // its own, which reads the edge once and raises the counts or writes the rows
 // with no further branch on the case, and hands every other edge to the whole
-// decision, kept out of line so that the common path needs no saved
-// registers. Both paths give the same counts, rows and numbers; the checked
+// decision, kept out of line so that the common path saves fewer registers
+// and keeps its values in them. Both paths give the same counts, rows and numbers; the checked
 // build takes the whole decision for every edge, so that its index checks
 // come in the decision's order.
 #pragma once
@@ -120,10 +120,10 @@ inline int32_t see_region(int32_t region, int32_t *region_seen, int32_t *region_
 // with the first triangle on the plus side; list_1 of side b, exchanged
 // unless both faces are metal, when it is a basis function of its own and
 // takes the second number; and with no metal face, list_2 of both sides, as
-// their list_1 rows but for the second number. Each side's rows are written
-// together, after its count, seen and sequence updates, from values held
-// since the edge was read, so that no cell store can be taken to change one;
-// the rows are those of for_each_two_triangle_row, cell for cell.
+// their list_1 rows but for the second number. Each row is written after its
+// count, seen and sequence updates, from values held since the edge was
+// read, so that no cell store can be taken to change one; the rows, and the
+// order they are written in, are those of for_each_two_triangle_row.
 //
 // Whether every list that takes a row has compact rows is tested once,
 // before the first row: if so, the rows are stored as cell pairs, read as
@@ -142,8 +142,8 @@ inline void fill_common_two_triangle_edge(const call_site &site, const edge_row 
     // number, sequence number), in the decision's order; each case,
     // exchanged or not, with or without list_2 rows, is code of its own, with
     // no branch on it. A list_1 row raises the region's count and applies its
-    // seen update; the row's number and the region's sequence number are
-    // kept for the side's list_2 row.
+    // seen update; its row number (the list_2 row's local index) and the
+    // region's sequence number are kept for the side's list_2 row.
     using yes = std::true_type;
     using no = std::false_type;
     auto sides = [&](auto &&store) {
