@@ -3,13 +3,14 @@
 // output; the passes that the program and the Python module run send them to a
 // record of their own, so neither has to capture a process-wide stream.
 //
-// Each body takes the common edge (is_common_two_triangle_edge) on a path of
-// its own, which reads the edge once and raises the counts or writes the rows
-// with no further branch on the case, and hands every other edge to the whole
-// decision, kept out of line so that the common path saves fewer registers
-// and keeps its values in them. Both paths give the same counts, rows and numbers; the checked
-// build takes the whole decision for every edge, so that its index checks
-// come in the decision's order.
+// Each body takes the common edge (is_common_two_triangle_edge), and then an
+// edge of a single row (is_single_row_two_triangle_edge), on paths of their
+// own, which read the edge once and raise the counts or write the rows with
+// no further branch on the case, and hands every other edge to the whole
+// decision, kept out of line so that the two paths save fewer registers.
+// Every path gives the counts, rows and numbers of the whole decision; the
+// checked build takes the whole decision for every edge, so that its index
+// checks come in the decision's order.
 #pragma once
 
 #include "two_triangle_case.hpp"
@@ -56,6 +57,10 @@ inline void count_two_triangle_edge(const char *routine, int32_t edge, const sur
             region_basis &b = region_record(site, set, in.region_b);
             b.count_1 += 1;
             b.count_2 += pair;
+            return;
+        }
+        if (is_single_row_two_triangle_edge(in)) {
+            region_record(site, set, single_row_region(in)).count_1 += 1;
             return;
         }
     }
@@ -214,6 +219,29 @@ inline void fill_common_two_triangle_edge(const call_site &site, const edge_row 
     }
 }
 
+// The row of an edge that takes a single one (is_single_row_two_triangle_edge).
+template <row_writer Writer>
+inline void fill_single_row_two_triangle_edge(const call_site &site, const edge_row &cells, int32_t first,
+                                              int32_t second, const two_triangle_inputs &in, region_set &set,
+                                              int32_t source_id, int32_t *region_seen, int32_t *region_seq) {
+    const int32_t region = single_row_region(in);
+    const int32_t base = set.basis_total;
+    set.basis_total = base + 1;
+    region_basis &record = region_record(site, set, region);
+    const int32_t row = record.count_1 += 1;
+    const int32_t seq = see_region(region, region_seen, region_seq);
+    const row_geometry forward{site.edge,
+                               cells(EDGE_NODE_1),
+                               cells(EDGE_NODE_2),
+                               first,
+                               cells(EDGE_FIRST_TRIANGLE + 1),
+                               second,
+                               cells(EDGE_FIRST_TRIANGLE + 3)};
+    if (Writer == row_writer::by_layout && has_compact_rows(record.list_1))
+        store_basis_row<true>(record.list_1, row, forward, row, base + 1, source_id, seq);
+    else store_basis_row<false>(record.list_1, row, forward, row, base + 1, source_id, seq);
+}
+
 template <row_writer Writer, class Warn>
 inline void fill_two_triangle_edge_with(const char *routine, int32_t edge, const surface_mesh &mesh,
                                         region_set &set, int32_t source_id, int32_t *region_seen,
@@ -226,6 +254,11 @@ inline void fill_two_triangle_edge_with(const char *routine, int32_t edge, const
         if (is_common_two_triangle_edge(in)) {
             fill_common_two_triangle_edge<Writer>(site, cells, first, second, in, set, source_id, region_seen,
                                                   region_seq);
+            return;
+        }
+        if (is_single_row_two_triangle_edge(in)) {
+            fill_single_row_two_triangle_edge<Writer>(site, cells, first, second, in, set, source_id,
+                                                      region_seen, region_seq);
             return;
         }
     }
