@@ -208,6 +208,33 @@ contact across_standing_edge(const model &m, const mesh_index &ix, std::size_t t
     return contact::none;
 }
 
+// Triangles a and b of m (their corners turned by first_a and first_b, as
+// triangles_meet had them) have edges on one line, overlapping (along),
+// and no node in common: their surfaces cross there when the triangles at
+// a's mesh edge and those at b's, of any surfaces, interleave around the
+// line. Two meshes then pass through one another along a line where both
+// have edges but no shared nodes, so no triangle of either reaches across
+// the other's plane: a plate drawn through a face in one of the face's
+// node lines, never fragmented. Kept out of line: inlined, it made the
+// loop over pairs, which seldom calls it, some 20 instructions a pair longer.
+[[gnu::noinline]] contact across_shared_line(const model &m, const mesh_index &ix, std::size_t a, int first_a,
+                                             std::size_t b, int first_b, const alongside &along) {
+    auto third_corners = [&](int32_t h) {
+        const auto e = static_cast<std::size_t>(ix.edge_of[static_cast<std::size_t>(h)]);
+        std::vector<vec3> out;
+        for (int32_t u = ix.first[e]; u < ix.first[e + 1]; ++u)
+            out.push_back(
+                point_at(m.node_coordinates, ix.rank_at(ix.half_edges[static_cast<std::size_t>(u)], 2)));
+        return out;
+    };
+    const auto ha = static_cast<int32_t>(3 * a) + (first_a + along.edge_a) % 3;
+    const auto hb = static_cast<int32_t>(3 * b) + (first_b + along.edge_b) % 3;
+    const vec3 p = point_at(m.node_coordinates, ix.rank_at(ha, 0)),
+               q = point_at(m.node_coordinates, ix.rank_at(ha, 1));
+    return interleave_around_line(p, q, third_corners(ha), third_corners(hb)) ? contact::cross
+                                                                              : contact::none;
+}
+
 }  // namespace
 
 void check_crossing_surfaces(const model &m, const mesh_index &ix) {
@@ -556,10 +583,13 @@ void check_crossing_surfaces(const model &m, const mesh_index &ix) {
                 if (sa == sb && (within_plane_of(pa, pb, gap) || within_plane_of(pb, pa, gap))) continue;
                 vec3 at;
                 standing stands{};
-                contact c = triangles_meet(pa, pb, shared, gap, at, stands);
+                alongside along{};
+                contact c = triangles_meet(pa, pb, shared, gap, at, stands, along);
                 if (c == contact::stand_on)
                     c = stands.b_on_a ? across_standing_edge(m, ix, b, first_b, stands, pa)
                                       : across_standing_edge(m, ix, a, first_a, stands, pb);
+                else if (c == contact::along_edge)
+                    c = across_shared_line(m, ix, a, first_a, b, first_b, along);
                 if (sa == sb && c != contact::cross) continue;
                 if (c == contact::cross) {
                     crossed.insert(surfaces);

@@ -17,7 +17,10 @@ namespace kestrom::prep {
 // also crosses a triangle when an edge of its mesh stands on it (laid in
 // its plane, over its inside) and the triangles at that edge, the
 // surface's or another's sharing the edge, have third corners strictly on
-// both sides of its plane. Crossings
+// both sides of its plane. Two surfaces cross along a line, too, where an
+// edge of each lies on it (the edges overlapping, no node shared) and the
+// triangles at the two edges, of any surfaces, alternate around the line
+// (interleave_around_line). Crossings
 // are told before contacts; the message names up to four pairs of
 // surfaces, a point of the first, and asks for the model to be
 // fragmented. Only triangles whose bounding boxes (widened by that

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace kestrom::prep {
 
@@ -172,9 +174,34 @@ bool lie_on(const vec3 a[3], const vec3 b[3], double gap, vec3 &at) {
     return true;
 }
 
+// Whether segments pq and rs, known to lie on one line, overlap along a
+// positive length; at is then the middle of the overlap. Along a line the
+// order of its points is their lexicographic order of coordinates, or its
+// reverse, so comparing coordinates decides it exactly.
+bool collinear_overlap(vec3 p, vec3 q, vec3 r, vec3 s, vec3 &at) {
+    auto before = [](vec3 u, vec3 v) { return std::tie(u.x, u.y, u.z) < std::tie(v.x, v.y, v.z); };
+    if (before(q, p)) std::swap(p, q);
+    if (before(s, r)) std::swap(r, s);
+    const vec3 from = before(p, r) ? r : p, to = before(q, s) ? q : s;
+    if (!before(from, to)) return false;
+    at = 0.5 * (from + to);
+    return true;
+}
+
+// Where corner c lies about line pq as seen from corner r (both off the
+// line): 0 at r's angle, 1 within the half-turn after it, 2 at the half-turn,
+// 3 within the half-turn before it; the turn is the one that
+// orientation(p, q, r, c) > 0 tells.
+int quarter_about(const point &p, const point &q, const point &r, const point &c) {
+    const int o = orientation(p, q, r, c);
+    if (o != 0) return o > 0 ? 1 : 3;
+    return CGAL::coplanar_orientation(p, q, r, c) == CGAL::POSITIVE ? 0 : 2;
+}
+
 }  // namespace
 
-contact triangles_meet(const vec3 a[3], const vec3 b[3], int shared, double gap, vec3 &at, standing &stands) {
+contact triangles_meet(const vec3 a[3], const vec3 b[3], int shared, double gap, vec3 &at, standing &stands,
+                       alongside &along) {
     point pa[3] = {as_point(a[0]), as_point(a[1]), as_point(a[2])};
     point pb[3] = {as_point(b[0]), as_point(b[1]), as_point(b[2])};
     bool stands_on = false;
@@ -213,6 +240,15 @@ contact triangles_meet(const vec3 a[3], const vec3 b[3], int shared, double gap,
             for (int i = 0; i < 3; ++i) sa[i] = orientation(pb[0], pb[1], pb[2], pa[i]);
             stands = {true, edge, sb[(edge + 2) % 3]};
             stands_on = straddles(sa) && chords_overlap(pb, sb, pa, sa);
+            // Both with an edge in the other's plane: both edges on the
+            // line where the planes meet.
+            const int edge_a = stands_on ? -1 : edge_in_plane(sa);
+            if (edge_a >= 0 &&
+                collinear_overlap(a[edge_a], a[(edge_a + 1) % 3], b[edge], b[(edge + 1) % 3], at)) {
+                if (lie_on(a, b, gap, at)) return contact::lie_on;
+                along = {edge_a, edge};
+                return contact::along_edge;
+            }
         }
     } else {
         return contact::none;
@@ -226,6 +262,38 @@ contact triangles_meet(const vec3 a[3], const vec3 b[3], int shared, double gap,
 
 int side_of_plane(const vec3 t[3], vec3 p) {
     return orientation(as_point(t[0]), as_point(t[1]), as_point(t[2]), as_point(p));
+}
+
+bool interleave_around_line(vec3 p, vec3 q, const std::vector<vec3> &a, const std::vector<vec3> &b) {
+    const point pp = as_point(p), pq = as_point(q);
+    auto off_line = [&](const std::vector<vec3> &corners) {
+        std::vector<point> out;
+        for (vec3 c : corners)
+            if (!CGAL::collinear(pp, pq, as_point(c))) out.push_back(as_point(c));
+        return out;
+    };
+    const std::vector<point> pa = off_line(a), pb = off_line(b);
+    // With each of a's half-planes as the start of the turn: whether
+    // another of a's lies strictly between two of b's, none of them at the
+    // start. The turn's angles are ordered by quarter, then within a
+    // quarter by orientation.
+    for (const point &start : pa) {
+        auto less = [&](const point &u, const point &v) {
+            const int qu = quarter_about(pp, pq, start, u), qv = quarter_about(pp, pq, start, v);
+            if (qu != qv) return qu < qv;
+            return (qu == 1 || qu == 3) && orientation(pp, pq, u, v) > 0;
+        };
+        const point *first = nullptr, *last = nullptr;
+        for (const point &c : pb) {
+            if (quarter_about(pp, pq, start, c) == 0) continue;
+            if (!first || less(c, *first)) first = &c;
+            if (!last || less(*last, c)) last = &c;
+        }
+        if (!first) continue;
+        for (const point &c : pa)
+            if (quarter_about(pp, pq, start, c) != 0 && less(*first, c) && less(c, *last)) return true;
+    }
+    return false;
 }
 
 }  // namespace kestrom::prep

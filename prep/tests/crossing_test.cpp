@@ -53,6 +53,38 @@ Physical Volume("inner", 2) = {inner()};
 Physical Surface("metal", 20) = Surface In BoundingBox{1.74, 0.74, 1.74, 1.76, 1.26, 2.26};
 Physical Surface(21) = Surface{:};
 )";
+// A metal plate in the plane x = 1, spanning y from `from` to `to` and z
+// from 1.5 to 2.5, through the top face (z = 2) of a box 2 on a side,
+// never fragmented with it. Meshed transfinite (five nodes to each of the
+// box's curves, three to the plate's), the face has a node line at x = 1
+// and the plate one at z = 2: both meshes have edges along the line where
+// the plate passes through the face, and neither has a triangle reaching
+// across the other's plane. With y from 0.5 to 1.5 every node of the
+// plate's line is at a node of the face's; from 0.6 to 1.4 only the middle
+// one; from 0.75 to 1.25 the plate's edges lie within the face's. From z =
+// low = 2 instead, the plate stands on the face by its border there.
+std::string plate_along_face_line(const std::string &from, const std::string &to,
+                                  const std::string &low = "1.5") {
+    std::string geo = "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 2, 2, 2};\n";
+    const std::string corners[4][2] = {{from, low}, {to, low}, {to, "2.5"}, {from, "2.5"}};
+    for (int i = 0; i < 4; ++i)
+        geo +=
+            "Point(" + std::to_string(101 + i) + ") = {1, " + corners[i][0] + ", " + corners[i][1] + "};\n";
+    return geo + R"(Line(101) = {101, 102};
+Line(102) = {102, 103};
+Line(103) = {103, 104};
+Line(104) = {104, 101};
+Curve Loop(100) = {101, 102, 103, 104};
+Plane Surface(100) = {100};
+)";
+}
+const char *plate_along_groups = R"(Physical Volume("glass", 1) = {1};
+Physical Surface("metal", 20) = Surface In BoundingBox{0.99, 0.4, 1.4, 1.01, 1.6, 2.6};
+Physical Surface(21) = Surface{:};
+)";
+const char *plate_along_mesh =
+    "Transfinite Curve{1:12} = 5;\nTransfinite Curve{101:104} = 3;\nTransfinite Surface{:};\n";
+const char *plate_spans[][2] = {{"0.5", "1.5"}, {"0.6", "1.4"}, {"0.75", "1.25"}};
 // Eight unit cubes in a stack, sharing their faces: each face meets more
 // than eight others, which the check treats apart.
 const char *stack_of_cubes = R"(SetFactory("OpenCASCADE");
@@ -85,7 +117,7 @@ Physical Surface(21) = Surface{:};
 TEST(crossing_surfaces, unfragmented_crossings_are_refused_naming_the_surfaces) {
     scratch_folder dir;
     struct crossing_case {
-        const char *what;
+        std::string what;
         std::string geo;
         const char *words;
     };
@@ -101,7 +133,13 @@ TEST(crossing_surfaces, unfragmented_crossings_are_refused_naming_the_surfaces) 
              "Transfinite Curve{:} = 3;\nTransfinite Surface{:};\n",
          "surfaces 15 and 100 cross one another away from shared nodes (near (1.75, "},
     };
-    for (const crossing_case &c : cases) {
+    std::vector<crossing_case> all(std::begin(cases), std::end(cases));
+    for (const auto &span : plate_spans)
+        all.push_back({std::string("a plate through a face along a node line of both meshes, y from ") +
+                           span[0] + " to " + span[1],
+                       plate_along_face_line(span[0], span[1]) + plate_along_groups + plate_along_mesh,
+                       "surfaces 6 and 100 cross one another away from shared nodes (near (1, "});
+    for (const crossing_case &c : all) {
         SCOPED_TRACE(c.what);
         dir.write("model.geo", c.geo + "Mesh.MeshSizeMax = 0.2;\n");
         for (const std::string &path : {dir.path("model.geo"), dir.mesh("model.geo", "model.msh")}) {
@@ -133,7 +171,7 @@ TEST(crossing_surfaces, unfragmented_crossings_are_refused_naming_the_surfaces) 
 // none of it a crossing.
 TEST(crossing_surfaces, the_same_models_fragmented_are_taken) {
     scratch_folder dir;
-    const std::string fragments[] = {
+    std::vector<std::string> fragments = {
         stack_of_cubes,
         std::string(overlapping_boxes) + "BooleanFragments{ Volume{1}; Delete; }{ Volume{2}; Delete; }\n" +
             "Physical Volume(\"a\", 1) = {1, 2, 3};\nPhysical Surface(10) = Surface{:};\n",
@@ -145,6 +183,10 @@ TEST(crossing_surfaces, the_same_models_fragmented_are_taken) {
         std::string(plate_through_face) +
             "BooleanFragments{ Volume{:}; Delete; }{ Surface{100}; Delete; }\n" + plate_groups,
     };
+    for (const auto &span : plate_spans)
+        fragments.push_back(plate_along_face_line(span[0], span[1]) +
+                            "BooleanFragments{ Volume{1}; Delete; }{ Surface{100}; Delete; }\n" +
+                            plate_along_groups);
     for (const std::string &geo : fragments) {
         SCOPED_TRACE(geo);
         dir.write("model.geo", geo + "Mesh.MeshSizeMax = 0.2;\n");
@@ -279,4 +321,92 @@ TEST(crossing_surfaces, a_surface_through_another_along_a_node_line_of_its_mesh_
                     << error;
             else EXPECT_EQ(error.find("one another"), std::string::npos) << error;
         }
+}
+
+// Two surfaces with mesh edges on one line, the x axis, sharing no node:
+// surface 1's edge from (0, 0, 0) to (2, 0, 0), surface 2's from x = from
+// to x = to, and the triangles at each edge leaving it towards the given
+// directions (y, z). They cross where their triangles alternate around
+// the line; a border, a fold to one side, bodies meeting edge to edge, and
+// edges only meeting end to end are taken. Each is run with either
+// surface's triangles first.
+TEST(crossing_surfaces, surfaces_through_one_another_along_edges_of_both_meshes_are_refused) {
+    using leaving = std::vector<std::array<double, 2>>;
+    struct along_case {
+        const char *what;
+        leaving face;  // surface 1's triangles; a third is a junction there
+        double from, to;
+        leaving plate;      // surface 2's
+        const char *words;  // of the refusal, "" when taken
+    };
+    const char *cross = "surfaces 1 and 2 cross one another away from shared nodes (near (";
+    const along_case cases[] = {
+        {"through it, the edge within its edge", {{1, 0}, {-1, 0}}, 0.5, 1.5, {{0, 1}, {0, -1}}, cross},
+        {"through it at a slant, the edges at one place",
+         {{1, 0}, {-1, 0}},
+         0,
+         2,
+         {{0.3, 1}, {-0.5, -0.8}},
+         cross},
+        {"through it, the edge half past its end", {{1, 0}, {-1, 0}}, 1.5, 3, {{0, 1}, {0, -1}}, cross},
+        {"through a bend of it (a box's edge)", {{1, 0}, {0, 1}}, 0.5, 1.5, {{1, 1}, {-1, -1}}, cross},
+        {"through a junction of three of its triangles",
+         {{1, 0}, {-1, 0}, {0, -1}},
+         0.5,
+         1.5,
+         {{1, 1}, {-1, -1}},
+         cross},
+        {"standing on a junction of three of its triangles",
+         {{1, 0}, {-1, 0}, {0, -1}},
+         0.5,
+         1.5,
+         {{1, 1}, {-1, 1}},
+         ""},
+        {"standing on it by a border", {{1, 0}, {-1, 0}}, 0.5, 1.5, {{0, 1}}, ""},
+        {"standing on it, folded to one side", {{1, 0}, {-1, 0}}, 0.5, 1.5, {{0.5, 1}, {-0.5, 1}}, ""},
+        {"meeting it along a border of both", {{1, 0}}, 0.5, 1.5, {{0, 1}}, ""},
+        {"meeting a bend of it edge to edge, outside", {{1, 0}, {0, 1}}, 0, 2, {{-1, 0}, {0, -1}}, ""},
+        {"through its line beside it, end to end", {{1, 0}, {-1, 0}}, 2, 3, {{0, 1}, {0, -1}}, ""},
+        {"with a triangle laid on one of its own",
+         {{1, 0}, {-1, 0}},
+         0.5,
+         1.5,
+         {{1, 0}, {0, 1}},
+         "surfaces 1 and 2 lie on one another"},
+    };
+    for (const along_case &c : cases)
+        for (bool plate_first : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (plate_first ? ", surface 2's triangles first" : ""));
+            std::vector<std::array<double, 3>> points{{0, 0, 0}, {2, 0, 0}, {c.from, 0, 0}, {c.to, 0, 0}};
+            std::vector<std::array<int64_t, 3>> face, plate;
+            auto fan = [&](const leaving &to, double x, int64_t low, int64_t high,
+                           std::vector<std::array<int64_t, 3>> &out) {
+                for (std::size_t i = 0; i < to.size(); ++i) {
+                    points.push_back({x, to[i][0], to[i][1]});
+                    const auto corner = static_cast<int64_t>(points.size());
+                    out.push_back(i % 2 == 0 ? std::array{low, high, corner} : std::array{high, low, corner});
+                }
+            };
+            fan(c.face, 1, 1, 2, face);
+            fan(c.plate, 0.5 * (c.from + c.to), 3, 4, plate);
+            std::vector<std::array<int64_t, 3>> triangles = plate_first ? plate : face;
+            const auto &second = plate_first ? face : plate;
+            triangles.insert(triangles.end(), second.begin(), second.end());
+            std::vector<int32_t> surfaces(plate_first ? plate.size() : face.size(), plate_first ? 2 : 1);
+            surfaces.resize(triangles.size(), plate_first ? 1 : 2);
+            const prep::model m = hand_model(points, triangles, {}, surfaces);
+            const std::string error = error_of([&] { prep::prepare_model(m, {}, {}); });
+            if (*c.words) {
+                EXPECT_NE(error.find(c.words), std::string::npos) << error;
+                EXPECT_NE(error.find("BooleanFragments"), std::string::npos) << error;
+            } else {
+                EXPECT_EQ(error, "");
+            }
+        }
+    // A plate standing on a box's face by its border, along a node line of
+    // the face's mesh with every node of the border at one of the face's,
+    // only touches it: taken as drawn.
+    scratch_folder dir;
+    dir.write("model.geo", plate_along_face_line("0.5", "1.5", "2") + plate_along_groups + plate_along_mesh);
+    EXPECT_EQ(error_of([&] { prep::prepare(dir.path("model.geo"), {}, {}); }), "");
 }
