@@ -2,7 +2,9 @@
 // target does, and aborts unless filling with the row writer chosen by the
 // lists' layout (fixed offsets for compact rows) leaves every list, count,
 // basis_total, region_seen and region_seq exactly as the writer for any
-// layout does on the same records.
+// layout does on the same records, and unless the routines' bodies, which
+// take the common two-triangle edge on a path of their own, leave them as
+// the whole decision does.
 #include "fuzzed_mesh.hpp"
 #include "row_writers.hpp"
 
@@ -45,10 +47,11 @@ writer_case from_input(const uint8_t *data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
-    const testing::AssertionResult same = row_writers_agree([&] { return from_input(data, size); }, 3);
-    if (!same) {
-        std::fprintf(stderr, "fuzz_fast_path: %s\n", same.message());
-        std::abort();
-    }
+    auto make = [&] { return from_input(data, size); };
+    for (const testing::AssertionResult &same : {row_writers_agree(make, 3), common_edge_path_agrees(make, 3)})
+        if (!same) {
+            std::fprintf(stderr, "fuzz_fast_path: %s\n", same.message());
+            std::abort();
+        }
     return 0;
 }

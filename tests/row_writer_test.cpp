@@ -59,5 +59,17 @@ TEST(row_writers, compact_rows_match_the_writer_for_any_layout) {
     EXPECT_TRUE(compact_seen && other_seen);
 }
 
+// The common edge's own path in both routines against the whole decision,
+// on the same random meshes in every layout: the same counts, lists and
+// numbers, word for word.
+TEST(row_writers, common_edge_path_matches_the_whole_decision) {
+    for (const layout &l : all_layouts())
+        for (uint32_t trial = 0; trial < 300; ++trial) {
+            EXPECT_TRUE(common_edge_path_agrees([&] { return random_case(l, trial); }, 7))
+                << l.name << ", trial " << trial;
+            if (::testing::Test::HasFailure()) return;
+        }
+}
+
 }  // namespace
 }  // namespace kestrom_test

@@ -63,6 +63,21 @@ inline void store_basis_row(const bounded_array_2 &list, int64_t row, const row_
     cells[BASIS_REGION_SEQ] = region_seq;
 }
 
+// Stores the eleven cells of a compact row (cells at fixed offsets): the
+// edge, then five cell pairs: the end nodes (columns 1-2), the plus and the
+// minus triangle with their free vertices (3-4, 5-6), the local and global
+// index (7-8), the source and the sequence number (9-10).
+inline void store_compact_basis_row(const bounded_array_2 &list, int64_t row, int32_t edge, cell_pair nodes,
+                                    cell_pair plus, cell_pair minus, cell_pair numbers, cell_pair stamp) {
+    int32_t *cells = &int32_row<true>(list, row)[BASIS_EDGE];
+    cells[BASIS_EDGE] = edge;
+    store_cell_pair(cells + BASIS_NODE_1, nodes);
+    store_cell_pair(cells + BASIS_TRI_PLUS, plus);
+    store_cell_pair(cells + BASIS_TRI_MINUS, minus);
+    store_cell_pair(cells + BASIS_LOCAL_INDEX, numbers);
+    store_cell_pair(cells + BASIS_SOURCE_ID, stamp);
+}
+
 // Raises the list's count, writes the row at the new count, applies the seen
 // update of the region and stamps source_id and region_seq. Every value of
 // the row is read before the first cell is written: a store through an

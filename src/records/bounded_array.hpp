@@ -74,6 +74,26 @@ private:
     int64_t offset_;
 };
 
+// Two neighbouring int32_t cells, the first at the lower address, read or
+// stored as one 8-byte word. With GCC and Clang it is a vector of int32_t,
+// which the compiler takes to alias int32_t alone, as the cells themselves:
+// a store of it leaves the arrays' bounds and strides in registers, where a
+// copy of bytes would make them be read again.
+#if defined(__GNUC__)
+typedef int32_t cell_pair __attribute__((vector_size(8), aligned(4)));
+inline cell_pair load_cell_pair(const int32_t *cell) { return *reinterpret_cast<const cell_pair *>(cell); }
+inline void store_cell_pair(int32_t *cell, cell_pair value) { *reinterpret_cast<cell_pair *>(cell) = value; }
+#else
+struct cell_pair {
+    int32_t first, second;
+};
+inline cell_pair load_cell_pair(const int32_t *cell) { return {cell[0], cell[1]}; }
+inline void store_cell_pair(int32_t *cell, cell_pair value) {
+    cell[0] = value.first;
+    cell[1] = value.second;
+}
+#endif
+
 // Whether the columns of an array's rows are contiguous int32_t cells.
 inline bool has_compact_rows(const bounded_array_2 &a) {
     return a.dim[1].stride == static_cast<int64_t>(sizeof(int32_t));
@@ -93,9 +113,19 @@ public:
         return cells_[column];
     }
 
+    // Whether the row's cells are contiguous, so that pair() may be used.
+    bool has_compact_columns() const { return columns_.stride == static_cast<int64_t>(sizeof(int32_t)); }
+
+    // Cells column and column + 1 in one read, of a row with compact columns.
+    cell_pair pair(int64_t column) const {
+        KESTROM_CHECK_INDEX(site_, "edges (column)", columns_, column);
+        KESTROM_CHECK_INDEX(site_, "edges (column)", columns_, column + 1);
+        return load_cell_pair(&cells_[column]);
+    }
+
 private:
     [[maybe_unused]] const call_site &site_;
-    [[maybe_unused]] const bounded_array_dim &columns_;
+    const bounded_array_dim &columns_;
     int32_row<false> cells_;
 };
 

@@ -84,6 +84,49 @@ inline int32_t for_each_two_triangle_row(const two_triangle_inputs &in, Warn &&w
     return 1;
 }
 
+// Whether the edge is the common one of for_each_two_triangle_row: both face
+// kinds known, different regions on the two sides, both sides active. It
+// has no warning, and its rows depend only on which faces are metal, so the
+// routines take it first, on one branch, and leave every other edge to the
+// whole decision. A kind is known when it is 0, 1 or 3, the values whose
+// exclusive or with 2 lies in 1..3.
+inline bool is_common_two_triangle_edge(const two_triangle_inputs &in) {
+    const bool known_1 = static_cast<uint32_t>(in.kind_1 ^ 2) - 1u < 3u;
+    const bool known_2 = static_cast<uint32_t>(in.kind_2 ^ 2) - 1u < 3u;
+    const bool both_on = ((in.active_a ^ 1) | (in.active_b ^ 1)) == 0;
+    return known_1 & known_2 & both_on & (in.region_a != in.region_b);
+}
+
+// Whether the edge, not the common one, takes a single row and no warning:
+// both face kinds known and either different regions with exactly one side
+// active (0 the other) and no plain metal face beside an interface (the
+// kinds' sum is then 1), or one region on both sides, both active, and two
+// metal faces. Such an edge is a metal face or an interface of a body whose
+// other side takes no basis functions, or a metal sheet inside one region;
+// its row is list_1 of the active side's region (single_row_region), the
+// first triangle on the plus side, with the edge's one new number.
+inline bool is_single_row_two_triangle_edge(const two_triangle_inputs &in) {
+    const bool known_1 = static_cast<uint32_t>(in.kind_1 ^ 2) - 1u < 3u;
+    const bool known_2 = static_cast<uint32_t>(in.kind_2 ^ 2) - 1u < 3u;
+    const bool one_on = ((in.active_a | in.active_b) == 1) & ((in.active_a ^ in.active_b) == 1);
+    const bool both_on = ((in.active_a ^ 1) | (in.active_b ^ 1)) == 0;
+    const bool one_sided = (in.region_a != in.region_b) & one_on & (in.kind_1 + in.kind_2 != FACE_INTERFACE);
+    const bool metal_sheet = (in.region_a == in.region_b) & both_on & (in.kind_1 != FACE_INTERFACE) &
+                             (in.kind_2 != FACE_INTERFACE);
+    return known_1 & known_2 & (one_sided | metal_sheet);
+}
+
+inline int32_t single_row_region(const two_triangle_inputs &in) {
+    return in.active_a == 1 ? in.region_a : in.region_b;
+}
+
+// Of a common edge with known kinds: whether neither face is metal (a second
+// basis function in list_2), from the sum of the kinds, which is 2 for two
+// interfaces alone among 0, 1 and 3.
+inline bool is_interface_pair(const two_triangle_inputs &in) {
+    return in.kind_1 + in.kind_2 == 2 * FACE_INTERFACE;
+}
+
 // Reads exactly what the classification needs, before anything is written:
 // the two triangle cells of the edge's row and the two triangle records.
 inline two_triangle_inputs read_two_triangle_inputs(const call_site &site, const surface_mesh &mesh,
