@@ -254,20 +254,35 @@ std::vector<volume_entity> model_volumes() {
     return out;
 }
 
+// Gmsh's counts of the model's nodes and triangles, then its nodes: the
+// parent sizes its arrays once from the counts, and maps their pages while
+// Gmsh copies the nodes out.
+void send_nodes(pipe_writer &out) {
+    double nodes = 0, triangles = 0;
+    gmsh::option::getNumber("Mesh.NbNodes", nodes);
+    gmsh::option::getNumber("Mesh.NbTriangles", triangles);
+    out.totals(static_cast<int64_t>(nodes), static_cast<int64_t>(triangles));
+    // Gmsh appends node by node: room for all at once, its pages
+    // mapped on several threads, spares the copies of a growing vector
+    // and the faults of its one thread.
+    std::vector<std::size_t> tags;
+    std::vector<double> xyz, parametric;
+    if (nodes > 0) {
+        tags.reserve(static_cast<std::size_t>(nodes));
+        xyz.reserve(3 * static_cast<std::size_t>(nodes));
+        map_pages({room_of(tags), room_of(xyz)});
+    }
+    gmsh::model::mesh::getNodes(tags, xyz, parametric, -1, -1, false, false);
+    out.nodes(std::move(tags), std::move(xyz));
+}
+
 // The triangles of a part file, on the model's surfaces in ascending order
 // of element tag, each surface's with their element tags; and the model's
 // surfaces and volumes (the partition's own ones are not the model's). The
 // curves are left out: the partition's own hold their nodes.
 void collect_part(const std::string &path, int partition, pipe_writer &out) {
     model m;
-    double node_count = 0, triangles = 0;
-    gmsh::option::getNumber("Mesh.NbNodes", node_count);
-    gmsh::option::getNumber("Mesh.NbTriangles", triangles);
-    out.totals(static_cast<int64_t>(node_count), static_cast<int64_t>(triangles));
-    std::vector<std::size_t> tags;
-    std::vector<double> xyz, parametric;
-    gmsh::model::mesh::getNodes(tags, xyz, parametric, -1, -1, false, false);
-    out.nodes(std::move(tags), std::move(xyz));
+    send_nodes(out);
     m.physical_groups = physical_groups();
     for (const auto &[s, pieces] : partition_surfaces(path, partition)) {
         m.surfaces.push_back({s, physical_tags_of(2, s)});
@@ -300,27 +315,7 @@ void collect_part(const std::string &path, int partition, pipe_writer &out) {
 // saved of the model keeps every surface (Mesh.SaveAll).
 void collect(const std::string &path, int msh_major, pipe_writer &out, bool whole) {
     model m;
-    if (whole) {
-        // Gmsh's counts of the model's nodes and triangles, kept with its
-        // mesh: the parent sizes its arrays once, and maps their pages
-        // while Gmsh copies the nodes out.
-        double nodes = 0, triangles = 0;
-        gmsh::option::getNumber("Mesh.NbNodes", nodes);
-        gmsh::option::getNumber("Mesh.NbTriangles", triangles);
-        out.totals(static_cast<int64_t>(nodes), static_cast<int64_t>(triangles));
-        // Gmsh appends node by node: room for all at once, its pages
-        // mapped on several threads, spares the copies of a growing vector
-        // and the faults of its one thread.
-        std::vector<std::size_t> tags;
-        std::vector<double> xyz, parametric;
-        if (nodes > 0) {
-            tags.reserve(static_cast<std::size_t>(nodes));
-            xyz.reserve(3 * static_cast<std::size_t>(nodes));
-            map_pages({room_of(tags), room_of(xyz)});
-        }
-        gmsh::model::mesh::getNodes(tags, xyz, parametric, -1, -1, false, false);
-        out.nodes(std::move(tags), std::move(xyz));
-    }
+    if (whole) send_nodes(out);
 
     m.physical_groups = physical_groups();
 

@@ -73,11 +73,8 @@ struct gathered {
     std::vector<std::vector<int32_t>> numbers;  // first_number, number_count, basis_total
 };
 
-gathered run(const std::string &path, const std::vector<int32_t> &triangle_rank = {}) {
-    kestrom::mpi::options opts;
-    opts.start = start;
-    opts.source_id = source_id;
-    opts.triangle_rank = triangle_rank;
+// Every rank's part of one run with opts, gathered on every rank.
+gathered run_with(const std::string &path, const kestrom::mpi::options &opts) {
     const rank_part p = kestrom::mpi::enumerate(MPI_COMM_WORLD, path, opts);
     std::vector<int32_t> row_ranks;
     for (const auto &r : p.row_ranks) row_ranks.insert(row_ranks.end(), r.begin(), r.end());
@@ -91,6 +88,14 @@ gathered run(const std::string &path, const std::vector<int32_t> &triangle_rank 
     g.records = gather(p.triangle_records);
     g.numbers = gather(std::vector<int32_t>{p.first_number, p.number_count, p.basis_total});
     return g;
+}
+
+gathered run(const std::string &path, const std::vector<int32_t> &triangle_rank = {}) {
+    kestrom::mpi::options opts;
+    opts.start = start;
+    opts.source_id = source_id;
+    opts.triangle_rank = triangle_rank;
+    return run_with(path, opts);
 }
 
 // Everything the ranks' parts must be, judged on rank 0 against the
@@ -323,19 +328,7 @@ gathered run_parts(const std::string &path) {
     opts.start = start;
     opts.source_id = source_id;
     opts.part_files = true;
-    const rank_part p = kestrom::mpi::enumerate(MPI_COMM_WORLD, path, opts);
-    std::vector<int32_t> row_ranks;
-    for (const auto &r : p.row_ranks) row_ranks.insert(row_ranks.end(), r.begin(), r.end());
-    gathered g;
-    g.own_triangles = gather(p.own_triangles);
-    g.edges = gather(p.edges);
-    g.rows = gather(p.rows);
-    g.row_ranks = gather(row_ranks);
-    g.triangles = gather(p.triangles);
-    g.triangle_ranks = gather(p.triangle_ranks);
-    g.records = gather(p.triangle_records);
-    g.numbers = gather(std::vector<int32_t>{p.first_number, p.number_count, p.basis_total});
-    return g;
+    return run_with(path, opts);
 }
 
 // Each rank reads its own part of Gmsh's split; the ranks' lists joined

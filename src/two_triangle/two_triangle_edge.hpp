@@ -121,6 +121,14 @@ inline int32_t see_region(int32_t region, int32_t *region_seen, int32_t *region_
     return region_seq[region];
 }
 
+// An edge's row with the first triangle on the plus side, as its edge-table
+// row names them.
+inline row_geometry forward_geometry(const call_site &site, const edge_row &cells, int32_t first,
+                                     int32_t second) {
+    return {site.edge, cells(EDGE_NODE_1), cells(EDGE_NODE_2), first, cells(EDGE_FIRST_TRIANGLE + 1), second,
+            cells(EDGE_FIRST_TRIANGLE + 3)};
+}
+
 // The rows of a common edge (is_common_two_triangle_edge): list_1 of side a,
 // with the first triangle on the plus side; list_1 of side b, exchanged
 // unless both faces are metal, when it is a basis function of its own and
@@ -202,13 +210,7 @@ inline void fill_common_two_triangle_edge(const call_site &site, const edge_row 
                                     cell_pair{source_id, seq});
         });
     } else {
-        const row_geometry forward{site.edge,
-                                   cells(EDGE_NODE_1),
-                                   cells(EDGE_NODE_2),
-                                   first,
-                                   cells(EDGE_FIRST_TRIANGLE + 1),
-                                   second,
-                                   cells(EDGE_FIRST_TRIANGLE + 3)};
+        const row_geometry forward = forward_geometry(site, cells, first, second);
         const row_geometry exchanged{forward.edge,     forward.node_1,    forward.node_2,  forward.tri_minus,
                                      forward.vertex_minus, forward.tri_plus, forward.vertex_plus};
         sides([&](const bounded_array_2 &list, int64_t row, auto exchange, int32_t local_index, int32_t number,
@@ -230,13 +232,7 @@ inline void fill_single_row_two_triangle_edge(const call_site &site, const edge_
     region_basis &record = region_record(site, set, region);
     const int32_t row = record.count_1 += 1;
     const int32_t seq = see_region(region, region_seen, region_seq);
-    const row_geometry forward{site.edge,
-                               cells(EDGE_NODE_1),
-                               cells(EDGE_NODE_2),
-                               first,
-                               cells(EDGE_FIRST_TRIANGLE + 1),
-                               second,
-                               cells(EDGE_FIRST_TRIANGLE + 3)};
+    const row_geometry forward = forward_geometry(site, cells, first, second);
     if (Writer == row_writer::by_layout && has_compact_rows(record.list_1))
         store_basis_row<true>(record.list_1, row, forward, row, base + 1, source_id, seq);
     else store_basis_row<false>(record.list_1, row, forward, row, base + 1, source_id, seq);
