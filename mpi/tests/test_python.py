@@ -2,6 +2,7 @@
 rank parts are gathered and judged on every rank alike, so that a failed
 assertion stops all ranks at the same point."""
 import os
+import tempfile
 import pathlib
 import subprocess
 
@@ -36,17 +37,22 @@ def test_parts_number_every_basis_function_once(name):
     assert [rank_of[t] for t in part.rows[:, 2 + kestrom.TRI_PLUS]] == part.row_ranks[:, 0].tolist()
 
 
-def test_part_files_give_the_lists_of_the_whole_mesh(tmp_path):
+def test_part_files_give_the_lists_of_the_whole_mesh():
     # Rank 0 splits the mesh with Gmsh, one part per rank; each rank reads
     # its own. (Gmsh writes no part file for one part: one rank then reads
-    # the whole mesh.)
-    folder = COMM.bcast(str(tmp_path) if COMM.rank == 0 else None)
-    path = os.path.join(folder, "part.msh")
-    if COMM.rank == 0:
-        subprocess.run(["gmsh", str(MODELS / "combined.msh"), "-0", "-part", str(COMM.size),
-                        "-part_split", "-format", "msh41", "-o", path], check=True, capture_output=True)
-    COMM.barrier()
-    parts = COMM.allgather(kestrom.mpi.enumerate(COMM, path, part_files=True, start=3))
+    # the whole mesh.) The folder is rank 0's own, made here rather than
+    # pytest's tmp_path, which is each rank's process's own.
+    made = tempfile.TemporaryDirectory(prefix="kestrom-parts-") if COMM.rank == 0 else None
+    try:
+        path = os.path.join(COMM.bcast(made.name if made else None), "part.msh")
+        if COMM.rank == 0:
+            subprocess.run(["gmsh", str(MODELS / "combined.msh"), "-0", "-part", str(COMM.size),
+                            "-part_split", "-format", "msh41", "-o", path], check=True, capture_output=True)
+        COMM.barrier()
+        parts = COMM.allgather(kestrom.mpi.enumerate(COMM, path, part_files=True, start=3))
+    finally:
+        if made:
+            made.cleanup()
     whole = COMM.allgather(kestrom.mpi.enumerate(COMM, str(MODELS / "combined.msh"), start=3))
     assert parts[0].basis_total == whole[0].basis_total
     assert sorted(t for p in parts for t in p.own_triangles.tolist()) == \
