@@ -77,13 +77,15 @@ void pipe_writer::stage(child_stage s) {
     raw(record, 2);
 }
 
-void pipe_writer::progress(int64_t done, int64_t total) {
+void pipe_writer::two_numbers(pipe_record kind, int64_t first, int64_t second) {
     char record[1 + 2 * sizeof(int64_t)];
-    record[0] = static_cast<char>(pipe_record::progress);
-    std::memcpy(record + 1, &done, sizeof done);
-    std::memcpy(record + 1 + sizeof done, &total, sizeof total);
+    record[0] = static_cast<char>(kind);
+    std::memcpy(record + 1, &first, sizeof first);
+    std::memcpy(record + 1 + sizeof first, &second, sizeof second);
     raw(record, sizeof record);
 }
+
+void pipe_writer::progress(int64_t done, int64_t total) { two_numbers(pipe_record::progress, done, total); }
 
 void pipe_writer::message(pipe_record kind, const prep::message &words) {
     packer p;
@@ -130,11 +132,7 @@ void pipe_writer::triangle_tags(int32_t surface, const std::vector<std::size_t> 
 }
 
 void pipe_writer::totals(int64_t nodes, int64_t triangles) {
-    char record[1 + 2 * sizeof(int64_t)];
-    record[0] = static_cast<char>(pipe_record::totals);
-    std::memcpy(record + 1, &nodes, sizeof nodes);
-    std::memcpy(record + 1 + sizeof nodes, &triangles, sizeof triangles);
-    raw(record, sizeof record);
+    two_numbers(pipe_record::totals, nodes, triangles);
 }
 
 void pipe_writer::saving(bool save_all) {

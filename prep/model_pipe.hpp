@@ -88,6 +88,8 @@ public:
     void entities(const model &m);
 
 private:
+    // A record of its kind and two numbers, in one write.
+    void two_numbers(pipe_record kind, int64_t first, int64_t second);
     void raw(const void *data, std::size_t bytes);
     // The bytes of an array that stays unchanged until this writer is
     // destroyed: handed to the pipe by reference, or written where the
