@@ -150,6 +150,8 @@ def _metal_names(metal: Union[str, Iterable[str]]) -> List[str]:
 
 def _inactive_regions(inactive: Iterable[int]) -> List[int]:
     try:
+        if isinstance(inactive, (str, bytes)):  # iterable, but one value, not a list of them
+            raise TypeError
         items = list(inactive)
     except TypeError:
         raise TypeError(f"inactive: expected region numbers, got {type(inactive).__name__} "

@@ -142,6 +142,7 @@ def test_a_usage_error_is_the_programs_first_line(tmp_path, monkeypatch):
     ({"mesh_size": "0.1"}, TypeError, "mesh_size: expected a length, got str '0.1'"),
     ({"inactive": ["left"]}, TypeError, "inactive: element 0: expected a region number, got str 'left'"),
     ({"inactive": 3}, TypeError, "inactive: expected region numbers, got int 3"),
+    ({"inactive": "left"}, TypeError, "inactive: expected region numbers, got str 'left'"),
     ({"inactive": [-1]}, ValueError, "inactive: element 0: a region number from 0 to 2147483647, not -1"),
     ({"metal": ["fin", 2]}, TypeError, "metal: element 1: expected a name, got int 2"),
     ({"threads": -1}, ValueError, "threads: a whole number of threads from 0 (one per core) to 4096, not -1"),
